@@ -1,0 +1,96 @@
+/*
+ * Vardelo: cuts one line of online handwritten ink into characters.
+ *
+ * Conventions
+ *  - Ink is an array of zPOINT records, 5 bytes each with no padding. A stroke
+ *    ends at a point whose flag is '@' (0x40); points after the last '@' are
+ *    ignored. Coordinates are expected in 0 .. 2037; other values are taken
+ *    as they are, never fault, but the answers are not meaningful.
+ *  - The answer is the number of characters n (always at least 1) and, for
+ *    each character, the index of its first point. Entry 0 is always 0 and
+ *    the entries never descend.
+ *  - No call reports errors, validates arguments or keeps state between
+ *    calls, except the three tuning factors set by SetSplitThreshold.
+ *  - SplitChar and SplitChar2 may run at the same time on different threads.
+ *    SetSplitThreshold writes process-wide factors without a lock.
+ *  - Calling convention: the platform's C default (cdecl on 32-bit Windows).
+ */
+#ifndef VARDELO_H
+#define VARDELO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define VARDELO_VERSION_MAJOR 1
+#define VARDELO_VERSION_MINOR 0
+#define VARDELO_VERSION_PATCH 0
+#define VARDELO_VERSION_STRING "1.0.0"
+
+#if defined(_WIN32) || defined(__CYGWIN__)
+#  if defined(VARDELO_STATIC)
+#    define VARDELO_API
+#  elif defined(VARDELO_BUILDING)
+#    define VARDELO_API __declspec(dllexport)
+#  else
+#    define VARDELO_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__) && __GNUC__ >= 4
+#  define VARDELO_API __attribute__((visibility("default")))
+#else
+#  define VARDELO_API
+#endif
+
+#pragma pack(push, 1)
+/* One pen sample. Fields are little-endian on every supported platform. */
+typedef struct zPOINT {
+  int16_t x;
+  int16_t y;         /* the smaller y is nearer the top */
+  unsigned char flag; /* '@' on the last point of a stroke */
+} zPOINT;
+#pragma pack(pop)
+
+/* The record layout is part of the ABI: 5 bytes, x at 0, y at 2, flag at 4. */
+typedef char vardelo_zpoint_is_5_bytes[(sizeof(zPOINT) == 5) ? 1 : -1];
+typedef char vardelo_zpoint_x_at_0[(offsetof(zPOINT, x) == 0) ? 1 : -1];
+typedef char vardelo_zpoint_y_at_2[(offsetof(zPOINT, y) == 2) ? 1 : -1];
+typedef char vardelo_zpoint_flag_at_4[(offsetof(zPOINT, flag) == 4) ? 1 : -1];
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Segments `count` points and returns the number of characters.
+ * `starts` receives an array from malloc holding the start index of each
+ * character (at least 1024 entries); the caller releases it with free() of
+ * the same C runtime. Whatever `starts` held before is overwritten, not freed.
+ * REQUIRES the caller to test the pointer: it is NULL when the ink forms a
+ * single group (the return value is then 1) and when the array cannot be
+ * allocated. A return of 1 may come with an array as well.
+ */
+#ifdef __cplusplus
+VARDELO_API int SplitChar(const zPOINT* points, int count, int*& starts);
+#else
+VARDELO_API int SplitChar(const zPOINT* points, int count, int** starts);
+#endif
+
+/*
+ * Segments like SplitChar into the caller's array `starts`, which must have
+ * room for 20 entries. At most 20 entries are written; ink with more
+ * characters gets 20, the last running to the end of the ink. Nothing is
+ * written at or past the returned count.
+ */
+VARDELO_API int SplitChar2(const zPOINT* points, int count, int* starts);
+
+/*
+ * Sets the sensitivity, clamped to 0 .. 100 (default 50); higher values cut
+ * fewer characters. REQUIRES that no SplitChar or SplitChar2 call is running
+ * in any thread while it runs.
+ */
+VARDELO_API void SetSplitThreshold(int threshold);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VARDELO_H */

@@ -1,0 +1,25 @@
+# Fails unless the shared library defines exactly the three calls, unmangled,
+# and carries the expected SONAME.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(names "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  list(APPEND names "${name}")
+endforeach()
+list(SORT names)
+if(NOT names STREQUAL "SetSplitThreshold;SplitChar;SplitChar2")
+  message(FATAL_ERROR "unexpected exported symbols: ${names}")
+endif()
+
+find_program(READELF readelf)
+if(READELF)
+  execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic)
+  if(NOT dynamic MATCHES "\\[${SONAME}\\]")
+    message(FATAL_ERROR "SONAME is not ${SONAME}:\n${dynamic}")
+  endif()
+endif()
