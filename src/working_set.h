@@ -41,7 +41,7 @@ TuningFactors processFactors();
 // last one ends. Points after the last '@' take part in nothing.
 struct InkExtent {
   const zPOINT* points = nullptr;
-  int count = 0;       // records the scan reads: up to and including the last '@'
+  int count = 0;  // records the scan reads: up to and including the last '@'
   int strokeCount = 0;
 };
 InkExtent measureInk(const zPOINT* points, int count);

@@ -45,7 +45,8 @@ void setBox(detail::zBOX& box, const Edges& edges) {
 Edges edgesOf(const detail::zBOX& box) { return Edges{box.left, box.right, box.top, box.bottom, box.start}; }
 
 bool operator==(const Edges& a, const Edges& b) {
-  return a.left == b.left && a.right == b.right && a.top == b.top && a.bottom == b.bottom && a.start == b.start;
+  return a.left == b.left && a.right == b.right && a.top == b.top && a.bottom == b.bottom &&
+         a.start == b.start;
 }
 
 void prepareGroups(detail::WorkingSet& ws, const std::vector<Edges>& boxes) {

@@ -31,7 +31,10 @@ TEST_P(BothCallsAgree, OnEntriesCountAndArray) {
 INSTANTIATE_TEST_SUITE_P(
     Inks, BothCallsAgree,
     ::testing::Values(
-        InkCase{"TwoStrokesFarApart", {{{10, 10}, {20, 20}, {30, 30}}, {{100, 10}, {110, 20}, {120, 30}}}, {0, 3}, false},
+        InkCase{"TwoStrokesFarApart",
+                {{{10, 10}, {20, 20}, {30, 30}}, {{100, 10}, {110, 20}, {120, 30}}},
+                {0, 3},
+                false},
         InkCase{"OneStroke", {{{10, 10}, {20, 20}, {30, 30}}}, {0}, true},
         InkCase{"EndpointBoxesShareAnEdge", {{{10, 10}, {30, 30}}, {{30, 10}, {50, 30}}}, {0}, true},
         InkCase{"EndpointBoxesOneApart", {{{10, 10}, {30, 30}}, {{31, 10}, {50, 30}}}, {0, 2}, false},

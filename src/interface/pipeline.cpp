@@ -2,7 +2,8 @@
 
 namespace vardelo::detail {
 
-Outcome segment(WorkingSet& ws, const InkExtent& ink, const TuningFactors& factors, int* starts, int capacity) {
+Outcome segment(WorkingSet& ws, const InkExtent& ink, const TuningFactors& factors, int* starts,
+                int capacity) {
   // Out of memory for tables of ink beyond the data model: one character.
   if (!ws.prepare(ink.strokeCount)) {
     starts[0] = 0;

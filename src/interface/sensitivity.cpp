@@ -17,9 +17,7 @@ TuningFactors tuningFactorsFor(int threshold) {
   return TuningFactors{1.8 + x, 1.7 + x, 2.5 - x};
 }
 
-TuningFactors processFactors() {
-  return TuningFactors{SplitSizeFactor, SplitAspectLimit, SplitGapDivisor};
-}
+TuningFactors processFactors() { return TuningFactors{SplitSizeFactor, SplitAspectLimit, SplitGapDivisor}; }
 
 }  // namespace vardelo::detail
 

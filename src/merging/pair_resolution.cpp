@@ -28,14 +28,18 @@ bool shouldMerge(const zBOX& group, const zBOX& partner, std::int64_t s) {
   pairBox.unionWith(partner);
   const bool upright = isUpright(pairBox);
 
-  const std::int64_t dx = (std::int64_t{group.left} + group.right) - (std::int64_t{partner.left} + partner.right);
-  const std::int64_t dy = (std::int64_t{group.top} + group.bottom) - (std::int64_t{partner.top} + partner.bottom);
+  const std::int64_t dx =
+      (std::int64_t{group.left} + group.right) - (std::int64_t{partner.left} + partner.right);
+  const std::int64_t dy =
+      (std::int64_t{group.top} + group.bottom) - (std::int64_t{partner.top} + partner.bottom);
   if (std::llabs(dx) < 2 * s && std::llabs(dy) < 2 * s && upright) return true;
   if (extent(group) < s / 4) return true;
   if (extent(partner) < s / 4) return true;
-  const std::int32_t gapX = std::int32_t{std::max(group.left, partner.left)} - std::min(group.right, partner.right);
+  const std::int32_t gapX =
+      std::int32_t{std::max(group.left, partner.left)} - std::min(group.right, partner.right);
   if (gapX >= s / 5) return false;
-  const std::int32_t gapY = std::int32_t{std::max(group.top, partner.top)} - std::min(group.bottom, partner.bottom);
+  const std::int32_t gapY =
+      std::int32_t{std::max(group.top, partner.top)} - std::min(group.bottom, partner.bottom);
   if (gapY >= s / 5) return false;
   return upright;
 }
@@ -116,7 +120,7 @@ bool resolvePairs(WorkingSet& ws) {
     }
     if (ws.groups[w].active != 1 || ws.nearest[w] != i) continue;
     const bool ok = shouldMerge(ws.groups[i], ws.groups[w], ws.strokeScale) ? absorb(ws, i, w)
-                                                                             : retireThroughTests(ws, i);
+                                                                            : retireThroughTests(ws, i);
     if (!ok) return false;
   }
   return true;

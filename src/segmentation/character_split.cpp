@@ -42,7 +42,8 @@ bool beginsCharacter(const WorkingSet& ws, const zBOX& charBox, const zBOX& bloc
   const std::int32_t m = std::max(ws.maxBlockWidth, ws.maxBlockHeight);
   const std::int32_t s = (ws.maxBlockWidth + ws.maxBlockHeight) / 3;
   const std::int32_t a = std::max(ws.avgBlockWidth, ws.avgBlockHeight);
-  const std::int32_t g = std::int32_t{std::max(previous.left, block.left)} - std::min(previous.right, block.right);
+  const std::int32_t g =
+      std::int32_t{std::max(previous.left, block.left)} - std::min(previous.right, block.right);
 
   // Strict comparisons on doubles rounded one operation at a time: with
   // M = 10 the bound is exactly 18, and 34 / 20 is exactly the 1.7 limit.
@@ -53,8 +54,8 @@ bool beginsCharacter(const WorkingSet& ws, const zBOX& charBox, const zBOX& bloc
   const std::int32_t absW = std::abs(w);
   const std::int32_t absH = std::abs(h);
   // A zero height is an infinite ratio when the width is not zero too.
-  const bool elongated = absH == 0 ? absW > 0
-                                   : static_cast<double>(absW) / static_cast<double>(absH) > factors.splitAspectLimit;
+  const bool elongated =
+      absH == 0 ? absW > 0 : static_cast<double>(absW) / static_cast<double>(absH) > factors.splitAspectLimit;
   if (elongated && std::min(w, h) > s) return true;
 
   return static_cast<double>(g) > static_cast<double>(a) / factors.splitGapDivisor;
