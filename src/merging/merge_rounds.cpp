@@ -22,6 +22,7 @@ void findNearestNeighbours(WorkingSet& ws) {
     // Scanning upward with a strict comparison gives the lowest index on ties.
     for (int j = 0; j <= ws.lastGroup; ++j) {
       if (j == i || ws.groups[j].active != 1) continue;
+      ++ws.distanceEvaluations;
       const std::int32_t d = boxDistance(ws.groups[i], ws.groups[j]);
       if (d < bestDistance) {
         bestDistance = d;
@@ -32,13 +33,18 @@ void findNearestNeighbours(WorkingSet& ws) {
   }
 }
 
-bool runMergeRounds(WorkingSet& ws) {
+bool runMergeRounds(WorkingSet& ws) { return runMergeRounds(ws, MergeSearch::incremental); }
+
+// Both searches are the all-pairs scan for now.
+bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, void* context) {
+  (void)search;
   if (ws.lastGroup < 1) return true;
   for (int i = 0; i <= ws.lastGroup; ++i) ws.scanBoxes[i].copyFrom(ws.groups[i]);
   ws.retiredCount = 0;
   do {
     ++ws.rounds;
     findNearestNeighbours(ws);
+    if (observer != nullptr) observer(ws, context);
     if (!resolvePairs(ws)) return false;
   } while (ws.retiredCount <= ws.lastGroup);
   return true;
