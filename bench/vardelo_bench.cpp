@@ -162,12 +162,16 @@ void mergeBench(benchmark::State& state, const Ink* ink, detail::MergeSearch sea
 void orderAndSplitBench(benchmark::State& state, const Ink* ink) {
   WorkingSet ws;
   std::vector<int> starts(static_cast<std::size_t>(std::max(ink->strokes, 1)) + 1);
+  // The blocks as the merge emits them, restored before every timed run.
+  prepareAndScan(ws, *ink);
+  if (ws.lastGroup >= 1) {
+    (void)detail::runMergeRounds(ws);
+    detail::releaseMemberLists(ws);
+  }
+  std::vector<detail::zBOX> emitted(static_cast<std::size_t>(ws.blockCount));
+  for (int k = 0; k < ws.blockCount; ++k) emitted[static_cast<std::size_t>(k)].copyFrom(ws.blocks[k]);
   for (auto _ : state) {
-    prepareAndScan(ws, *ink);
-    if (ws.lastGroup >= 1) {
-      (void)detail::runMergeRounds(ws);
-      detail::releaseMemberLists(ws);
-    }
+    for (int k = 0; k < ws.blockCount; ++k) ws.blocks[k].copyFrom(emitted[static_cast<std::size_t>(k)]);
     const Clock::time_point begin = Clock::now();
     detail::orderBlocks(ws);
     detail::measureBlocks(ws);

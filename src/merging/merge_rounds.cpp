@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+#include "memory.h"
 #include "working_set.h"
 
 namespace vardelo::detail {
@@ -33,14 +38,279 @@ void findNearestNeighbours(WorkingSet& ws) {
   }
 }
 
-bool runMergeRounds(WorkingSet& ws) { return runMergeRounds(ws, MergeSearch::incremental); }
+namespace {
 
-// Both searches are the all-pairs scan for now.
-bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, void* context) {
-  (void)search;
-  if (ws.lastGroup < 1) return true;
-  for (int i = 0; i <= ws.lastGroup; ++i) ws.scanBoxes[i].copyFrom(ws.groups[i]);
-  ws.retiredCount = 0;
+// The incremental search. After the first round a group's nearest neighbour
+// can only change when its own box grew, when its nearest left the active
+// set, or when another group's box grew or came back into play (a put-back)
+// and now lies nearer. Every other group keeps its entry, so each round
+// searches afresh only the groups whose answer may have changed and tests
+// the rest against the few boxes that changed.
+//
+// Searches sweep the active groups in order of their left edge and stop as
+// soon as the edge alone puts every further candidate beyond the best
+// distance so far. Candidates are compared by distance, then index, which
+// is exactly what the all-pairs scan with its strict comparison gives.
+class IncrementalSearch {
+ public:
+  // Storage for groups 0 .. n-1: the caller's buffer when it is big enough,
+  // else the heap. False when the heap has none to give.
+  bool attach(int groupCount, void* buffer, std::size_t bufferBytes);
+  ~IncrementalSearch() { releaseMemory(heap_); }
+
+  // Every active group searches, as in the first round.
+  void searchAll(WorkingSet& ws);
+  // Brings `nearest` up to date after a pass of pair resolution.
+  // `retiredBefore` is retiredCount as it stood before that pass.
+  void update(WorkingSet& ws, int retiredBefore);
+
+  static constexpr std::size_t bytesFor(int groupCount) {
+    return static_cast<std::size_t>(groupCount) * (kArrays * sizeof(std::int32_t) + 1);
+  }
+
+ private:
+  static constexpr int kArrays = 8;
+  // What a round's changes mean for a group.
+  enum Mark : std::uint8_t {
+    kInactive,  // not among the candidates of the last search
+    kKept,      // active in both searches with the same box
+    kChanged,   // active now with a box it did not have at the last search
+    kStale,     // same box, but its nearest is gone or moved away
+  };
+
+  std::int32_t distance(int a, int b) const {
+    const std::int32_t maxLeft = left_[a] > left_[b] ? left_[a] : left_[b];
+    const std::int32_t minRight = right_[a] < right_[b] ? right_[a] : right_[b];
+    const std::int32_t maxTop = top_[a] > top_[b] ? top_[a] : top_[b];
+    const std::int32_t minBottom = bottom_[a] < bottom_[b] ? bottom_[a] : bottom_[b];
+    const std::int32_t h = maxLeft - minRight;
+    const std::int32_t v = maxTop - minBottom;
+    return h > v ? h : v;
+  }
+  bool precedes(int a, int b) const { return left_[a] < left_[b] || (left_[a] == left_[b] && a < b); }
+  void load(const WorkingSet& ws, int g);
+  bool sameBox(const WorkingSet& ws, int g) const;
+  void sortOrder();
+  void search(WorkingSet& ws, int g);
+  void offerChanged(WorkingSet& ws, int c, std::int32_t reach);
+
+  int groupCount_ = 0;
+  void* heap_ = nullptr;
+  std::int32_t* left_ = nullptr;
+  std::int32_t* right_ = nullptr;
+  std::int32_t* top_ = nullptr;
+  std::int32_t* bottom_ = nullptr;
+  // Distance to nearest[g], valid for every active group after a search.
+  std::int32_t* bestDistance_ = nullptr;
+  // Active groups by left edge, then index, and each one's place in it.
+  std::int32_t* order_ = nullptr;
+  std::int32_t* position_ = nullptr;
+  std::int32_t* changed_ = nullptr;
+  std::uint8_t* mark_ = nullptr;
+  int activeCount_ = 0;
+  int changedCount_ = 0;
+  // Widest active box: bounds how far a box starting further left can reach.
+  std::int32_t widest_ = 0;
+};
+
+bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferBytes) {
+  groupCount_ = groupCount;
+  const std::size_t bytes = bytesFor(groupCount);
+  auto* storage = static_cast<unsigned char*>(buffer);
+  if (bytes > bufferBytes) {
+    heap_ = allocateMemory(bytes);
+    if (heap_ == nullptr) return false;
+    storage = static_cast<unsigned char*>(heap_);
+  }
+  auto* words = reinterpret_cast<std::int32_t*>(storage);
+  const auto n = static_cast<std::size_t>(groupCount);
+  left_ = words;
+  right_ = words + n;
+  top_ = words + 2 * n;
+  bottom_ = words + 3 * n;
+  bestDistance_ = words + 4 * n;
+  order_ = words + 5 * n;
+  position_ = words + 6 * n;
+  changed_ = words + 7 * n;
+  mark_ = storage + kArrays * n * sizeof(std::int32_t);
+  return true;
+}
+
+void IncrementalSearch::load(const WorkingSet& ws, int g) {
+  const zBOX& box = ws.groups[g];
+  left_[g] = box.left;
+  right_[g] = box.right;
+  top_[g] = box.top;
+  bottom_[g] = box.bottom;
+}
+
+bool IncrementalSearch::sameBox(const WorkingSet& ws, int g) const {
+  const zBOX& box = ws.groups[g];
+  return left_[g] == box.left && right_[g] == box.right && top_[g] == box.top && bottom_[g] == box.bottom;
+}
+
+// Insertion sort: between rounds only grown and returning groups are out of
+// place, so this costs little more than one pass.
+void IncrementalSearch::sortOrder() {
+  for (int k = 1; k < activeCount_; ++k) {
+    const std::int32_t g = order_[k];
+    int p = k;
+    while (p > 0 && precedes(g, order_[p - 1])) {
+      order_[p] = order_[p - 1];
+      --p;
+    }
+    order_[p] = g;
+  }
+  widest_ = std::numeric_limits<std::int32_t>::min();
+  for (int k = 0; k < activeCount_; ++k) {
+    const std::int32_t g = order_[k];
+    position_[g] = k;
+    const std::int32_t width = right_[g] - left_[g];
+    if (width > widest_) widest_ = width;
+  }
+}
+
+void IncrementalSearch::search(WorkingSet& ws, int g) {
+  std::int32_t best = -1;
+  std::int32_t bestDistance = kCoordinateBound;
+  std::int64_t evaluations = 0;
+  const int at = position_[g];
+  // Rightwards every candidate starts at or after g's left edge, so its
+  // distance is at least its left edge minus g's right edge.
+  for (int k = at + 1; k < activeCount_; ++k) {
+    const std::int32_t c = order_[k];
+    if (left_[c] - right_[g] > bestDistance) break;
+    ++evaluations;
+    const std::int32_t d = distance(g, c);
+    if (d < bestDistance || (d == bestDistance && c < best)) {
+      bestDistance = d;
+      best = c;
+    }
+  }
+  // Leftwards a candidate ends at most `widest_` after its left edge.
+  for (int k = at - 1; k >= 0; --k) {
+    const std::int32_t c = order_[k];
+    if (left_[g] - left_[c] - widest_ > bestDistance) break;
+    ++evaluations;
+    const std::int32_t d = distance(g, c);
+    if (d < bestDistance || (d == bestDistance && c < best)) {
+      bestDistance = d;
+      best = c;
+    }
+  }
+  ws.distanceEvaluations += evaluations;
+  ws.nearest[g] = best;
+  bestDistance_[g] = bestDistance;
+}
+
+// Offers the changed group c to every kept group that may now find it
+// nearer. No kept group's best distance exceeds `reach`.
+void IncrementalSearch::offerChanged(WorkingSet& ws, int c, std::int32_t reach) {
+  std::int64_t evaluations = 0;
+  const auto offer = [&](std::int32_t g) {
+    if (mark_[g] != kKept) return;
+    ++evaluations;
+    const std::int32_t d = distance(g, c);
+    if (d < bestDistance_[g] || (d == bestDistance_[g] && c < ws.nearest[g])) {
+      bestDistance_[g] = d;
+      ws.nearest[g] = c;
+    }
+  };
+  const int at = position_[c];
+  for (int k = at + 1; k < activeCount_; ++k) {
+    const std::int32_t g = order_[k];
+    if (left_[g] - right_[c] > reach) break;
+    offer(g);
+  }
+  for (int k = at - 1; k >= 0; --k) {
+    const std::int32_t g = order_[k];
+    if (left_[c] - left_[g] - widest_ > reach) break;
+    offer(g);
+  }
+  ws.distanceEvaluations += evaluations;
+}
+
+void IncrementalSearch::searchAll(WorkingSet& ws) {
+  activeCount_ = 0;
+  for (int g = 0; g < groupCount_; ++g) {
+    load(ws, g);
+    mark_[g] = kInactive;
+    if (ws.groups[g].active != 1) continue;
+    mark_[g] = kKept;
+    order_[activeCount_++] = g;
+  }
+  std::sort(order_, order_ + activeCount_, [this](std::int32_t a, std::int32_t b) { return precedes(a, b); });
+  sortOrder();
+  for (int k = 0; k < activeCount_; ++k) search(ws, order_[k]);
+}
+
+void IncrementalSearch::update(WorkingSet& ws, int retiredBefore) {
+  // Groups that were candidates at the last search: gone, grown or kept.
+  changedCount_ = 0;
+  int removed = 0;
+  int kept = 0;
+  for (int k = 0; k < activeCount_; ++k) {
+    const std::int32_t g = order_[k];
+    if (ws.groups[g].active != 1) {
+      mark_[g] = kInactive;
+      ++removed;
+      continue;
+    }
+    order_[kept++] = g;
+    if (!sameBox(ws, g)) {
+      load(ws, g);
+      mark_[g] = kChanged;
+      changed_[changedCount_++] = g;
+    }
+  }
+  activeCount_ = kept;
+  // Every group leaving the active set raised retiredCount by one and every
+  // put-back lowered it by one, so a difference from the count of groups
+  // gone means some came back; only then is the whole table looked at.
+  if (ws.retiredCount - retiredBefore != removed) {
+    for (int g = 0; g < groupCount_; ++g) {
+      if (mark_[g] != kInactive || ws.groups[g].active != 1) continue;
+      load(ws, g);
+      mark_[g] = kChanged;
+      changed_[changedCount_++] = g;
+      order_[activeCount_++] = g;
+    }
+  }
+  sortOrder();
+
+  // A kept group must search again when its nearest left; when its nearest
+  // grew, it is nearer still (boxes only grow) unless something odd
+  // happened, which a fresh search also covers.
+  std::int32_t reach = std::numeric_limits<std::int32_t>::min();
+  for (int k = 0; k < activeCount_; ++k) {
+    const std::int32_t g = order_[k];
+    if (mark_[g] != kKept) continue;
+    const std::int32_t n = ws.nearest[g];
+    if (n < 0 || mark_[n] == kInactive) {
+      mark_[g] = kStale;
+      continue;
+    }
+    if (mark_[n] == kChanged) {
+      ++ws.distanceEvaluations;
+      const std::int32_t d = distance(g, n);
+      if (d > bestDistance_[g]) {
+        mark_[g] = kStale;
+        continue;
+      }
+      bestDistance_[g] = d;
+    }
+    if (bestDistance_[g] > reach) reach = bestDistance_[g];
+  }
+
+  for (int k = 0; k < activeCount_; ++k) {
+    const std::int32_t g = order_[k];
+    if (mark_[g] == kChanged || mark_[g] == kStale) search(ws, g);
+  }
+  for (int k = 0; k < changedCount_; ++k) offerChanged(ws, changed_[k], reach);
+  for (int k = 0; k < activeCount_; ++k) mark_[order_[k]] = kKept;
+}
+
+bool runAllPairs(WorkingSet& ws, RoundObserver observer, void* context) {
   do {
     ++ws.rounds;
     findNearestNeighbours(ws);
@@ -48,6 +318,33 @@ bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, 
     if (!resolvePairs(ws)) return false;
   } while (ws.retiredCount <= ws.lastGroup);
   return true;
+}
+
+}  // namespace
+
+bool runMergeRounds(WorkingSet& ws) { return runMergeRounds(ws, MergeSearch::incremental); }
+
+bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, void* context) {
+  if (ws.lastGroup < 1) return true;
+  for (int i = 0; i <= ws.lastGroup; ++i) ws.scanBoxes[i].copyFrom(ws.groups[i]);
+  ws.retiredCount = 0;
+  if (search == MergeSearch::allPairs) return runAllPairs(ws, observer, context);
+
+  // Ink within the data model needs no heap for the search state.
+  alignas(std::int32_t) unsigned char buffer[IncrementalSearch::bytesFor(kGroupTableSize)];
+  IncrementalSearch incremental;
+  // Without memory for its state the plain search still gives the answer.
+  if (!incremental.attach(ws.lastGroup + 1, buffer, sizeof buffer)) return runAllPairs(ws, observer, context);
+
+  incremental.searchAll(ws);
+  for (;;) {
+    ++ws.rounds;
+    if (observer != nullptr) observer(ws, context);
+    const int retiredBefore = ws.retiredCount;
+    if (!resolvePairs(ws)) return false;
+    if (ws.retiredCount > ws.lastGroup) return true;
+    incremental.update(ws, retiredBefore);
+  }
 }
 
 }  // namespace vardelo::detail
