@@ -69,7 +69,7 @@ class IncrementalSearch {
   }
 
  private:
-  static constexpr int kArrays = 8;
+  static constexpr int kArrays = 10;
   // What a round's changes mean for a group.
   enum Mark : std::uint8_t {
     kInactive,  // not among the candidates of the last search
@@ -102,15 +102,18 @@ class IncrementalSearch {
   std::int32_t* bottom_ = nullptr;
   // Distance to nearest[g], valid for every active group after a search.
   std::int32_t* bestDistance_ = nullptr;
-  // Active groups by left edge, then index, and each one's place in it.
+  // Active groups by left edge, then index; each one's place in it; and the
+  // largest right edge among the groups up to each place, which bounds how
+  // near any group further left can be.
   std::int32_t* order_ = nullptr;
   std::int32_t* position_ = nullptr;
+  std::int32_t* rightmost_ = nullptr;
+  // Per-round lists: groups whose box changed, and groups that must search
+  // again with their box unchanged.
   std::int32_t* changed_ = nullptr;
+  std::int32_t* stale_ = nullptr;
   std::uint8_t* mark_ = nullptr;
   int activeCount_ = 0;
-  int changedCount_ = 0;
-  // Widest active box: bounds how far a box starting further left can reach.
-  std::int32_t widest_ = 0;
 };
 
 bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferBytes) {
@@ -130,8 +133,10 @@ bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferB
   bottom_ = words + 3 * n;
   bestDistance_ = words + 4 * n;
   order_ = words + 5 * n;
-  position_ = words + 6 * n;
-  changed_ = words + 7 * n;
+  changed_ = words + 6 * n;
+  stale_ = words + 7 * n;
+  position_ = words + 8 * n;
+  rightmost_ = words + 9 * n;
   mark_ = storage + kArrays * n * sizeof(std::int32_t);
   return true;
 }
@@ -161,20 +166,13 @@ void IncrementalSearch::sortOrder() {
     }
     order_[p] = g;
   }
-  widest_ = std::numeric_limits<std::int32_t>::min();
-  for (int k = 0; k < activeCount_; ++k) {
-    const std::int32_t g = order_[k];
-    position_[g] = k;
-    const std::int32_t width = right_[g] - left_[g];
-    if (width > widest_) widest_ = width;
-  }
 }
 
 void IncrementalSearch::search(WorkingSet& ws, int g) {
+  const int at = position_[g];
   std::int32_t best = -1;
   std::int32_t bestDistance = kCoordinateBound;
   std::int64_t evaluations = 0;
-  const int at = position_[g];
   // Rightwards every candidate starts at or after g's left edge, so its
   // distance is at least its left edge minus g's right edge.
   for (int k = at + 1; k < activeCount_; ++k) {
@@ -187,10 +185,10 @@ void IncrementalSearch::search(WorkingSet& ws, int g) {
       best = c;
     }
   }
-  // Leftwards a candidate ends at most `widest_` after its left edge.
+  // Leftwards no candidate at or before place k ends after rightmost_[k].
   for (int k = at - 1; k >= 0; --k) {
+    if (left_[g] - rightmost_[k] > bestDistance) break;
     const std::int32_t c = order_[k];
-    if (left_[g] - left_[c] - widest_ > bestDistance) break;
     ++evaluations;
     const std::int32_t d = distance(g, c);
     if (d < bestDistance || (d == bestDistance && c < best)) {
@@ -223,8 +221,8 @@ void IncrementalSearch::offerChanged(WorkingSet& ws, int c, std::int32_t reach) 
     offer(g);
   }
   for (int k = at - 1; k >= 0; --k) {
+    if (left_[c] - rightmost_[k] > reach) break;
     const std::int32_t g = order_[k];
-    if (left_[c] - left_[g] - widest_ > reach) break;
     offer(g);
   }
   ws.distanceEvaluations += evaluations;
@@ -240,13 +238,19 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
     order_[activeCount_++] = g;
   }
   std::sort(order_, order_ + activeCount_, [this](std::int32_t a, std::int32_t b) { return precedes(a, b); });
-  sortOrder();
+  std::int32_t rightmost = std::numeric_limits<std::int32_t>::min();
+  for (int k = 0; k < activeCount_; ++k) {
+    const std::int32_t g = order_[k];
+    position_[g] = k;
+    rightmost = std::max(rightmost, right_[g]);
+    rightmost_[k] = rightmost;
+  }
   for (int k = 0; k < activeCount_; ++k) search(ws, order_[k]);
 }
 
 void IncrementalSearch::update(WorkingSet& ws, int retiredBefore) {
   // Groups that were candidates at the last search: gone, grown or kept.
-  changedCount_ = 0;
+  int changedCount = 0;
   int removed = 0;
   int kept = 0;
   for (int k = 0; k < activeCount_; ++k) {
@@ -260,7 +264,7 @@ void IncrementalSearch::update(WorkingSet& ws, int retiredBefore) {
     if (!sameBox(ws, g)) {
       load(ws, g);
       mark_[g] = kChanged;
-      changed_[changedCount_++] = g;
+      changed_[changedCount++] = g;
     }
   }
   activeCount_ = kept;
@@ -272,7 +276,7 @@ void IncrementalSearch::update(WorkingSet& ws, int retiredBefore) {
       if (mark_[g] != kInactive || ws.groups[g].active != 1) continue;
       load(ws, g);
       mark_[g] = kChanged;
-      changed_[changedCount_++] = g;
+      changed_[changedCount++] = g;
       order_[activeCount_++] = g;
     }
   }
@@ -281,13 +285,19 @@ void IncrementalSearch::update(WorkingSet& ws, int retiredBefore) {
   // A kept group must search again when its nearest left; when its nearest
   // grew, it is nearer still (boxes only grow) unless something odd
   // happened, which a fresh search also covers.
+  int staleCount = 0;
   std::int32_t reach = std::numeric_limits<std::int32_t>::min();
+  std::int32_t rightmost = std::numeric_limits<std::int32_t>::min();
   for (int k = 0; k < activeCount_; ++k) {
     const std::int32_t g = order_[k];
+    position_[g] = k;
+    rightmost = std::max(rightmost, right_[g]);
+    rightmost_[k] = rightmost;
     if (mark_[g] != kKept) continue;
     const std::int32_t n = ws.nearest[g];
     if (n < 0 || mark_[n] == kInactive) {
       mark_[g] = kStale;
+      stale_[staleCount++] = g;
       continue;
     }
     if (mark_[n] == kChanged) {
@@ -295,6 +305,7 @@ void IncrementalSearch::update(WorkingSet& ws, int retiredBefore) {
       const std::int32_t d = distance(g, n);
       if (d > bestDistance_[g]) {
         mark_[g] = kStale;
+        stale_[staleCount++] = g;
         continue;
       }
       bestDistance_[g] = d;
@@ -302,12 +313,11 @@ void IncrementalSearch::update(WorkingSet& ws, int retiredBefore) {
     if (bestDistance_[g] > reach) reach = bestDistance_[g];
   }
 
-  for (int k = 0; k < activeCount_; ++k) {
-    const std::int32_t g = order_[k];
-    if (mark_[g] == kChanged || mark_[g] == kStale) search(ws, g);
-  }
-  for (int k = 0; k < changedCount_; ++k) offerChanged(ws, changed_[k], reach);
-  for (int k = 0; k < activeCount_; ++k) mark_[order_[k]] = kKept;
+  for (int k = 0; k < changedCount; ++k) search(ws, changed_[k]);
+  for (int k = 0; k < staleCount; ++k) search(ws, stale_[k]);
+  for (int k = 0; k < changedCount; ++k) offerChanged(ws, changed_[k], reach);
+  for (int k = 0; k < changedCount; ++k) mark_[changed_[k]] = kKept;
+  for (int k = 0; k < staleCount; ++k) mark_[stale_[k]] = kKept;
 }
 
 bool runAllPairs(WorkingSet& ws, RoundObserver observer, void* context) {
