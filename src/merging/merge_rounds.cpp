@@ -47,10 +47,13 @@ namespace {
 // searches afresh only the groups whose answer may have changed and tests
 // the rest against the few boxes that changed.
 //
-// Searches sweep the active groups in order of their left edge and stop as
-// soon as the edge alone puts every further candidate beyond the best
-// distance so far. Candidates are compared by distance, then index, which
-// is exactly what the all-pairs scan with its strict comparison gives.
+// The active groups are kept in horizontal bands by top edge, and within a
+// band by left edge. A search visits only bands that can hold a candidate
+// nearer than the best so far, and within a band sweeps outwards from the
+// searcher's left edge until the edges alone put every further candidate
+// beyond that distance. Candidates are compared by distance, then index,
+// which is exactly what the all-pairs scan with its strict comparison gives;
+// the bands and sweeps only decide which candidates need to be looked at.
 class IncrementalSearch {
  public:
   // Storage for groups 0 .. n-1: the caller's buffer when it is big enough,
@@ -69,13 +72,31 @@ class IncrementalSearch {
   }
 
  private:
-  static constexpr int kArrays = 10;
+  static constexpr int kArrays = 11;
+  static constexpr int kMaxBands = 16;
+  // A band is at least this tall, so that one line of writing lies in one
+  // or two bands and only ink of several lines is split further.
+  static constexpr std::int32_t kMinBandHeight = 64;
+
   // What a round's changes mean for a group.
   enum Mark : std::uint8_t {
     kInactive,  // not among the candidates of the last search
     kKept,      // active in both searches with the same box
     kChanged,   // active now with a box it did not have at the last search
     kStale,     // same box, but its nearest is gone or moved away
+  };
+
+  struct Band {
+    int begin;  // places in order_
+    int end;
+    std::int32_t minTop;
+    std::int32_t maxBottom;
+  };
+
+  // Best candidate so far: distance first, then index.
+  struct Best {
+    std::int32_t distance;
+    std::int32_t index;
   };
 
   std::int32_t distance(int a, int b) const {
@@ -87,10 +108,23 @@ class IncrementalSearch {
     const std::int32_t v = maxTop - minBottom;
     return h > v ? h : v;
   }
-  bool precedes(int a, int b) const { return left_[a] < left_[b] || (left_[a] == left_[b] && a < b); }
+  bool precedes(int a, int b) const {
+    if (band_[a] != band_[b]) return band_[a] < band_[b];
+    return left_[a] < left_[b] || (left_[a] == left_[b] && a < b);
+  }
+  // No box of the band is nearer to g than this.
+  std::int32_t bandBound(const Band& band, int g) const {
+    const std::int32_t below = band.minTop - bottom_[g];
+    const std::int32_t above = top_[g] - band.maxBottom;
+    return below > above ? below : above;
+  }
   void load(const WorkingSet& ws, int g);
   bool sameBox(const WorkingSet& ws, int g) const;
   void sortOrder();
+  int measureBands(WorkingSet* ws, std::int32_t& reach);
+  int placeInBand(const Band& band, int g) const;
+  template <typename Visit>
+  void sweep(const Band& band, int from, int g, const std::int32_t& limit, Visit visit) const;
   void search(WorkingSet& ws, int g);
   void offerChanged(WorkingSet& ws, int c, std::int32_t reach);
 
@@ -100,11 +134,12 @@ class IncrementalSearch {
   std::int32_t* right_ = nullptr;
   std::int32_t* top_ = nullptr;
   std::int32_t* bottom_ = nullptr;
+  std::int32_t* band_ = nullptr;
   // Distance to nearest[g], valid for every active group after a search.
   std::int32_t* bestDistance_ = nullptr;
-  // Active groups by left edge, then index; each one's place in it; and the
-  // largest right edge among the groups up to each place, which bounds how
-  // near any group further left can be.
+  // Active groups by band, left edge and index; each one's place in it; and
+  // the largest right edge in the band up to each place, which bounds how
+  // near any group further left in the band can be.
   std::int32_t* order_ = nullptr;
   std::int32_t* position_ = nullptr;
   std::int32_t* rightmost_ = nullptr;
@@ -114,6 +149,11 @@ class IncrementalSearch {
   std::int32_t* stale_ = nullptr;
   std::uint8_t* mark_ = nullptr;
   int activeCount_ = 0;
+
+  std::int32_t bandOrigin_ = 0;
+  std::int32_t bandHeight_ = kMinBandHeight;
+  int bandCount_ = 1;
+  Band bands_[kMaxBands] = {};
 };
 
 bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferBytes) {
@@ -127,16 +167,9 @@ bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferB
   }
   auto* words = reinterpret_cast<std::int32_t*>(storage);
   const auto n = static_cast<std::size_t>(groupCount);
-  left_ = words;
-  right_ = words + n;
-  top_ = words + 2 * n;
-  bottom_ = words + 3 * n;
-  bestDistance_ = words + 4 * n;
-  order_ = words + 5 * n;
-  changed_ = words + 6 * n;
-  stale_ = words + 7 * n;
-  position_ = words + 8 * n;
-  rightmost_ = words + 9 * n;
+  std::int32_t** arrays[kArrays] = {&left_,     &right_,   &top_,      &bottom_, &band_,    &bestDistance_,
+                                    &order_,    &position_, &rightmost_, &changed_, &stale_};
+  for (int a = 0; a < kArrays; ++a) *arrays[a] = words + static_cast<std::size_t>(a) * n;
   mark_ = storage + kArrays * n * sizeof(std::int32_t);
   return true;
 }
@@ -147,6 +180,8 @@ void IncrementalSearch::load(const WorkingSet& ws, int g) {
   right_[g] = box.right;
   top_[g] = box.top;
   bottom_[g] = box.bottom;
+  const std::int32_t band = (top_[g] - bandOrigin_) / bandHeight_;
+  band_[g] = band < 0 ? 0 : band >= bandCount_ ? bandCount_ - 1 : band;
 }
 
 bool IncrementalSearch::sameBox(const WorkingSet& ws, int g) const {
@@ -168,37 +203,109 @@ void IncrementalSearch::sortOrder() {
   }
 }
 
-void IncrementalSearch::search(WorkingSet& ws, int g) {
-  const int at = position_[g];
-  std::int32_t best = -1;
-  std::int32_t bestDistance = kCoordinateBound;
-  std::int64_t evaluations = 0;
-  // Rightwards every candidate starts at or after g's left edge, so its
-  // distance is at least its left edge minus g's right edge.
-  for (int k = at + 1; k < activeCount_; ++k) {
-    const std::int32_t c = order_[k];
-    if (left_[c] - right_[g] > bestDistance) break;
-    ++evaluations;
-    const std::int32_t d = distance(g, c);
-    if (d < bestDistance || (d == bestDistance && c < best)) {
-      bestDistance = d;
-      best = c;
+// Places, band extents and running right edges for the sorted order. After
+// a pass of pair resolution (`ws` given) it also finds the kept groups that
+// must search again: a kept group whose nearest left, or whose nearest grew
+// and is no nearer (boxes only grow, so only something odd does that). The
+// largest best distance of the others goes to `reach`; returns how many
+// went to the stale list.
+int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
+  for (int b = 0; b < bandCount_; ++b) {
+    bands_[b] = Band{0, 0, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()};
+  }
+  std::int32_t rightmost = std::numeric_limits<std::int32_t>::min();
+  int current = -1;
+  int staleCount = 0;
+  for (int k = 0; k < activeCount_; ++k) {
+    const std::int32_t g = order_[k];
+    Band& band = bands_[band_[g]];
+    if (band_[g] != current) {
+      current = band_[g];
+      band.begin = k;
+      rightmost = std::numeric_limits<std::int32_t>::min();
+    }
+    band.end = k + 1;
+    if (top_[g] < band.minTop) band.minTop = top_[g];
+    if (bottom_[g] > band.maxBottom) band.maxBottom = bottom_[g];
+    position_[g] = k;
+    if (right_[g] > rightmost) rightmost = right_[g];
+    rightmost_[k] = rightmost;
+
+    if (ws == nullptr || mark_[g] != kKept) continue;
+    const std::int32_t n = ws->nearest[g];
+    if (n < 0 || mark_[n] == kInactive) {
+      mark_[g] = kStale;
+      stale_[staleCount++] = g;
+      continue;
+    }
+    if (mark_[n] == kChanged) {
+      ++ws->distanceEvaluations;
+      const std::int32_t d = distance(g, n);
+      if (d > bestDistance_[g]) {
+        mark_[g] = kStale;
+        stale_[staleCount++] = g;
+        continue;
+      }
+      bestDistance_[g] = d;
+    }
+    if (bestDistance_[g] > reach) reach = bestDistance_[g];
+  }
+  return staleCount;
+}
+
+// The first place in the band whose group does not start left of g.
+int IncrementalSearch::placeInBand(const Band& band, int g) const {
+  int lo = band.begin;
+  int hi = band.end;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (left_[order_[mid]] < left_[g]) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
     }
   }
-  // Leftwards no candidate at or before place k ends after rightmost_[k].
-  for (int k = at - 1; k >= 0; --k) {
-    if (left_[g] - rightmost_[k] > bestDistance) break;
+  return lo;
+}
+
+// Visits the band's groups other than g outwards from place `from`, while
+// the edges leave a candidate within `limit` (which the visits may lower).
+template <typename Visit>
+void IncrementalSearch::sweep(const Band& band, int from, int g, const std::int32_t& limit, Visit visit) const {
+  // Rightwards every group starts at or after the place's left edge, so its
+  // distance is at least its left edge minus g's right edge.
+  for (int k = from; k < band.end; ++k) {
     const std::int32_t c = order_[k];
+    if (left_[c] - right_[g] > limit) break;
+    if (c != g) visit(c);
+  }
+  // Leftwards no group at or before place k ends after rightmost_[k].
+  for (int k = from - 1; k >= band.begin; --k) {
+    if (left_[g] - rightmost_[k] > limit) break;
+    const std::int32_t c = order_[k];
+    if (c != g) visit(c);
+  }
+}
+
+void IncrementalSearch::search(WorkingSet& ws, int g) {
+  Best best{kCoordinateBound, -1};
+  std::int64_t evaluations = 0;
+  const auto consider = [&](std::int32_t c) {
     ++evaluations;
     const std::int32_t d = distance(g, c);
-    if (d < bestDistance || (d == bestDistance && c < best)) {
-      bestDistance = d;
-      best = c;
-    }
+    if (d < best.distance || (d == best.distance && c < best.index)) best = Best{d, c};
+  };
+  // The searcher's own band first: it usually holds the nearest.
+  const int own = band_[g];
+  sweep(bands_[own], position_[g], g, best.distance, consider);
+  for (int b = 0; b < bandCount_; ++b) {
+    const Band& band = bands_[b];
+    if (b == own || band.begin == band.end || bandBound(band, g) > best.distance) continue;
+    sweep(band, placeInBand(band, g), g, best.distance, consider);
   }
   ws.distanceEvaluations += evaluations;
-  ws.nearest[g] = best;
-  bestDistance_[g] = bestDistance;
+  ws.nearest[g] = best.index;
+  bestDistance_[g] = best.distance;
 }
 
 // Offers the changed group c to every kept group that may now find it
@@ -214,21 +321,26 @@ void IncrementalSearch::offerChanged(WorkingSet& ws, int c, std::int32_t reach) 
       ws.nearest[g] = c;
     }
   };
-  const int at = position_[c];
-  for (int k = at + 1; k < activeCount_; ++k) {
-    const std::int32_t g = order_[k];
-    if (left_[g] - right_[c] > reach) break;
-    offer(g);
-  }
-  for (int k = at - 1; k >= 0; --k) {
-    if (left_[c] - rightmost_[k] > reach) break;
-    const std::int32_t g = order_[k];
-    offer(g);
+  for (int b = 0; b < bandCount_; ++b) {
+    const Band& band = bands_[b];
+    if (band.begin == band.end || bandBound(band, c) > reach) continue;
+    sweep(band, b == band_[c] ? position_[c] : placeInBand(band, c), c, reach, offer);
   }
   ws.distanceEvaluations += evaluations;
 }
 
 void IncrementalSearch::searchAll(WorkingSet& ws) {
+  // Bands are fixed for the call from the tops the scan left.
+  std::int32_t minTop = std::numeric_limits<std::int32_t>::max();
+  std::int32_t maxTop = std::numeric_limits<std::int32_t>::min();
+  for (int g = 0; g < groupCount_; ++g) {
+    minTop = std::min(minTop, std::int32_t{ws.groups[g].top});
+    maxTop = std::max(maxTop, std::int32_t{ws.groups[g].top});
+  }
+  bandOrigin_ = minTop;
+  bandHeight_ = std::max(kMinBandHeight, (maxTop - minTop) / kMaxBands + 1);
+  bandCount_ = std::min(kMaxBands, (maxTop - minTop) / bandHeight_ + 1);
+
   activeCount_ = 0;
   for (int g = 0; g < groupCount_; ++g) {
     load(ws, g);
@@ -238,13 +350,8 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
     order_[activeCount_++] = g;
   }
   std::sort(order_, order_ + activeCount_, [this](std::int32_t a, std::int32_t b) { return precedes(a, b); });
-  std::int32_t rightmost = std::numeric_limits<std::int32_t>::min();
-  for (int k = 0; k < activeCount_; ++k) {
-    const std::int32_t g = order_[k];
-    position_[g] = k;
-    rightmost = std::max(rightmost, right_[g]);
-    rightmost_[k] = rightmost;
-  }
+  std::int32_t unused = 0;
+  (void)measureBands(nullptr, unused);
   for (int k = 0; k < activeCount_; ++k) search(ws, order_[k]);
 }
 
@@ -282,36 +389,8 @@ void IncrementalSearch::update(WorkingSet& ws, int retiredBefore) {
   }
   sortOrder();
 
-  // A kept group must search again when its nearest left; when its nearest
-  // grew, it is nearer still (boxes only grow) unless something odd
-  // happened, which a fresh search also covers.
-  int staleCount = 0;
   std::int32_t reach = std::numeric_limits<std::int32_t>::min();
-  std::int32_t rightmost = std::numeric_limits<std::int32_t>::min();
-  for (int k = 0; k < activeCount_; ++k) {
-    const std::int32_t g = order_[k];
-    position_[g] = k;
-    rightmost = std::max(rightmost, right_[g]);
-    rightmost_[k] = rightmost;
-    if (mark_[g] != kKept) continue;
-    const std::int32_t n = ws.nearest[g];
-    if (n < 0 || mark_[n] == kInactive) {
-      mark_[g] = kStale;
-      stale_[staleCount++] = g;
-      continue;
-    }
-    if (mark_[n] == kChanged) {
-      ++ws.distanceEvaluations;
-      const std::int32_t d = distance(g, n);
-      if (d > bestDistance_[g]) {
-        mark_[g] = kStale;
-        stale_[staleCount++] = g;
-        continue;
-      }
-      bestDistance_[g] = d;
-    }
-    if (bestDistance_[g] > reach) reach = bestDistance_[g];
-  }
+  const int staleCount = measureBands(&ws, reach);
 
   for (int k = 0; k < changedCount; ++k) search(ws, changed_[k]);
   for (int k = 0; k < staleCount; ++k) search(ws, stale_[k]);
