@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ostream>
 
@@ -180,6 +181,15 @@ TEST(Limits, TablesThatCannotBeHadGiveOneCharacter) {
   ASSERT_NE(starts, nullptr);
   EXPECT_EQ(starts[0], 0);
   std::free(starts);
+}
+
+TEST(Limits, TableSizeThatDoesNotFitIsRefused) {
+  const std::size_t perStroke = 3 * sizeof(detail::zBOX) + sizeof(double) + sizeof(std::int32_t);
+  EXPECT_EQ(detail::heapTableBytes(101), 101 * perStroke);
+  EXPECT_EQ(detail::heapTableBytes(SIZE_MAX / perStroke), SIZE_MAX / perStroke * perStroke);
+  // One stroke more would wrap around to a small size and a table too short.
+  EXPECT_EQ(detail::heapTableBytes(SIZE_MAX / perStroke + 1), 0u);
+  EXPECT_EQ(detail::heapTableBytes(SIZE_MAX / 8), 0u);
 }
 
 TEST(Limits, SumsBeyond16BitsStayExact) {
