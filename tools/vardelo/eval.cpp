@@ -61,8 +61,8 @@ bool knownExtension(const std::filesystem::path& path) {
 }
 }  // namespace
 
-std::vector<std::string> collectFiles(const std::vector<std::string>& paths) {
-  std::vector<std::string> files;
+std::vector<FoundFile> collectFiles(const std::vector<std::string>& paths) {
+  std::vector<FoundFile> files;
   for (const std::string& path : paths) {
     std::error_code error;
     if (path != "-" && std::filesystem::is_directory(path, error)) {
@@ -73,9 +73,9 @@ std::vector<std::string> collectFiles(const std::vector<std::string>& paths) {
       }
       if (error) ink::detail::fail(path, "", error.message());
       std::sort(found.begin(), found.end());
-      files.insert(files.end(), found.begin(), found.end());
+      for (std::string& name : found) files.push_back(FoundFile{std::move(name), false});
     } else {
-      files.push_back(path);
+      files.push_back(FoundFile{path, true});
     }
   }
   return files;

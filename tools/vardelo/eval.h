@@ -25,8 +25,13 @@ EvalLine prepareLine(ink::Ink ink);
 std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines, const std::vector<int>& sensitivities,
                                            unsigned jobs, const std::function<void(std::size_t, std::size_t)>& progress);
 
+struct FoundFile {
+  std::string path;
+  bool named = false;  // given on the command line rather than found in a folder
+};
+
 // Files under `paths` with a known ink extension, folders walked recursively,
 // in a sorted order; files named directly are taken whatever their name.
-std::vector<std::string> collectFiles(const std::vector<std::string>& paths);
+std::vector<FoundFile> collectFiles(const std::vector<std::string>& paths);
 
 }  // namespace vardelo::tool

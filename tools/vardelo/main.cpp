@@ -149,11 +149,22 @@ void progressBar(std::size_t done, std::size_t total) {
 
 int runEval(const std::vector<std::string>& paths, const InputOptions& input, int sensitivity, bool sweep,
             unsigned jobs, bool json, bool progress) {
-  const std::vector<std::string> files = tool::collectFiles(paths);
-  if (files.empty()) ink::detail::fail(paths.empty() ? "" : paths.front(), "", "no ink files found");
+  const std::vector<tool::FoundFile> files = tool::collectFiles(paths);
   std::vector<tool::EvalLine> lines;
   lines.reserve(files.size());
-  for (const std::string& path : files) lines.push_back(tool::prepareLine(load(path, input)));
+  std::size_t skipped = 0;
+  for (const tool::FoundFile& file : files) {
+    ink::Ink ink = load(file.path, input);
+    // A folder may hold ink without truth (raw records, say); a file named
+    // on the command line must have it.
+    if (!ink.truth && !file.named) {
+      ++skipped;
+      continue;
+    }
+    lines.push_back(tool::prepareLine(std::move(ink)));
+  }
+  if (skipped > 0) std::cerr << "note: " << skipped << " files without ground truth skipped\n";
+  if (lines.empty()) ink::detail::fail(paths.empty() ? "" : paths.front(), "", "no ink files with ground truth found");
 
   std::vector<int> sensitivities;
   if (sweep) {

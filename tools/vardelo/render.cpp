@@ -87,7 +87,7 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
   const double pen = u / 22.0;
   const double font = u / 5.0;
   const double margin = u * 0.35;
-  const double labelBand = font * 1.9;
+  const double labelBand = font * 2.9;
   const double markBand = ink.truth ? font * 1.9 : 0.0;
   const double captionBand = font * 2.0;
 
@@ -130,6 +130,7 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     svg << "</g>\n";
   }
 
+  double labelEnd[2] = {-1e300, -1e300};
   for (std::size_t c = 0; c < chars.size(); ++c) {
     const CharacterSpan& span = chars[c];
     const char* colour = kPalette[c % (sizeof kPalette / sizeof kPalette[0])];
@@ -152,9 +153,16 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     const ink::Point& first = ink.strokes[span.firstStroke].points.front();
     svg << "  <circle class=\"first-point\" cx=\"" << num(first.x) << "\" cy=\"" << num(first.y) << "\" r=\""
         << num(pen * 1.6) << "\" stroke=\"none\"/>\n";
-    svg << "  <text class=\"start-label\" x=\"" << num(span.box.left - pen * 3) << "\" y=\""
-        << num(span.box.top - pen * 3 - font * 0.45) << "\" font-size=\"" << num(font) << "\" stroke=\"none\">"
-        << span.firstPoint << "</text>\n";
+    // Labels of small or overlapping characters would collide: such a label
+    // moves up a row.
+    const double labelX = span.box.left - pen * 3;
+    const double labelWidth = font * 0.62 * static_cast<double>(std::to_string(span.firstPoint).size());
+    const int row = labelX < labelEnd[0] + font * 0.3 ? 1 : 0;
+    labelEnd[row] = labelX + labelWidth;
+    if (row == 0) labelEnd[1] = std::max(labelEnd[1], labelEnd[0]);
+    svg << "  <text class=\"start-label\" x=\"" << num(labelX) << "\" y=\""
+        << num(std::min(span.box.top - pen * 3 - font * 0.45, all.top - margin * 0.9) - row * font * 1.05)
+        << "\" font-size=\"" << num(font) << "\" stroke=\"none\">" << span.firstPoint << "</text>\n";
     svg << "</g>\n";
   }
 
