@@ -283,6 +283,7 @@ void checkTruthStarts(const Ink& ink, const std::vector<TruthCharacter>& truth, 
   const std::size_t points = ink.pointCount();
   if (truth.empty()) fail(ink.source, place, "empty list of character starts");
   if (truth[0].start != 0) fail(ink.source, place, "the first character must start at point 0");
+  const std::vector<std::size_t> strokeStart = ink.strokeStarts();
   for (std::size_t i = 1; i < truth.size(); ++i) {
     if (truth[i].start <= truth[i - 1].start) {
       fail(ink.source, place + "/" + std::to_string(i), "character starts must ascend");
@@ -290,6 +291,12 @@ void checkTruthStarts(const Ink& ink, const std::vector<TruthCharacter>& truth, 
     if (truth[i].start >= points) {
       fail(ink.source, place + "/" + std::to_string(i),
            "start " + std::to_string(truth[i].start) + " is past the last point " + std::to_string(points - 1));
+    }
+    // The library can only answer with stroke starts, and the other formats
+    // give truth by strokes; a start inside a stroke could never be matched.
+    if (!std::binary_search(strokeStart.begin(), strokeStart.end(), truth[i].start)) {
+      fail(ink.source, place + "/" + std::to_string(i),
+           "start " + std::to_string(truth[i].start) + " is not the first point of a stroke");
     }
   }
 }

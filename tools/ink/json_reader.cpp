@@ -105,6 +105,13 @@ Ink readJson(std::string_view bytes, const std::string& source) {
     const auto colon = what.rfind(": ");
     if (colon != std::string::npos) what = what.substr(colon + 2);
     detail::fail(source, detail::lineColumn(bytes, error.byte > 0 ? error.byte - 1 : 0), "malformed JSON: " + what);
+  } catch (const json::exception& error) {
+    // A number too large for a double ends up here, without a position;
+    // the message quotes the number.
+    std::string what = error.what();
+    const auto bracket = what.find("] ");
+    if (bracket != std::string::npos) what = what.substr(bracket + 2);
+    detail::fail(source, "", "malformed JSON: " + what);
   }
   Ink ink;
   ink.source = source;

@@ -131,7 +131,8 @@ std::string toJson(const ink::Ink& ink, const std::optional<Segmentation>& segme
   if (segmentation) {
     document["segmentation"] = {{"sensitivity", segmentation->sensitivity}, {"starts", segmentation->starts}};
   }
-  return document.dump() + "\n";
+  // Labels come from files and need not be valid UTF-8.
+  return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 std::string toZpt(const ink::Ink& ink) {

@@ -97,7 +97,7 @@ int runSplit(const std::vector<std::string>& files, const InputOptions& input, i
                                    {"count", result.starts.size()},
                                    {"starts", result.starts},
                                    {"characters", characters}};
-      std::cout << line.dump() << "\n";
+      std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
       std::cout << path << ": " << result.starts.size() << ":";
       for (int start : result.starts) std::cout << ' ' << start;
