@@ -228,8 +228,11 @@ TEST_P(OutOfRange, IsRefusedUnlessFitted) {
   const std::vector<zPOINT> points = vardelo::ink::toPoints(ink);
   ASSERT_EQ(points.size(), c.fitted.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
-    EXPECT_EQ(points[i].x, c.fitted[i].first) << "point " << i;
-    EXPECT_EQ(points[i].y, c.fitted[i].second) << "point " << i;
+    // Copies: the packed fields cannot bind to the references EXPECT_EQ takes.
+    const int x = points[i].x;
+    const int y = points[i].y;
+    EXPECT_EQ(x, c.fitted[i].first) << "point " << i;
+    EXPECT_EQ(y, c.fitted[i].second) << "point " << i;
   }
 }
 
