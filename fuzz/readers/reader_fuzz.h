@@ -31,9 +31,11 @@ inline void checkReader(ink::Format format, const std::uint8_t* data, std::size_
   const tool::Segmentation result = segmenter.run(ink, points, 50);
   if (result.starts.empty() || result.starts.front() != 0) __builtin_trap();
   const ink::Ink back = ink::parseInk(tool::toJson(ink, result), ink::Format::Json, "fuzz-json");
-  if (back.pointCount() != ink.pointCount() || back.truth.has_value() != ink.truth.has_value()) __builtin_trap();
+  if (back.pointCount() != ink.pointCount() || back.truth.has_value() != ink.truth.has_value())
+    __builtin_trap();
   const ink::Ink again = ink::parseInk(tool::toInkml(ink, result), ink::Format::InkML, "fuzz-inkml");
-  if (again.pointCount() != ink.pointCount() || again.truth.has_value() != ink.truth.has_value()) __builtin_trap();
+  if (again.pointCount() != ink.pointCount() || again.truth.has_value() != ink.truth.has_value())
+    __builtin_trap();
 }
 
 }  // namespace vardelo::fuzz

@@ -49,7 +49,8 @@ std::vector<std::size_t> firstStrokes(const ink::Ink& ink, const std::vector<std
 }
 
 void addGroups(pugi::xml_node parent, const ink::Ink& ink, const std::vector<std::size_t>& starts,
-               const std::vector<std::string>& labels, const char* annotationType, const std::string& idPrefix) {
+               const std::vector<std::string>& labels, const char* annotationType,
+               const std::string& idPrefix) {
   const std::vector<std::size_t> first = firstStrokes(ink, starts);
   for (std::size_t c = 0; c < first.size(); ++c) {
     const std::size_t end = c + 1 < first.size() ? first[c + 1] : ink.strokes.size();
