@@ -115,7 +115,8 @@ def _try(path: str, tried: List[str]) -> Optional[Native]:
     except OSError as error:
         tried.append(f"{path}: {error}")
         return None
-    return Native(library, getattr(library, "_name", path))
+    # A file path is reported absolute; a bare name is what the system loader was asked for.
+    return Native(library, os.path.abspath(path) if os.sep in path else path)
 
 
 def _load() -> Native:
