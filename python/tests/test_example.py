@@ -1,0 +1,43 @@
+"""The README's example runs on the bundled sample, with or without matplotlib."""
+
+from __future__ import annotations
+
+import importlib.util
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+EXAMPLES = Path(__file__).resolve().parent.parent / "examples"
+
+
+@pytest.mark.parametrize("with_matplotlib", [True, False], ids=["with_matplotlib", "without_matplotlib"])
+def test_the_example_segments_the_sample(tmp_path, with_matplotlib):
+    env = dict(os.environ)
+    if with_matplotlib:
+        if importlib.util.find_spec("matplotlib") is None:
+            pytest.skip("matplotlib is not installed")
+    else:
+        # A matplotlib that cannot be imported, found before the real one.
+        blocker = tmp_path / "blocker" / "matplotlib"
+        blocker.mkdir(parents=True)
+        (blocker / "__init__.py").write_text("raise ImportError('blocked for the test')\n")
+        env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(blocker.parent), env.get("PYTHONPATH")]))
+    picture = tmp_path / "ink.png"
+    done = subprocess.run([sys.executable, str(EXAMPLES / "plot_ink.py"), "-o", str(picture)],
+                          cwd=tmp_path, env=env, capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert lines[0] == "vardelo-word.inkml: 14 strokes, 6 characters"
+    # V, A, R, D and E come out as drawn; L and O, one stroke each, end up
+    # as one character.
+    assert lines[1:7] == [f"  character {k}: strokes {a}..{b}" for k, (a, b) in
+                          enumerate([(0, 0), (1, 2), (3, 5), (6, 7), (8, 11), (12, 13)])]
+    if with_matplotlib:
+        assert lines[7] == f"picture: {picture}"
+        assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    else:
+        assert lines[7:] == ["matplotlib is not installed: no picture"]
+        assert not picture.exists()
