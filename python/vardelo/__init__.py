@@ -38,15 +38,14 @@ puts it there) and through the system loader; it is loaded on first use, and
 LibraryNotFoundError lists every place tried.
 """
 
-from __future__ import annotations
-
 import operator
 from bisect import bisect_right
-from typing import Any, Iterable, List, NamedTuple, Optional, Sequence
+from dataclasses import dataclass
+from typing import Any, Iterable, List, Optional, Sequence, Tuple
 
 from . import _library
 from ._ink import InkError, ink_from_strokes, native_ink, point_dtype
-from ._library import LIBRARY_VARIABLE, LibraryNotFoundError
+from ._library import LibraryNotFoundError
 
 __version__ = "1.0.0"
 
@@ -65,7 +64,8 @@ __all__ = [
 DEFAULT_SENSITIVITY = 50
 
 
-class Box(NamedTuple):
+@dataclass(frozen=True)
+class Box:
     """The box spanned by some points; the smaller y is the top."""
 
     left: int
@@ -82,7 +82,8 @@ class Box(NamedTuple):
         return self.bottom - self.top
 
 
-class Character(NamedTuple):
+@dataclass(frozen=True)
+class Character:
     """One character: the indices of its points and the box of all those points.
 
     `box` is None for a character without points. The library itself measures
@@ -107,7 +108,7 @@ def _segment(ink: Any, sensitivity: Optional[int]) -> List[int]:
     threshold = _sensitivity(sensitivity)
     native = _library.native()
     with _library.lock:
-        return native.split(ink.address, ink.count, threshold)
+        return native.split(ink.address, ink.size, threshold)
 
 
 def split(points: Any, sensitivity: Optional[int] = None) -> List[int]:
@@ -156,7 +157,7 @@ def split_strokes(strokes: Iterable[Any], sensitivity: Optional[int] = None) -> 
     return [range(first, end) for first, end in zip(stroke_starts, ends)]
 
 
-def _extent(values: Sequence[int], begin: int, end: int) -> tuple[int, int]:
+def _extent(values: Any, begin: int, end: int) -> Tuple[int, int]:
     part = values[begin:end]
     if hasattr(part, "min"):
         return int(part.min()), int(part.max())
@@ -180,16 +181,16 @@ def characters(points: Any, starts: Sequence[int]) -> List[Character]:
             raise ValueError(f"starts[{index}] = {start!r} is not an integer")
         start = operator.index(start)
         previous = checked[-1] if checked else 0
-        if not previous <= start <= ink.count or (index == 0 and start != 0):
+        if not previous <= start <= ink.size or (index == 0 and start != 0):
             raise ValueError(
                 f"starts[{index}] = {start}: starts must begin at 0, never descend"
-                f" and stay within the {ink.count} points"
+                f" and stay within the {ink.size} points"
             )
         checked.append(start)
     if not checked:
         raise ValueError("starts is empty; every answer has at least the entry 0")
     result = []
-    for begin, end in zip(checked, checked[1:] + [ink.count]):
+    for begin, end in zip(checked, checked[1:] + [ink.size]):
         box = None
         if end > begin:
             left, right = _extent(ink.xs, begin, end)
@@ -203,6 +204,6 @@ def library_path() -> str:
     """Load the shared library if needed and return the name it was loaded by.
 
     Raises LibraryNotFoundError, listing every place tried, when it cannot be
-    loaded (see the module help for the search order, and LIBRARY_VARIABLE).
+    loaded (the module help gives the search order).
     """
     return _library.native().path

@@ -1,14 +1,11 @@
 """Checks ink from Python and lays it out as the library's 5-byte records."""
 
-from __future__ import annotations
-
 import ctypes
 import operator
 import struct
 import sys
-from typing import Any, Iterable, List, NamedTuple, Sequence, Tuple, Union
+from typing import Any, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union
 
-from ._library import zPOINT
 
 INT16_MIN, INT16_MAX = -32768, 32767
 STROKE_END = ord("@")
@@ -23,16 +20,16 @@ Position = Union[int, Tuple[int, int]]
 class InkError(ValueError):
     """Ink the library cannot take. `position` names the point (or stroke, point)."""
 
-    def __init__(self, message: str, position: Position | None = None) -> None:
+    def __init__(self, message: str, position: Optional[Position] = None) -> None:
         super().__init__(message)
         self.position = position
 
 
 class NativeInk(NamedTuple):
-    """Ink ready for the library: `address` of `count` records, kept alive by `owner`."""
+    """Ink ready for the library: `size` records at `address`, kept alive by `owner`."""
 
     address: int
-    count: int
+    size: int
     owner: Any
     xs: Sequence[int]
     ys: Sequence[int]

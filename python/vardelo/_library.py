@@ -8,7 +8,7 @@ import os
 import sys
 import threading
 from pathlib import Path
-from typing import List, Optional
+from typing import Any, List, Optional
 
 LIBRARY_VARIABLE = "VARDELO_LIBRARY"
 
@@ -36,7 +36,7 @@ def _file_names() -> List[str]:
     return ["libvardelo.so.1"]
 
 
-def _c_runtime_free(library: ctypes.CDLL):
+def _c_runtime_free(library: ctypes.CDLL) -> Any:
     """The free() that the library's malloc() pairs with."""
     if sys.platform == "win32":
         # GetProcAddress does not look into a DLL's imports; mingw-w64 as
@@ -141,13 +141,13 @@ def _load() -> Native:
 
     package = Path(__file__).resolve().parent
     for name in _file_names():
-        candidate = package / name
-        if candidate.exists():
-            native = _try(str(candidate), tried)
+        beside = package / name
+        if beside.exists():
+            native = _try(str(beside), tried)
             if native:
                 return native
         else:
-            tried.append(f"{candidate}: no such file")
+            tried.append(f"{beside}: no such file")
 
     names = _file_names()
     found = ctypes.util.find_library("vardelo")

@@ -50,7 +50,7 @@ def read_traces(source: Source) -> List[List[Tuple[int, int]]]:
         root = ElementTree.parse(source).getroot()
     x_channel, y_channel = _channels(root)
     needed = max(x_channel, y_channel) + 1
-    strokes = []
+    strokes: List[List[Tuple[int, int]]] = []
     for element in root.iter():
         if _local(element.tag) != "trace":
             continue
@@ -58,7 +58,7 @@ def read_traces(source: Source) -> List[List[Tuple[int, int]]]:
         text = element.text or ""
         if any(mark in text for mark in "'\"!"):
             raise ValueError(f"trace {number} is difference-encoded, which this reader does not read")
-        stroke = []
+        stroke: List[Tuple[int, int]] = []
         for point_number, point in enumerate(part for part in text.split(",") if part.strip()):
             values = point.split()
             if len(values) < needed:

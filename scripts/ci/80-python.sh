@@ -5,3 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 rm -rf build/ci-python-venv
 scripts/python-install.sh --preset ci --venv build/ci-python-venv
+# The type hints hold.
+/usr/bin/python3 -m mypy --strict --cache-dir build/mypy-cache python/vardelo
