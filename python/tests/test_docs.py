@@ -24,3 +24,33 @@ def test_docstring_examples_run(module):
 def test_the_version_is_the_headers():
     version = re.search(r'#define VARDELO_VERSION_STRING "([0-9.]+)"', HEADER.read_text()).group(1)
     assert vardelo.__version__ == version
+
+
+README = Path(__file__).resolve().parents[2] / "README.md"
+
+
+def _readme_python_blocks():
+    text = README.read_text()
+    section = text.split("<!-- section: python -->", 1)[1].split("<!-- section:", 1)[0]
+    return re.findall(r"```python\n(.*?)```", section, flags=re.DOTALL)
+
+
+@pytest.mark.skipif(not README.exists(), reason="not run from the source tree")
+def test_the_readme_examples_run(tmp_path, monkeypatch, capsys):
+    blocks = _readme_python_blocks()
+    assert len(blocks) == 2
+    # The examples name the sample relative to the repository root.
+    (tmp_path / "python").symlink_to(README.parent / "python")
+    monkeypatch.chdir(tmp_path)
+    scope: dict = {}
+    exec(blocks[0], scope)
+    printed = capsys.readouterr().out.splitlines()
+    assert printed[:2] == ["0 [0]", "1 [1, 2]"]
+    assert printed[-2:] == ["range(0, 3) Box(left=10, top=10, right=30, bottom=30)",
+                            "range(3, 6) Box(left=100, top=10, right=120, bottom=30)"]
+    assert scope["starts"] == [0, 3]
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    exec(blocks[1], scope)
+    scope["plt"].close("all")
+    assert (tmp_path / "ink.png").read_bytes()[:4] == b"\x89PNG"

@@ -47,6 +47,9 @@ def _forms(points):
         # Fields in another order, wider and big-endian: checked and converted.
         "big_endian_wide_fields": np.array([(f, x, y) for x, y, f in points],
                                            dtype=[("flag", ">u4"), ("x", ">i4"), ("y", ">i8")]),
+        # Extra fields are left out when the records are made.
+        "with_a_time_field": np.array([(x, y, 0.5, f) for x, y, f in points],
+                                      dtype=[("x", "i2"), ("y", "i2"), ("t", "f8"), ("flag", "u1")]),
         "int_matrix": np.array(points, dtype=np.int64).reshape(-1, 3),
     }
 

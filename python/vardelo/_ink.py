@@ -141,7 +141,7 @@ def point_dtype() -> Any:
 def _column(numpy: Any, values: Any, name: str, low: int, high: int) -> Any:
     if values.dtype.kind not in "iub":
         raise InkError(
-            f"field {name} has type {values.dtype}, not an integer type"
+            f"{name} has type {values.dtype}, not an integer type"
             " (round coordinates before segmenting)"
         )
     bad = numpy.flatnonzero((values < low) | (values > high))
