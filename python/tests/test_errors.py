@@ -51,6 +51,9 @@ BAD_STROKES = [
     ("float_in_array_stroke", [np.array([[1.5, 2.0]])], (0, 0), "not an integer"),
     ("stroke_not_a_sequence", [[(1, 1)], 5], (1, 0), "not a sequence of (x, y)"),
     ("strokes_a_string", "strokes", None, "not str"),
+    # Iterators are read once; the fault is still found and named.
+    ("iterators", iter([iter([(1, 1)]), iter([(2, 2), (3, 3.5)])]), (1, 1),
+     "stroke 1, point 1: y = 3.5 is not an integer"),
 ]
 
 

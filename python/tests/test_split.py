@@ -39,6 +39,8 @@ def _forms(points):
     spread[::2] = packed
     return {
         "tuples": points,
+        "numpy_scalars": [tuple(np.int32(v) for v in point) for point in points],
+        "generator": (point for point in points),
         "lists_with_char_flags": [[x, y, "@" if f == 64 else "\0"] for x, y, f in points],
         "packed_array": packed,
         "every_other_record": spread[::2],
@@ -67,6 +69,7 @@ def test_stroke_ranges_follow_the_starts(name, strokes, sensitivity, expected):
     want_ranges = [range(a, b) for a, b in zip(want, want[1:] + [len(strokes)])]
     assert vardelo.split_strokes(strokes, sensitivity) == want_ranges
     assert vardelo.split_strokes([np.array(s, dtype=np.int32) for s in strokes], sensitivity) == want_ranges
+    assert vardelo.split_strokes((iter(s) for s in strokes), sensitivity) == want_ranges
 
 
 def test_points_after_the_last_stroke_change_nothing():
@@ -78,10 +81,10 @@ def test_points_after_the_last_stroke_change_nothing():
 def test_a_packed_contiguous_array_is_read_in_place():
     packed = np.array(ink_from(FAR_APART), dtype=vardelo.point_dtype())
     packed.flags.writeable = False  # the library only reads it
-    assert native_ink(packed).address == packed.ctypes.data
+    assert native_ink(packed).data == packed.ctypes.data
     assert vardelo.split(packed) == [0, 3]
     spread = np.zeros(12, dtype=vardelo.point_dtype())[::2]
-    assert native_ink(spread).address != spread.ctypes.data
+    assert native_ink(spread).data != spread.ctypes.data
 
 
 def test_the_point_dtype_is_the_library_record():

@@ -44,7 +44,7 @@ from dataclasses import dataclass
 from typing import Any, Iterable, List, Optional, Sequence, Tuple
 
 from . import _library
-from ._ink import InkError, ink_from_strokes, native_ink, point_dtype
+from ._ink import InkError, coordinates, ink_from_strokes, native_ink, point_dtype
 from ._library import LibraryNotFoundError
 
 __version__ = "1.0.0"
@@ -108,7 +108,7 @@ def _segment(ink: Any, sensitivity: Optional[int]) -> List[int]:
     threshold = _sensitivity(sensitivity)
     native = _library.native()
     with _library.lock:
-        return native.split(ink.address, ink.size, threshold)
+        return native.split(ink.data, ink.size, threshold)
 
 
 def split(points: Any, sensitivity: Optional[int] = None) -> List[int]:
@@ -189,12 +189,13 @@ def characters(points: Any, starts: Sequence[int]) -> List[Character]:
         checked.append(start)
     if not checked:
         raise ValueError("starts is empty; every answer has at least the entry 0")
+    xs, ys = coordinates(ink)
     result = []
     for begin, end in zip(checked, checked[1:] + [ink.size]):
         box = None
         if end > begin:
-            left, right = _extent(ink.xs, begin, end)
-            top, bottom = _extent(ink.ys, begin, end)
+            left, right = _extent(xs, begin, end)
+            top, bottom = _extent(ys, begin, end)
             box = Box(left, top, right, bottom)
         result.append(Character(range(begin, end), box))
     return result

@@ -1,6 +1,5 @@
 """Checks ink from Python and lays it out as the library's 5-byte records."""
 
-import ctypes
 import operator
 import struct
 import sys
@@ -26,13 +25,11 @@ class InkError(ValueError):
 
 
 class NativeInk(NamedTuple):
-    """Ink ready for the library: `size` records at `address`, kept alive by `owner`."""
+    """Ink ready for the library: `size` records in `data` (bytes, or the address of an array's memory)."""
 
-    address: int
+    data: Any
     size: int
-    owner: Any
-    xs: Sequence[int]
-    ys: Sequence[int]
+    array: Any  # the NumPy array whose memory `data` addresses, kept alive with it
 
 
 def _where(position: Position) -> str:
@@ -67,13 +64,28 @@ def _numpy() -> Any:
     return sys.modules.get("numpy")
 
 
-def _records_from_tuples(rows: List[Tuple[int, int, int]], xs: List[int], ys: List[int]) -> NativeInk:
+def _records(rows: List[Tuple[int, int, int]]) -> NativeInk:
     if len(rows) > MAX_POINTS:
         raise InkError(f"{len(rows)} points are more than the library can count ({MAX_POINTS})")
-    buffer = ctypes.create_string_buffer(max(1, len(rows)) * _RECORD.size)
-    for index, row in enumerate(rows):
-        _RECORD.pack_into(buffer, index * _RECORD.size, *row)
-    return NativeInk(ctypes.addressof(buffer), len(rows), buffer, xs, ys)
+    return NativeInk(b"".join([_RECORD.pack(*row) for row in rows]), len(rows), None)
+
+
+def _values(point: Any, length: int) -> Optional[Tuple[Any, ...]]:
+    if isinstance(point, str) or not hasattr(point, "__iter__"):
+        return None
+    values = tuple(point)
+    return values if len(values) == length else None
+
+
+def _point_triple(point: Any, index: int) -> Tuple[int, int, int]:
+    values = _values(point, 3)
+    if values is None:
+        raise InkError(f"point {index}: {point!r} is not an (x, y, flag) triple", index)
+    return (
+        _integer(values[0], "x", INT16_MIN, INT16_MAX, index),
+        _integer(values[1], "y", INT16_MIN, INT16_MAX, index),
+        _flag(values[2], index),
+    )
 
 
 def _from_sequence(points: Iterable[Any]) -> NativeInk:
@@ -85,49 +97,78 @@ def _from_sequence(points: Iterable[Any]) -> NativeInk:
         raise InkError(
             f"points must be a sequence of (x, y, flag), not {type(points).__name__}"
         ) from None
+    if len(items) <= MAX_POINTS:
+        try:
+            # struct refuses what is not an integer in the field's range, so
+            # well-formed ink is packed in one pass; anything else is looked
+            # at point by point below, to convert it or to name the fault.
+            return NativeInk(b"".join([_RECORD.pack(*point) for point in items]), len(items), None)
+        except (struct.error, TypeError):
+            pass
+    return _records([_point_triple(point, index) for index, point in enumerate(items)])
+
+
+def _stroke_pair(point: Any, position: Tuple[int, int]) -> Tuple[int, int]:
+    values = _values(point, 2)
+    if values is None:
+        raise InkError(f"{_where(position)}: {point!r} is not an (x, y) pair", position)
+    return (
+        _integer(values[0], "x", INT16_MIN, INT16_MAX, position),
+        _integer(values[1], "y", INT16_MIN, INT16_MAX, position),
+    )
+
+
+def _checked_strokes(strokes: List[Any]) -> NativeInk:
     rows: List[Tuple[int, int, int]] = []
-    xs: List[int] = []
-    ys: List[int] = []
-    for index, point in enumerate(items):
-        if isinstance(point, (str, bytes)) or not hasattr(point, "__len__") or len(point) != 3:
-            raise InkError(f"point {index}: {point!r} is not an (x, y, flag) triple", index)
-        x = _integer(point[0], "x", INT16_MIN, INT16_MAX, index)
-        y = _integer(point[1], "y", INT16_MIN, INT16_MAX, index)
-        rows.append((x, y, _flag(point[2], index)))
-        xs.append(x)
-        ys.append(y)
-    return _records_from_tuples(rows, xs, ys)
+    for stroke_index, stroke in enumerate(strokes):
+        if not isinstance(stroke, list):
+            raise InkError(
+                f"stroke {stroke_index}: {stroke!r} is not a sequence of (x, y)", (stroke_index, 0)
+            )
+        if not stroke:
+            # A stroke exists in the ink only through its closing '@' point.
+            raise InkError(f"stroke {stroke_index} has no points", (stroke_index, 0))
+        for point_index, point in enumerate(stroke):
+            x, y = _stroke_pair(point, (stroke_index, point_index))
+            rows.append((x, y, STROKE_END if point_index == len(stroke) - 1 else 0))
+    return _records(rows)
 
 
 def ink_from_strokes(strokes: Iterable[Any]) -> Tuple[NativeInk, List[int]]:
     """The ink of `strokes` with '@' on each last point, and each stroke's first point index."""
     if isinstance(strokes, (str, bytes, bytearray)) or not hasattr(strokes, "__iter__"):
         raise InkError(f"strokes must be a sequence of strokes, not {type(strokes).__name__}")
-    rows: List[Tuple[int, int, int]] = []
-    xs: List[int] = []
-    ys: List[int] = []
+    # Read every stroke once, so that iterators can be looked at twice.
+    listed = [
+        stroke if isinstance(stroke, (str, bytes)) or not hasattr(stroke, "__iter__") else list(stroke)
+        for stroke in strokes
+    ]
     firsts: List[int] = []
-    for stroke_index, stroke in enumerate(strokes):
-        if isinstance(stroke, (str, bytes)) or not hasattr(stroke, "__iter__"):
-            raise InkError(
-                f"stroke {stroke_index}: {stroke!r} is not a sequence of (x, y)", (stroke_index, 0)
-            )
-        stroke = list(stroke)
-        if not stroke:
-            # A stroke exists in the ink only through its closing '@' point.
-            raise InkError(f"stroke {stroke_index} has no points", (stroke_index, 0))
-        firsts.append(len(rows))
-        last = len(stroke) - 1
-        for point_index, point in enumerate(stroke):
-            position = (stroke_index, point_index)
-            if isinstance(point, (str, bytes)) or not hasattr(point, "__len__") or len(point) != 2:
-                raise InkError(f"{_where(position)}: {point!r} is not an (x, y) pair", position)
-            x = _integer(point[0], "x", INT16_MIN, INT16_MAX, position)
-            y = _integer(point[1], "y", INT16_MIN, INT16_MAX, position)
-            rows.append((x, y, STROKE_END if point_index == last else 0))
-            xs.append(x)
-            ys.append(y)
-    return _records_from_tuples(rows, xs, ys), firsts
+    total = 0
+    for stroke in listed:
+        firsts.append(total)
+        total += len(stroke) if isinstance(stroke, list) else 0
+    try:
+        parts = []
+        for stroke in listed:
+            if not isinstance(stroke, list) or not stroke:
+                raise ValueError("not a stroke")
+            parts.extend([_RECORD.pack(x, y, 0) for x, y in stroke[:-1]])
+            x, y = stroke[-1]
+            parts.append(_RECORD.pack(x, y, STROKE_END))
+        if total <= MAX_POINTS:
+            return NativeInk(b"".join(parts), total, None), firsts
+    except (struct.error, TypeError, ValueError):
+        pass
+    return _checked_strokes(listed), firsts
+
+
+def coordinates(ink: NativeInk) -> Tuple[Sequence[int], Sequence[int]]:
+    """The x and y of every point of `ink`."""
+    if ink.array is not None:
+        return ink.array["x"], ink.array["y"]
+    records = list(_RECORD.iter_unpack(ink.data))
+    return [record[0] for record in records], [record[1] for record in records]
 
 
 def point_dtype() -> Any:
@@ -167,7 +208,7 @@ def _from_array(numpy: Any, array: Any) -> NativeInk:
             # The library reads the array's own memory: no copy.
             if array.size > MAX_POINTS:
                 raise InkError(f"{array.size} points are more than the library can count")
-            return NativeInk(array.ctypes.data, int(array.size), array, array["x"], array["y"])
+            return NativeInk(array.ctypes.data, int(array.size), array)
         columns = (array["x"], array["y"], array["flag"])
     elif array.ndim == 2 and array.shape[1] == 3:
         columns = (array[:, 0], array[:, 1], array[:, 2])

@@ -77,15 +77,15 @@ class Native:
         self._set_threshold = set_threshold
         self._free = _c_runtime_free(library)
 
-    def split(self, address: int, count: int, sensitivity: int) -> List[int]:
-        """Runs SplitChar on `count` records at `address` with the given sensitivity.
+    def split(self, data: Any, count: int, sensitivity: int) -> List[int]:
+        """Runs SplitChar on `count` records in `data` (bytes or an address) with the given sensitivity.
 
         The caller holds `lock`: the sensitivity is process-wide in the library
         and must not change while a segmentation runs.
         """
         self._set_threshold(sensitivity)
         starts = ctypes.POINTER(ctypes.c_int)()
-        n = self._split_char(address, count, ctypes.byref(starts))
+        n = self._split_char(data, count, ctypes.byref(starts))
         if not starts:
             # The single-group exit hands back no array; so does a failed
             # allocation, which the library reports as one character.
