@@ -33,6 +33,8 @@ cp -fL "build/$preset/libvardelo.so.1" python/vardelo/libvardelo.so.1
 echo "installed: $("$venv/bin/python" -c 'import vardelo; print(vardelo.__file__, vardelo.library_path())')"
 
 if [ $run_tests -eq 1 ]; then
+  # Some tests compare the binding's answers with the command-line tool's.
+  cmake --build --preset "$preset" --target vardelo_cli
   # From the repository root, so the installed copy is imported, not python/vardelo.
-  "$venv/bin/python" -m pytest -q python/tests "$@"
+  VARDELO_TOOL="$PWD/build/$preset/tools/vardelo" "$venv/bin/python" -m pytest -q python/tests "$@"
 fi

@@ -21,7 +21,7 @@ import vardelo
 from vardelo import _library
 from vardelo.inkml import read_traces
 
-SAMPLE = Path(__file__).resolve().parent.parent / "examples" / "vardelo-word.inkml"
+SAMPLE = Path(__file__).resolve().parents[2] / "examples" / "hanzi" / "neat.inkml"
 
 
 def long_line(strokes: int, points_per_stroke: int):
@@ -61,7 +61,7 @@ def main() -> None:
     parser.add_argument("--seconds", type=float, default=0.5, help="time per row (about)")
     args = parser.parse_args()
 
-    inks = {"sample word": read_traces(SAMPLE), "100 strokes": long_line(100, 20),
+    inks = {"neat sample": read_traces(SAMPLE), "100 strokes": long_line(100, 20),
             "100 long strokes": long_line(100, 200)}
     print(f"library: {vardelo.library_path()}")
     print(f"{'ink':16} {'points':>7} {'chars':>5}  {'input':28} {'us/call':>9} {'ns/point':>9}")

@@ -14,7 +14,8 @@ from pathlib import Path
 import vardelo
 from vardelo.inkml import read_traces
 
-SAMPLE = Path(__file__).with_name("vardelo-word.inkml")
+# A line of eight Chinese characters bundled with the project.
+SAMPLE = Path(__file__).resolve().parents[2] / "examples" / "hanzi" / "neat.inkml"
 
 
 def main() -> None:

@@ -40,12 +40,12 @@ def test_the_readme_examples_run(tmp_path, monkeypatch, capsys):
     blocks = _readme_python_blocks()
     assert len(blocks) == 2
     # The examples name the sample relative to the repository root.
-    (tmp_path / "python").symlink_to(README.parent / "python")
+    (tmp_path / "examples").symlink_to(README.parent / "examples")
     monkeypatch.chdir(tmp_path)
     scope: dict = {}
     exec(blocks[0], scope)
     printed = capsys.readouterr().out.splitlines()
-    assert printed[:2] == ["0 [0]", "1 [1, 2]"]
+    assert printed[:2] == ["0 range(0, 13)", "1 range(13, 27)"]
     assert printed[-2:] == ["range(0, 3) Box(left=10, top=10, right=30, bottom=30)",
                             "range(3, 6) Box(left=100, top=10, right=120, bottom=30)"]
     assert scope["starts"] == [0, 3]

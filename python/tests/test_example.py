@@ -11,9 +11,11 @@ from pathlib import Path
 import pytest
 
 EXAMPLES = Path(__file__).resolve().parent.parent / "examples"
+SAMPLE = Path(__file__).resolve().parents[2] / "examples" / "hanzi" / "neat.inkml"
 
 
 @pytest.mark.parametrize("with_matplotlib", [True, False], ids=["with_matplotlib", "without_matplotlib"])
+@pytest.mark.skipif(not SAMPLE.exists(), reason="not run from the source tree")
 def test_the_example_segments_the_sample(tmp_path, with_matplotlib):
     env = dict(os.environ)
     if with_matplotlib:
@@ -30,14 +32,13 @@ def test_the_example_segments_the_sample(tmp_path, with_matplotlib):
                           cwd=tmp_path, env=env, capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     lines = done.stdout.splitlines()
-    assert lines[0] == "vardelo-word.inkml: 14 strokes, 6 characters"
-    # V, A, R, D and E come out as drawn; L and O, one stroke each, end up
-    # as one character.
-    assert lines[1:7] == [f"  character {k}: strokes {a}..{b}" for k, (a, b) in
-                          enumerate([(0, 0), (1, 2), (3, 5), (6, 7), (8, 11), (12, 13)])]
+    assert lines[0] == "neat.inkml: 90 strokes, 8 characters"
+    # The eight characters of the sample's truth.
+    assert lines[1:9] == [f"  character {k}: strokes {a}..{b}" for k, (a, b) in enumerate(
+        [(0, 12), (13, 26), (27, 37), (38, 50), (51, 58), (59, 72), (73, 82), (83, 89)])]
     if with_matplotlib:
-        assert lines[7] == f"picture: {picture}"
+        assert lines[9:] == [f"picture: {picture}"]
         assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     else:
-        assert lines[7:] == ["matplotlib is not installed: no picture"]
+        assert lines[9:] == ["matplotlib is not installed: no picture"]
         assert not picture.exists()
