@@ -25,7 +25,7 @@ class InkError(ValueError):
 
 
 class NativeInk(NamedTuple):
-    """Ink ready for the library: `size` records in `data` (bytes, or the address of an array's memory)."""
+    """Ink ready for the library: `size` records in `data`, bytes or an array's address."""
 
     data: Any
     size: int
@@ -138,7 +138,7 @@ def ink_from_strokes(strokes: Iterable[Any]) -> Tuple[NativeInk, List[int]]:
     """The ink of `strokes` with '@' on each last point, and each stroke's first point index."""
     if isinstance(strokes, (str, bytes, bytearray)) or not hasattr(strokes, "__iter__"):
         raise InkError(f"strokes must be a sequence of strokes, not {type(strokes).__name__}")
-    # Read every stroke once, so that iterators can be looked at twice.
+    # Each stroke becomes a list once, so the careful pass can read iterators again.
     listed = [
         stroke if isinstance(stroke, (str, bytes)) or not hasattr(stroke, "__iter__") else list(stroke)
         for stroke in strokes
