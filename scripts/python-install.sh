@@ -28,7 +28,9 @@ cmake --build --preset "$preset" --target vardelo
 cp -fL "build/$preset/libvardelo.so.1" python/vardelo/libvardelo.so.1
 
 [ -x "$venv/bin/python" ] || "$python" -m venv --system-site-packages "$venv"
-# No index and no build isolation: setuptools comes from the system, nothing is downloaded.
+# No index and no build isolation: setuptools comes from the system, nothing is
+# downloaded. A fresh build folder, so no file removed from the package lingers.
+rm -rf python/build
 "$venv/bin/python" -m pip install --quiet --no-index --no-build-isolation --no-deps --force-reinstall ./python
 echo "installed: $("$venv/bin/python" -c 'import vardelo; print(vardelo.__file__, vardelo.library_path())')"
 
