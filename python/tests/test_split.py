@@ -15,9 +15,11 @@ FAR_APART = [[(10, 10), (20, 20), (30, 30)], [(100, 10), (110, 20), (120, 30)]]
 # C tests' inks with the C tests' answers.
 INKS = [
     ("two_strokes_far_apart", FAR_APART, None, [0, 3]),
+    # SplitChar hands back no array here (single group) ...
     ("one_stroke", [[(10, 10), (20, 20), (30, 30)]], None, [0]),
     ("endpoint_boxes_share_an_edge", [[(10, 10), (30, 30)], [(30, 10), (50, 30)]], None, [0]),
     ("endpoint_boxes_one_apart", [[(10, 10), (30, 30)], [(31, 10), (50, 30)]], None, [0, 2]),
+    # ... and an array of one entry here.
     ("two_groups_one_character", [[(10, 10), (10, 40)], [(20, 10), (20, 40)]], None, [0]),
     ("no_strokes", [], None, [0]),
     # More characters than SplitChar2's 20 entries: the binding is not capped.
