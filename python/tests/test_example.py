@@ -2,7 +2,6 @@
 
 from __future__ import annotations
 
-import importlib.util
 import os
 import subprocess
 import sys
@@ -19,8 +18,7 @@ SAMPLE = Path(__file__).resolve().parents[2] / "examples" / "hanzi" / "neat.inkm
 def test_the_example_segments_the_sample(tmp_path, with_matplotlib):
     env = dict(os.environ)
     if with_matplotlib:
-        if importlib.util.find_spec("matplotlib") is None:
-            pytest.skip("matplotlib is not installed")
+        pytest.importorskip("matplotlib")
     else:
         # A matplotlib that cannot be imported, found before the real one.
         blocker = tmp_path / "blocker" / "matplotlib"
