@@ -1,4 +1,5 @@
-// The bundled sample inks in examples/, for benchmarks.
+// Inks read from files for the benchmarks: the bundled samples in examples/
+// and, when a folder of them is given, lines made by the samples script.
 #pragma once
 
 #include <string>
@@ -13,7 +14,12 @@ struct SampleInk {
   std::vector<zPOINT> points;
 };
 
-// Every sample the build knows of; empty when the tree has none.
-std::vector<SampleInk> loadSampleInks();
+// Every InkML file of `folder` (not recursive), named `prefix` + file stem,
+// in name order. Empty when the folder is missing or the build has no
+// readers; files that do not read are reported on stderr and skipped.
+std::vector<SampleInk> loadInkFolder(const std::string& folder, const std::string& prefix);
+
+// The folder of the bundled samples.
+std::string bundledSampleFolder();
 
 }  // namespace vardelo::bench

@@ -206,7 +206,14 @@ void addInk(std::string name, std::vector<zPOINT> points) {
 }
 
 void collectInks() {
-  for (SampleInk& sample : loadSampleInks()) addInk("sample/" + sample.name, std::move(sample.points));
+  for (SampleInk& sample : loadInkFolder(bundledSampleFolder(), "sample/")) {
+    addInk(std::move(sample.name), std::move(sample.points));
+  }
+  // Lines of 1, 5, 10, 20 and 30 characters made by the samples script,
+  // when scripts/bench.sh could make them.
+  if (const char* folder = std::getenv("VARDELO_BENCH_LINES")) {
+    for (SampleInk& line : loadInkFolder(folder, "script/")) addInk(std::move(line.name), std::move(line.points));
+  }
   for (int characters : {1, 5, 10, 16, 20, 30}) {
     LineShape shape;
     shape.characters = characters;

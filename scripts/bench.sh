@@ -1,17 +1,52 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (preset bench), runs them all and writes the JSON,
 # the markdown table and the chart into docs/performance/.
-# Usage: scripts/bench.sh [output-name] [extra benchmark flags...]
-#   output-name defaults to "results"; e.g. scripts/bench.sh results --benchmark_min_time=0.2
+#
+# Usage: scripts/bench.sh [extra benchmark flags...]
+#   e.g. scripts/bench.sh --benchmark_filter='line|scale'
+# Environment: VARDELO_BENCH_OUT (default docs/performance/results) names the
+# three output files; VARDELO_BENCH_REPETITIONS (default 5).
+#
+# Lines of 1, 5, 10, 20 and 30 characters come from the samples script when
+# its stroke data can be installed with npm; without it those rows are left
+# out and the generated lines of the benchmark program stand in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-name=${1:-results}
-shift || true
+out=${VARDELO_BENCH_OUT:-docs/performance/results}
+repetitions=${VARDELO_BENCH_REPETITIONS:-5}
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))"
-out=docs/performance
-mkdir -p "$out"
-build/bench/bench/vardelo_bench --benchmark_out="$out/$name.json" --benchmark_out_format=json \
-  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"
-python3 bench/report.py "$out/$name.json" --table "$out/$name.md" --chart "$out/$name.svg"
-echo "wrote $out/$name.json, $out/$name.md, $out/$name.svg"
+cmake --build --preset bench -j "$jobs"
+
+lines=build/bench/lines
+if [ ! -d tools/samples/node_modules/hanzi-writer-data ] && command -v npm >/dev/null; then
+  (cd tools/samples && npm install --no-package-lock --no-audit --no-fund >/dev/null 2>&1) ||
+    echo "npm could not install the stroke data; running without the script's lines" >&2
+fi
+if [ -d tools/samples/node_modules/hanzi-writer-data ]; then
+  rm -rf "$lines"
+  for n in 1 5 10 20 30; do
+    python3 tools/samples/make_samples.py --count 1 --chars "$n-$n" --seed $((100 + n)) --style neat \
+      --fast --out "$lines" --prefix "$(printf 'chars%02d' "$n")" >/dev/null
+  done
+  export VARDELO_BENCH_LINES=$lines
+fi
+
+mkdir -p "$(dirname "$out")"
+build/bench/bench/vardelo_bench --benchmark_out="$out.json" --benchmark_out_format=json \
+  --benchmark_repetitions="$repetitions" --benchmark_display_aggregates_only=true "$@"
+# The context names the machine; keep only what describes the run.
+python3 - "$out.json" <<'PY'
+import json, sys
+path = sys.argv[1]
+with open(path, encoding="utf-8") as f:
+    data = json.load(f)
+for key in ("host_name", "executable"):
+    data.get("context", {}).pop(key, None)
+with open(path, "w", encoding="utf-8") as f:
+    json.dump(data, f, indent=1)
+    f.write("\n")
+PY
+python3 bench/report.py "$out.json" --table "$out.md" --chart "$out.svg"
+echo "wrote $out.json, $out.md and $out.svg"

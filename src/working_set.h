@@ -119,6 +119,7 @@ void findNearestNeighbours(WorkingSet& ws);
 // One pass of pair resolution; false when a member list cannot be had.
 [[nodiscard]] bool resolvePairs(WorkingSet& ws);
 // Snapshot and rounds until every group is retired; false when out of memory.
+// Picks the faster search for the number of groups.
 [[nodiscard]] bool runMergeRounds(WorkingSet& ws);
 
 // How the rounds find each group's nearest neighbour. Both give the same

@@ -411,7 +411,12 @@ bool runAllPairs(WorkingSet& ws, RoundObserver observer, void* context) {
 
 }  // namespace
 
-bool runMergeRounds(WorkingSet& ws) { return runMergeRounds(ws, MergeSearch::incremental); }
+bool runMergeRounds(WorkingSet& ws) {
+  // For a handful of groups the plain search costs less than keeping the
+  // incremental one's state; the two give the same entries either way.
+  constexpr int kAllPairsUpTo = 24;
+  return runMergeRounds(ws, ws.lastGroup + 1 <= kAllPairsUpTo ? MergeSearch::allPairs : MergeSearch::incremental);
+}
 
 bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, void* context) {
   if (ws.lastGroup < 1) return true;
