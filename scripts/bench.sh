@@ -5,7 +5,8 @@
 # Usage: scripts/bench.sh [extra benchmark flags...]
 #   e.g. scripts/bench.sh --benchmark_filter='line|scale'
 # Environment: VARDELO_BENCH_OUT (default docs/performance/results) names the
-# three output files; VARDELO_BENCH_REPETITIONS (default 5).
+# three output files; VARDELO_BENCH_REPETITIONS (default 5) and
+# VARDELO_BENCH_MIN_TIME (default 0.05 seconds per repetition) set the run.
 #
 # Lines of 1, 5, 10, 20 and 30 characters come from the samples script when
 # its stroke data can be installed with npm; without it those rows are left
@@ -35,6 +36,7 @@ fi
 
 mkdir -p "$(dirname "$out")"
 build/bench/bench/vardelo_bench --benchmark_out="$out.json" --benchmark_out_format=json \
+  --benchmark_min_time="${VARDELO_BENCH_MIN_TIME:-0.05}" \
   --benchmark_repetitions="$repetitions" --benchmark_display_aggregates_only=true "$@"
 # The context names the machine; keep only what describes the run.
 python3 - "$out.json" <<'PY'
