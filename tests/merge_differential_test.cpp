@@ -11,6 +11,7 @@
 
 #include "core_fixtures.h"
 #include "generated_ink.h"
+#include "memory.h"
 #include "working_set.h"
 
 namespace vardelo::testing {
@@ -67,7 +68,7 @@ void compareNearest(const WorkingSet& ws, void* context) {
   if (now != (*live->expected)[r]) throw Diverged{r};
 }
 
-struct Run {
+struct MergeOutcome {
   bool ok = false;
   int rounds = 0;
   int retiredCount = 0;
@@ -76,8 +77,8 @@ struct Run {
   std::vector<std::int32_t> active;
 };
 
-Run finish(WorkingSet& ws, bool ok) {
-  Run result;
+MergeOutcome finish(WorkingSet& ws, bool ok) {
+  MergeOutcome result;
   result.ok = ok;
   result.rounds = ws.rounds;
   result.retiredCount = ws.retiredCount;
@@ -95,7 +96,7 @@ void expectSameRounds(const MergeInput& setup, const std::string& what) {
   WorkingSet referenceSet;
   fill(referenceSet, setup);
   const bool referenceOk = detail::runMergeRounds(referenceSet, MergeSearch::allPairs, recordNearest, &expected);
-  const Run reference = finish(referenceSet, referenceOk);
+  const MergeOutcome reference = finish(referenceSet, referenceOk);
 
   WorkingSet fastSet;
   fill(fastSet, setup);
@@ -106,7 +107,7 @@ void expectSameRounds(const MergeInput& setup, const std::string& what) {
   } catch (const Diverged& diverged) {
     FAIL() << what << ": nearest differs in round " << diverged.round + 1 << " of " << expected.size();
   }
-  const Run fast = finish(fastSet, fastOk);
+  const MergeOutcome fast = finish(fastSet, fastOk);
   ASSERT_EQ(live.round, expected.size()) << what << ": number of rounds";
   EXPECT_EQ(fast.ok, reference.ok) << what;
   EXPECT_EQ(fast.rounds, reference.rounds) << what;
@@ -221,6 +222,42 @@ INSTANTIATE_TEST_SUITE_P(
                  return MergeInput{bench::putBacks(groups), {}, 0};
                }}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+
+// Beyond 150 groups the incremental search keeps its state on the heap;
+// without that memory the rounds fall back to the plain search and still
+// give the same entries.
+int allocationsAsked = 0;
+bool failFirstAllocation(std::size_t) { return allocationsAsked++ == 0; }
+
+TEST(MergeSearchesAgreeWithoutMemory, SearchStateUnavailable) {
+  const MergeInput setup{bench::generateLineOfStrokes(800, 3), {}, 0};
+  Rounds expected;
+  WorkingSet referenceSet;
+  fill(referenceSet, setup);
+  ASSERT_GT(referenceSet.lastGroup + 1, detail::kGroupTableSize);
+  ASSERT_TRUE(detail::runMergeRounds(referenceSet, MergeSearch::allPairs, recordNearest, &expected));
+  const MergeOutcome reference = finish(referenceSet, true);
+
+  WorkingSet fastSet;
+  fill(fastSet, setup);
+  LiveComparison live{&expected};
+  allocationsAsked = 0;
+  detail::setAllocationFailureHook(failFirstAllocation);
+  bool ok = false;
+  try {
+    ok = detail::runMergeRounds(fastSet, MergeSearch::incremental, compareNearest, &live);
+  } catch (const Diverged& diverged) {
+    detail::setAllocationFailureHook(nullptr);
+    FAIL() << "nearest differs in round " << diverged.round + 1;
+  }
+  detail::setAllocationFailureHook(nullptr);
+  EXPECT_GT(allocationsAsked, 0) << "the search state was never asked for";
+  EXPECT_TRUE(ok);
+  const MergeOutcome fast = finish(fastSet, ok);
+  EXPECT_EQ(live.round, expected.size());
+  EXPECT_EQ(fast.blocks, reference.blocks);
+  EXPECT_EQ(fast.active, reference.active);
+}
 
 // Hand-made group tables whose merges the incremental search must follow.
 struct TableCase {

@@ -24,16 +24,18 @@ void findNearestNeighbours(WorkingSet& ws) {
     if (ws.groups[i].active != 1) continue;
     std::int32_t best = -1;
     std::int32_t bestDistance = kCoordinateBound;
+    std::int64_t evaluations = 0;
     // Scanning upward with a strict comparison gives the lowest index on ties.
     for (int j = 0; j <= ws.lastGroup; ++j) {
       if (j == i || ws.groups[j].active != 1) continue;
-      ++ws.distanceEvaluations;
+      ++evaluations;
       const std::int32_t d = boxDistance(ws.groups[i], ws.groups[j]);
       if (d < bestDistance) {
         bestDistance = d;
         best = j;
       }
     }
+    ws.distanceEvaluations += evaluations;
     ws.nearest[i] = best;
   }
 }
