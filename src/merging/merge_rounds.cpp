@@ -95,12 +95,6 @@ class IncrementalSearch {
     std::int32_t maxBottom;
   };
 
-  // Best candidate so far: distance first, then index.
-  struct Best {
-    std::int32_t distance;
-    std::int32_t index;
-  };
-
   std::int32_t distance(int a, int b) const {
     const std::int32_t maxLeft = left_[a] > left_[b] ? left_[a] : left_[b];
     const std::int32_t minRight = right_[a] < right_[b] ? right_[a] : right_[b];
@@ -290,24 +284,61 @@ void IncrementalSearch::sweep(const Band& band, int from, int g, const std::int3
 }
 
 void IncrementalSearch::search(WorkingSet& ws, int g) {
-  Best best{kCoordinateBound, -1};
+  // The loops are written out, with the arrays and the best so far in
+  // locals, because this is where the merge spends most of its time.
+  const std::int32_t* const left = left_;
+  const std::int32_t* const right = right_;
+  const std::int32_t* const top = top_;
+  const std::int32_t* const bottom = bottom_;
+  const std::int32_t* const order = order_;
+  const std::int32_t* const rightmost = rightmost_;
+  const std::int32_t gLeft = left[g];
+  const std::int32_t gRight = right[g];
+  const std::int32_t gTop = top[g];
+  const std::int32_t gBottom = bottom[g];
+  std::int32_t bestDistance = kCoordinateBound;
+  std::int32_t best = -1;
   std::int64_t evaluations = 0;
   const auto consider = [&](std::int32_t c) {
     ++evaluations;
-    const std::int32_t d = distance(g, c);
-    if (d < best.distance || (d == best.distance && c < best.index)) best = Best{d, c};
+    const std::int32_t maxLeft = gLeft > left[c] ? gLeft : left[c];
+    const std::int32_t minRight = gRight < right[c] ? gRight : right[c];
+    const std::int32_t maxTop = gTop > top[c] ? gTop : top[c];
+    const std::int32_t minBottom = gBottom < bottom[c] ? gBottom : bottom[c];
+    const std::int32_t h = maxLeft - minRight;
+    const std::int32_t v = maxTop - minBottom;
+    const std::int32_t d = h > v ? h : v;
+    if (d < bestDistance || (d == bestDistance && c < best)) {
+      bestDistance = d;
+      best = c;
+    }
+  };
+  const auto sweepBand = [&](const Band& band, int from) {
+    // Rightwards every group starts at or after the place's left edge, so
+    // its distance is at least its left edge minus g's right edge.
+    for (int k = from; k < band.end; ++k) {
+      const std::int32_t c = order[k];
+      if (left[c] - gRight > bestDistance) break;
+      if (c != g) consider(c);
+    }
+    // Leftwards no group at or before place k ends after rightmost[k].
+    for (int k = from - 1; k >= band.begin; --k) {
+      if (gLeft - rightmost[k] > bestDistance) break;
+      const std::int32_t c = order[k];
+      if (c != g) consider(c);
+    }
   };
   // The searcher's own band first: it usually holds the nearest.
   const int own = band_[g];
-  sweep(bands_[own], position_[g], g, best.distance, consider);
-  for (int b = 0; b < bandCount_; ++b) {
+  sweepBand(bands_[own], position_[g]);
+  for (int b = 0; bandCount_ > 1 && b < bandCount_; ++b) {
     const Band& band = bands_[b];
-    if (b == own || band.begin == band.end || bandBound(band, g) > best.distance) continue;
-    sweep(band, placeInBand(band, g), g, best.distance, consider);
+    if (b == own || band.begin == band.end || bandBound(band, g) > bestDistance) continue;
+    sweepBand(band, placeInBand(band, g));
   }
   ws.distanceEvaluations += evaluations;
-  ws.nearest[g] = best.index;
-  bestDistance_[g] = best.distance;
+  ws.nearest[g] = best;
+  bestDistance_[g] = bestDistance;
 }
 
 // Offers the changed group c to every kept group that may now find it
