@@ -49,6 +49,13 @@ def fmt_time(ns):
     return f"{ns:.0f} ns"
 
 
+def fmt_decade(ns):
+    for unit, size in (("s", 1e9), ("ms", 1e6), ("µs", 1e3), ("ns", 1.0)):
+        if ns >= size:
+            return f"{round(ns / size)} {unit}"
+    return f"{ns:g} ns"
+
+
 def fmt_ratio(a, b):
     if a is None or b is None or b == 0:
         return "–"
@@ -123,8 +130,10 @@ def table(context, best, counters):
     cpu = context.get("num_cpus")
     mhz = context.get("mhz_per_cpu")
     if cpu and mhz:
-        out.append(f"Measured on {cpu} CPUs at {mhz} MHz, {context.get('library_build_type', '')} "
-                   f"Google Benchmark, fastest of the repetitions.\n")
+        load = context.get("load_avg") or []
+        busy = f", load average {load[0]:.1f} during the run" if load else ""
+        out.append(f"Measured on a machine of {cpu} CPUs at {mhz} MHz{busy}; the library built Release; "
+                   f"each figure is the fastest of the repetitions.\n")
     return "\n".join(out)
 
 
@@ -167,7 +176,7 @@ def chart(best):
     while decade <= ymax * 1.0001:
         y = py(decade)
         svg.append(f'<line x1="{left}" y1="{y:.1f}" x2="{width - right}" y2="{y:.1f}" stroke="#ddd"/>')
-        svg.append(f'<text x="{left - 6}" y="{y + 4:.1f}" text-anchor="end">{fmt_time(decade)}</text>')
+        svg.append(f'<text x="{left - 6}" y="{y + 4:.1f}" text-anchor="end">{fmt_decade(decade)}</text>')
         decade *= 10
     for s in SCALE_SERIES:
         x = px(s)

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (preset bench), runs them all and writes the JSON,
-# the markdown table and the chart into docs/performance/.
+# Builds the benchmarks (preset bench), runs them all, keeps the JSON in
+# build/bench/ and writes the markdown table and the chart into
+# docs/performance/.
 #
 # Usage: scripts/bench.sh [extra benchmark flags...]
 #   e.g. scripts/bench.sh --benchmark_filter='line|scale'
 # Environment: VARDELO_BENCH_OUT (default docs/performance/results) names the
-# three output files; VARDELO_BENCH_REPETITIONS (default 5) and
+# table and chart; VARDELO_BENCH_REPETITIONS (default 5) and
 # VARDELO_BENCH_MIN_TIME (default 0.05 seconds per repetition) set the run.
 #
 # Lines of 1, 5, 10, 20 and 30 characters come from the samples script when
@@ -34,12 +35,13 @@ if [ -d tools/samples/node_modules/hanzi-writer-data ]; then
   export VARDELO_BENCH_LINES=$lines
 fi
 
+json=build/bench/$(basename "$out").json
 mkdir -p "$(dirname "$out")"
-build/bench/bench/vardelo_bench --benchmark_out="$out.json" --benchmark_out_format=json \
+build/bench/bench/vardelo_bench --benchmark_out="$json" --benchmark_out_format=json \
   --benchmark_min_time="${VARDELO_BENCH_MIN_TIME:-0.05}" \
   --benchmark_repetitions="$repetitions" --benchmark_display_aggregates_only=true "$@"
 # The context names the machine; keep only what describes the run.
-python3 - "$out.json" <<'PY'
+python3 - "$json" <<'PY'
 import json, sys
 path = sys.argv[1]
 with open(path, encoding="utf-8") as f:
@@ -50,5 +52,5 @@ with open(path, "w", encoding="utf-8") as f:
     json.dump(data, f, indent=1)
     f.write("\n")
 PY
-python3 bench/report.py "$out.json" --table "$out.md" --chart "$out.svg"
-echo "wrote $out.json, $out.md and $out.svg"
+python3 bench/report.py "$json" --table "$out.md" --chart "$out.svg"
+echo "wrote $json, $out.md and $out.svg"
