@@ -70,7 +70,7 @@ class IncrementalSearch {
   void update(WorkingSet& ws, int retiredBefore);
 
   static constexpr std::size_t bytesFor(int groupCount) {
-    return static_cast<std::size_t>(groupCount) * (kArrays * sizeof(std::int32_t) + 1);
+    return static_cast<std::size_t>(groupCount) * (sizeof(std::uint64_t) + kArrays * sizeof(std::int32_t) + 1);
   }
 
  private:
@@ -93,6 +93,7 @@ class IncrementalSearch {
     int end;
     std::int32_t minTop;
     std::int32_t maxBottom;
+    std::int32_t maxBottomUpToHere;  // over this band and every band above it
   };
 
   std::int32_t distance(int a, int b) const {
@@ -104,10 +105,7 @@ class IncrementalSearch {
     const std::int32_t v = maxTop - minBottom;
     return h > v ? h : v;
   }
-  bool precedes(int a, int b) const {
-    if (band_[a] != band_[b]) return band_[a] < band_[b];
-    return left_[a] < left_[b] || (left_[a] == left_[b] && a < b);
-  }
+  bool precedes(int a, int b) const { return key_[a] < key_[b]; }
   // No box of the band is nearer to g than this.
   std::int32_t bandBound(const Band& band, int g) const {
     const std::int32_t below = band.minTop - bottom_[g];
@@ -121,11 +119,15 @@ class IncrementalSearch {
   int placeInBand(const Band& band, int g) const;
   template <typename Visit>
   void sweep(const Band& band, int from, int g, const std::int32_t& limit, Visit visit) const;
+  template <typename SweepBand>
+  void forNearBands(int g, const std::int32_t& limit, SweepBand sweepBand) const;
   void search(WorkingSet& ws, int g);
   void offerChanged(WorkingSet& ws, int c, std::int32_t reach);
 
   int groupCount_ = 0;
   void* heap_ = nullptr;
+  // Band, left edge and index in one number, so that the order compares once.
+  std::uint64_t* key_ = nullptr;
   std::int32_t* left_ = nullptr;
   std::int32_t* right_ = nullptr;
   std::int32_t* top_ = nullptr;
@@ -161,12 +163,13 @@ bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferB
     if (heap_ == nullptr) return false;
     storage = static_cast<unsigned char*>(heap_);
   }
-  auto* words = reinterpret_cast<std::int32_t*>(storage);
   const auto n = static_cast<std::size_t>(groupCount);
+  key_ = reinterpret_cast<std::uint64_t*>(storage);
+  auto* words = reinterpret_cast<std::int32_t*>(storage + n * sizeof(std::uint64_t));
   std::int32_t** arrays[kArrays] = {&left_,     &right_,   &top_,      &bottom_, &band_,    &bestDistance_,
                                     &order_,    &position_, &rightmost_, &changed_, &stale_};
   for (int a = 0; a < kArrays; ++a) *arrays[a] = words + static_cast<std::size_t>(a) * n;
-  mark_ = storage + kArrays * n * sizeof(std::int32_t);
+  mark_ = storage + n * sizeof(std::uint64_t) + kArrays * n * sizeof(std::int32_t);
   return true;
 }
 
@@ -178,6 +181,7 @@ void IncrementalSearch::load(const WorkingSet& ws, int g) {
   bottom_[g] = box.bottom;
   const std::int32_t band = (top_[g] - bandOrigin_) / bandHeight_;
   band_[g] = band < 0 ? 0 : band >= bandCount_ ? bandCount_ - 1 : band;
+  key_[g] = (std::uint64_t(band_[g]) << 48) | (std::uint64_t(box.left) << 32) | std::uint32_t(g);
 }
 
 bool IncrementalSearch::sameBox(const WorkingSet& ws, int g) const {
@@ -207,7 +211,8 @@ void IncrementalSearch::sortOrder() {
 // went to the stale list.
 int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
   for (int b = 0; b < bandCount_; ++b) {
-    bands_[b] = Band{0, 0, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()};
+    bands_[b] = Band{0, 0, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(),
+                     std::numeric_limits<std::int32_t>::min()};
   }
   std::int32_t rightmost = std::numeric_limits<std::int32_t>::min();
   int current = -1;
@@ -246,6 +251,11 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
     }
     if (bestDistance_[g] > reach) reach = bestDistance_[g];
   }
+  std::int32_t maxBottom = std::numeric_limits<std::int32_t>::min();
+  for (int b = 0; b < bandCount_; ++b) {
+    maxBottom = std::max(maxBottom, bands_[b].maxBottom);
+    bands_[b].maxBottomUpToHere = maxBottom;
+  }
   return staleCount;
 }
 
@@ -280,6 +290,28 @@ void IncrementalSearch::sweep(const Band& band, int from, int g, const std::int3
     if (left_[g] - rightmost_[k] > limit) break;
     const std::int32_t c = order_[k];
     if (c != g) visit(c);
+  }
+}
+
+// Calls sweepBand(band, from) for g's own band and then for every band that
+// may hold a group within `limit` of g (which the sweeps may lower). Tops
+// rise from band to band, so going down the first band whose top edge is
+// beyond the limit ends the walk; going up, the lowest bottom edge of all
+// bands from there up does.
+template <typename SweepBand>
+void IncrementalSearch::forNearBands(int g, const std::int32_t& limit, SweepBand sweepBand) const {
+  const int own = band_[g];
+  sweepBand(bands_[own], position_[g]);
+  for (int b = own + 1; b < bandCount_; ++b) {
+    const Band& band = bands_[b];
+    if (band.begin == band.end) continue;
+    if (band.minTop - bottom_[g] > limit) break;
+    if (bandBound(band, g) <= limit) sweepBand(band, placeInBand(band, g));
+  }
+  for (int b = own - 1; b >= 0; --b) {
+    const Band& band = bands_[b];
+    if (top_[g] - band.maxBottomUpToHere > limit) break;
+    if (band.begin != band.end && bandBound(band, g) <= limit) sweepBand(band, placeInBand(band, g));
   }
 }
 
@@ -329,13 +361,7 @@ void IncrementalSearch::search(WorkingSet& ws, int g) {
     }
   };
   // The searcher's own band first: it usually holds the nearest.
-  const int own = band_[g];
-  sweepBand(bands_[own], position_[g]);
-  for (int b = 0; bandCount_ > 1 && b < bandCount_; ++b) {
-    const Band& band = bands_[b];
-    if (b == own || band.begin == band.end || bandBound(band, g) > bestDistance) continue;
-    sweepBand(band, placeInBand(band, g));
-  }
+  forNearBands(g, bestDistance, sweepBand);
   ws.distanceEvaluations += evaluations;
   ws.nearest[g] = best;
   bestDistance_[g] = bestDistance;
@@ -354,11 +380,7 @@ void IncrementalSearch::offerChanged(WorkingSet& ws, int c, std::int32_t reach) 
       ws.nearest[g] = c;
     }
   };
-  for (int b = 0; b < bandCount_; ++b) {
-    const Band& band = bands_[b];
-    if (band.begin == band.end || bandBound(band, c) > reach) continue;
-    sweep(band, b == band_[c] ? position_[c] : placeInBand(band, c), c, reach, offer);
-  }
+  forNearBands(c, reach, [&](const Band& band, int from) { sweep(band, from, c, reach, offer); });
   ws.distanceEvaluations += evaluations;
 }
 
@@ -458,7 +480,7 @@ bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, 
   if (search == MergeSearch::allPairs) return runAllPairs(ws, observer, context);
 
   // Ink within the data model needs no heap for the search state.
-  alignas(std::int32_t) unsigned char buffer[IncrementalSearch::bytesFor(kGroupTableSize)];
+  alignas(std::uint64_t) unsigned char buffer[IncrementalSearch::bytesFor(kGroupTableSize)];
   IncrementalSearch incremental;
   // Without memory for its state the plain search still gives the answer.
   if (!incremental.attach(ws.lastGroup + 1, buffer, sizeof buffer)) return runAllPairs(ws, observer, context);
