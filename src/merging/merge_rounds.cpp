@@ -179,7 +179,7 @@ void IncrementalSearch::load(const WorkingSet& ws, int g) {
   right_[g] = box.right;
   top_[g] = box.top;
   bottom_[g] = box.bottom;
-  const std::int32_t band = (top_[g] - bandOrigin_) / bandHeight_;
+  const std::int32_t band = bandCount_ == 1 ? 0 : (top_[g] - bandOrigin_) / bandHeight_;
   band_[g] = band < 0 ? 0 : band >= bandCount_ ? bandCount_ - 1 : band;
   key_[g] = (std::uint64_t(band_[g]) << 48) | (std::uint64_t(box.left) << 32) | std::uint32_t(g);
 }
