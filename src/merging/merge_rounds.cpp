@@ -79,6 +79,10 @@ class IncrementalSearch {
   // A band is at least this tall, so that one line of writing lies in one
   // or two bands and only ink of several lines is split further.
   static constexpr std::int32_t kMinBandHeight = 64;
+  // Edges of an empty band: beyond every 16-bit edge, yet far from
+  // overflowing when an edge is subtracted.
+  static constexpr std::int32_t kNoTop = 1 << 20;
+  static constexpr std::int32_t kNoBottom = -(1 << 20);
 
   // What a round's changes mean for a group.
   enum Mark : std::uint8_t {
@@ -211,8 +215,7 @@ void IncrementalSearch::sortOrder() {
 // went to the stale list.
 int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
   for (int b = 0; b < bandCount_; ++b) {
-    bands_[b] = Band{0, 0, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(),
-                     std::numeric_limits<std::int32_t>::min()};
+    bands_[b] = Band{0, 0, kNoTop, kNoBottom, kNoBottom};
   }
   std::int32_t rightmost = std::numeric_limits<std::int32_t>::min();
   int current = -1;
@@ -251,7 +254,7 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
     }
     if (bestDistance_[g] > reach) reach = bestDistance_[g];
   }
-  std::int32_t maxBottom = std::numeric_limits<std::int32_t>::min();
+  std::int32_t maxBottom = kNoBottom;
   for (int b = 0; b < bandCount_; ++b) {
     maxBottom = std::max(maxBottom, bands_[b].maxBottom);
     bands_[b].maxBottomUpToHere = maxBottom;
