@@ -220,17 +220,22 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
   std::int32_t rightmost = std::numeric_limits<std::int32_t>::min();
   int current = -1;
   int staleCount = 0;
+  // One band is never compared with another, so it needs no edges.
+  const bool banded = bandCount_ > 1;
+  if (!banded) bands_[0].end = activeCount_;
   for (int k = 0; k < activeCount_; ++k) {
     const std::int32_t g = order_[k];
-    Band& band = bands_[band_[g]];
-    if (band_[g] != current) {
-      current = band_[g];
-      band.begin = k;
-      rightmost = std::numeric_limits<std::int32_t>::min();
+    if (banded) {
+      Band& band = bands_[band_[g]];
+      if (band_[g] != current) {
+        current = band_[g];
+        band.begin = k;
+        rightmost = std::numeric_limits<std::int32_t>::min();
+      }
+      band.end = k + 1;
+      if (top_[g] < band.minTop) band.minTop = top_[g];
+      if (bottom_[g] > band.maxBottom) band.maxBottom = bottom_[g];
     }
-    band.end = k + 1;
-    if (top_[g] < band.minTop) band.minTop = top_[g];
-    if (bottom_[g] > band.maxBottom) band.maxBottom = bottom_[g];
     position_[g] = k;
     if (right_[g] > rightmost) rightmost = right_[g];
     rightmost_[k] = rightmost;
