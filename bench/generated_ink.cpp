@@ -180,7 +180,8 @@ std::vector<zPOINT> putBacks(int groups) {
 }
 
 int countStrokes(const std::vector<zPOINT>& ink) {
-  return static_cast<int>(std::count_if(ink.begin(), ink.end(), [](const zPOINT& p) { return p.flag == '@'; }));
+  return static_cast<int>(
+      std::count_if(ink.begin(), ink.end(), [](const zPOINT& p) { return p.flag == '@'; }));
 }
 
 }  // namespace vardelo::bench

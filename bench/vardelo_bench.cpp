@@ -61,12 +61,13 @@ void describe(Ink& ink) {
   WorkingSet ws;
   ink.strokes = detail::measureInk(ink.points.data(), pointCount(ink)).strokeCount;
   starts.resize(static_cast<std::size_t>(std::max(ink.strokes, 1)) + 1);
-  ink.characters = segmentWith(ws, ink, detail::MergeSearch::allPairs, starts.data(),
-                               static_cast<int>(starts.size()));
+  ink.characters =
+      segmentWith(ws, ink, detail::MergeSearch::allPairs, starts.data(), static_cast<int>(starts.size()));
   ink.referenceDistanceEvaluations = ws.distanceEvaluations;
   ink.groups = ws.lastGroup + 1;
   ink.rounds = ws.rounds;
-  (void)segmentWith(ws, ink, detail::MergeSearch::incremental, starts.data(), static_cast<int>(starts.size()));
+  (void)segmentWith(ws, ink, detail::MergeSearch::incremental, starts.data(),
+                    static_cast<int>(starts.size()));
   ink.distanceEvaluations = ws.distanceEvaluations;
 }
 
@@ -111,8 +112,8 @@ void allPairsCallBench(benchmark::State& state, const Ink* ink) {
   std::vector<int> starts(static_cast<std::size_t>(std::max(ink->strokes, 1)) + 1);
   for (auto _ : state) {
     WorkingSet ws;
-    const int n = segmentWith(ws, *ink, detail::MergeSearch::allPairs, starts.data(),
-                              static_cast<int>(starts.size()));
+    const int n =
+        segmentWith(ws, *ink, detail::MergeSearch::allPairs, starts.data(), static_cast<int>(starts.size()));
     benchmark::DoNotOptimize(n);
   }
   setCounters(state, *ink, true);
@@ -175,8 +176,8 @@ void orderAndSplitBench(benchmark::State& state, const Ink* ink) {
     const Clock::time_point begin = Clock::now();
     detail::orderBlocks(ws);
     detail::measureBlocks(ws);
-    const int n = detail::splitCharacters(ws, detail::kDefaultFactors, starts.data(),
-                                          static_cast<int>(starts.size()));
+    const int n =
+        detail::splitCharacters(ws, detail::kDefaultFactors, starts.data(), static_cast<int>(starts.size()));
     state.SetIterationTime(secondsSince(begin));
     benchmark::DoNotOptimize(n);
   }
@@ -212,15 +213,18 @@ void collectInks() {
   // Lines of 1, 5, 10, 20 and 30 characters made by the samples script,
   // when scripts/bench.sh could make them.
   if (const char* folder = std::getenv("VARDELO_BENCH_LINES")) {
-    for (SampleInk& line : loadInkFolder(folder, "script/")) addInk(std::move(line.name), std::move(line.points));
+    for (SampleInk& line : loadInkFolder(folder, "script/"))
+      addInk(std::move(line.name), std::move(line.points));
   }
   for (int characters : {1, 5, 10, 16, 20, 30}) {
     LineShape shape;
     shape.characters = characters;
     addInk("line/" + std::to_string(characters) + "ch", generateLine(shape, 1000 + characters));
   }
-  for (int groups : {25, 100, 400}) addInk("worst/one-merge-per-round/" + std::to_string(groups), oneMergePerRound(groups));
-  for (int groups : {25, 100, 400}) addInk("worst/equal-distances/" + std::to_string(groups), equalDistances(groups));
+  for (int groups : {25, 100, 400})
+    addInk("worst/one-merge-per-round/" + std::to_string(groups), oneMergePerRound(groups));
+  for (int groups : {25, 100, 400})
+    addInk("worst/equal-distances/" + std::to_string(groups), equalDistances(groups));
   addInk("worst/put-backs/90", putBacks(90));
   for (int strokes : {25, 50, 100, 200, 400, 800, 1600, 3200}) {
     addInk("scale/" + std::to_string(strokes), generateLineOfStrokes(strokes, 7));
@@ -235,12 +239,14 @@ void registerAll() {
     benchmark::RegisterBenchmark(("AllPairsCall/" + ink.name).c_str(), allPairsCallBench, p);
     benchmark::RegisterBenchmark(("Scan/" + ink.name).c_str(), scanBench, p);
     benchmark::RegisterBenchmark(("StrokeScale/" + ink.name).c_str(), strokeScaleBench, p);
-    benchmark::RegisterBenchmark(("MergeRounds/" + ink.name).c_str(), mergeBench, p, detail::MergeSearch::incremental)
+    benchmark::RegisterBenchmark(("MergeRounds/" + ink.name).c_str(), mergeBench, p,
+                                 detail::MergeSearch::incremental)
         ->UseManualTime();
     benchmark::RegisterBenchmark(("MergeRoundsAllPairs/" + ink.name).c_str(), mergeBench, p,
                                  detail::MergeSearch::allPairs)
         ->UseManualTime();
-    benchmark::RegisterBenchmark(("OrderAndSplit/" + ink.name).c_str(), orderAndSplitBench, p)->UseManualTime();
+    benchmark::RegisterBenchmark(("OrderAndSplit/" + ink.name).c_str(), orderAndSplitBench, p)
+        ->UseManualTime();
   }
   benchmark::RegisterBenchmark("SetSplitThreshold", setSplitThresholdBench);
 }

@@ -32,7 +32,8 @@ TEST_P(ManyBlocksOrder, MatchesAStableSortByStart) {
   std::vector<Edges> emitted;
   for (int b = 0; b < c.blocks; ++b) {
     const int x = random.between(0, 2000);
-    emitted.push_back(Edges{x, x + b % 7, b % 5, b % 11, static_cast<std::uint32_t>(random.between(0, c.startRange))});
+    emitted.push_back(
+        Edges{x, x + b % 7, b % 5, b % 11, static_cast<std::uint32_t>(random.between(0, c.startRange))});
   }
   std::vector<Edges> expected = emitted;
   std::stable_sort(expected.begin(), expected.end(),
@@ -46,15 +47,16 @@ TEST_P(ManyBlocksOrder, MatchesAStableSortByStart) {
   EXPECT_EQ(blockEdges(ws), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, ManyBlocksOrder,
-    ::testing::Values(ManyBlocksCase{"WithinTheTable", 100, 30, false},
-                      ManyBlocksCase{"JustBeyondTheTable", 101, 30, false},
-                      ManyBlocksCase{"ManyWithFewStarts", 900, 40, false},
-                      ManyBlocksCase{"ManyWithDistinctStarts", 900, 1 << 30, false},
-                      ManyBlocksCase{"ManyWithOneStart", 300, 0, false},
-                      ManyBlocksCase{"ManyWithoutScratchMemory", 400, 40, true}),
-    [](const ::testing::TestParamInfo<ManyBlocksCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Blocks, ManyBlocksOrder,
+                         ::testing::Values(ManyBlocksCase{"WithinTheTable", 100, 30, false},
+                                           ManyBlocksCase{"JustBeyondTheTable", 101, 30, false},
+                                           ManyBlocksCase{"ManyWithFewStarts", 900, 40, false},
+                                           ManyBlocksCase{"ManyWithDistinctStarts", 900, 1 << 30, false},
+                                           ManyBlocksCase{"ManyWithOneStart", 300, 0, false},
+                                           ManyBlocksCase{"ManyWithoutScratchMemory", 400, 40, true}),
+                         [](const ::testing::TestParamInfo<ManyBlocksCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vardelo::testing

@@ -87,8 +87,8 @@ TEST_F(CountedAllocations, OnlyResultArrayAndMemberLists) {
 TEST_F(CountedAllocations, MergeAloneTakesOnlyMemberLists) {
   // The constructed worst cases, cut to the data model (a list of at most
   // 30 members): no search state on the heap.
-  for (const std::vector<zPOINT>& ink : {bench::oneMergePerRound(31), bench::equalDistances(16),
-                                         bench::putBacks(30)}) {
+  for (const std::vector<zPOINT>& ink :
+       {bench::oneMergePerRound(31), bench::equalDistances(16), bench::putBacks(30)}) {
     detail::setAllocationFailureHook(nullptr);
     const MergeNeeds needs = mergeNeeds(ink);
     detail::setAllocationFailureHook(countAllocation);

@@ -95,7 +95,8 @@ void expectSameRounds(const MergeInput& setup, const std::string& what) {
   Rounds expected;
   WorkingSet referenceSet;
   fill(referenceSet, setup);
-  const bool referenceOk = detail::runMergeRounds(referenceSet, MergeSearch::allPairs, recordNearest, &expected);
+  const bool referenceOk =
+      detail::runMergeRounds(referenceSet, MergeSearch::allPairs, recordNearest, &expected);
   const MergeOutcome reference = finish(referenceSet, referenceOk);
 
   WorkingSet fastSet;
@@ -136,7 +137,9 @@ MergeInput randomBoxes(Random& random, int groups, int range, bool wild) {
     setup.boxes.push_back(e);
   }
   const int kind = random.between(0, 4);
-  setup.strokeScale = kind == 0 ? random.between(0, 6) : kind == 4 ? random.between(0, 70000) : random.between(0, 300);
+  setup.strokeScale = kind == 0   ? random.between(0, 6)
+                      : kind == 4 ? random.between(0, 70000)
+                                  : random.between(0, 300);
   return setup;
 }
 
@@ -280,7 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Group 3 is put back into play in round 4 and searches with its old box.
         TableCase{"PutBackAfterAHole",
-                  {{0, 10, 100, 180}, {12, 20, 100, 180}, {300, 310, 100, 180}, {26, 34, 100, 180},
+                  {{0, 10, 100, 180},
+                   {12, 20, 100, 180},
+                   {300, 310, 100, 180},
+                   {26, 34, 100, 180},
                    {44, 52, 100, 180}},
                   123},
         // Three equal gaps: every search ends on a tie.

@@ -70,7 +70,8 @@ class IncrementalSearch {
   void update(WorkingSet& ws, int retiredBefore);
 
   static constexpr std::size_t bytesFor(int groupCount) {
-    return static_cast<std::size_t>(groupCount) * (sizeof(std::uint64_t) + kArrays * sizeof(std::int32_t) + 1);
+    return static_cast<std::size_t>(groupCount) *
+           (sizeof(std::uint64_t) + kArrays * sizeof(std::int32_t) + 1);
   }
 
  private:
@@ -170,8 +171,8 @@ bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferB
   const auto n = static_cast<std::size_t>(groupCount);
   key_ = reinterpret_cast<std::uint64_t*>(storage);
   auto* words = reinterpret_cast<std::int32_t*>(storage + n * sizeof(std::uint64_t));
-  std::int32_t** arrays[kArrays] = {&left_,     &right_,   &top_,      &bottom_, &band_,    &bestDistance_,
-                                    &order_,    &position_, &rightmost_, &changed_, &stale_};
+  std::int32_t** arrays[kArrays] = {&left_,  &right_,    &top_,       &bottom_,  &band_, &bestDistance_,
+                                    &order_, &position_, &rightmost_, &changed_, &stale_};
   for (int a = 0; a < kArrays; ++a) *arrays[a] = words + static_cast<std::size_t>(a) * n;
   mark_ = storage + n * sizeof(std::uint64_t) + kArrays * n * sizeof(std::int32_t);
   return true;
@@ -285,7 +286,8 @@ int IncrementalSearch::placeInBand(const Band& band, int g) const {
 // Visits the band's groups other than g outwards from place `from`, while
 // the edges leave a candidate within `limit` (which the visits may lower).
 template <typename Visit>
-void IncrementalSearch::sweep(const Band& band, int from, int g, const std::int32_t& limit, Visit visit) const {
+void IncrementalSearch::sweep(const Band& band, int from, int g, const std::int32_t& limit,
+                              Visit visit) const {
   // Rightwards every group starts at or after the place's left edge, so its
   // distance is at least its left edge minus g's right edge.
   for (int k = from; k < band.end; ++k) {
@@ -478,7 +480,8 @@ bool runMergeRounds(WorkingSet& ws) {
   // For a handful of groups the plain search costs less than keeping the
   // incremental one's state; the two give the same entries either way.
   constexpr int kAllPairsUpTo = 24;
-  return runMergeRounds(ws, ws.lastGroup + 1 <= kAllPairsUpTo ? MergeSearch::allPairs : MergeSearch::incremental);
+  return runMergeRounds(ws,
+                        ws.lastGroup + 1 <= kAllPairsUpTo ? MergeSearch::allPairs : MergeSearch::incremental);
 }
 
 bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, void* context) {
