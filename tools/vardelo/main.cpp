@@ -179,7 +179,7 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
   } else {
     sensitivities.push_back(sensitivity);
   }
-  const bool showProgress = progress && isatty(fileno(stderr)) && lines.size() * sensitivities.size() >= 2000;
+  const bool showProgress = progress && isatty(fileno(stderr)) && lines.size() * sensitivities.size() >= 500;
   const auto scores =
       tool::scoreLines(lines, sensitivities, jobs,
                        showProgress ? std::function<void(std::size_t, std::size_t)>(progressBar)
