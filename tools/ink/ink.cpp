@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -117,6 +118,9 @@ struct FileCloser {
 }  // namespace
 
 Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes) {
+  std::error_code error;
+  if (path != "-" && std::filesystem::is_directory(path, error))
+    detail::fail(path, "", "is a folder, not an ink file");
   std::unique_ptr<std::FILE, FileCloser> file(path == "-" ? stdin : std::fopen(path.c_str(), "rb"));
   if (!file) detail::fail(path, "", std::strerror(errno));
   std::string bytes;
