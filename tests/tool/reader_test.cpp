@@ -211,9 +211,15 @@ TEST(ParseInk, RefusesMoreStrokesThanTheLimit) {
   }
 }
 
-TEST(ReadInkFile, NamesAMissingFile) {
+TEST(ReadInkFile, NamesAMissingFileAndAFolder) {
   EXPECT_THROW((void)vardelo::ink::readInkFile(fixture("no-such-file.json"), vardelo::ink::Format::Auto),
                InkError);
+  try {
+    (void)vardelo::ink::readInkFile(fixture("good"), vardelo::ink::Format::Auto);
+    FAIL() << "read a folder";
+  } catch (const InkError& error) {
+    EXPECT_NE(std::string(error.what()).find("is a folder"), std::string::npos) << error.what();
+  }
 }
 
 TEST(DetectFormat, UsesTheExtensionThenTheFirstByte) {
