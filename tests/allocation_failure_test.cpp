@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <vector>
 
 #include "memory.h"
@@ -49,6 +50,8 @@ struct FailureCase {
   // really reaches the allocation it stands for.
   std::size_t bytesReached;
 };
+// Keeps test names in ctest short.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class EachAllocationFails : public FailingAllocations, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -127,6 +130,8 @@ struct GrowthCase {
   int strokes;  // tables prepared for this many strokes
   int blocks;   // blocks appended
 };
+// Keeps test names in ctest short.
+void PrintTo(const GrowthCase& c, std::ostream* os) { *os << c.name; }
 
 class BlockTableGrowth : public FailingAllocations, public ::testing::WithParamInterface<GrowthCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <ostream>
 #include <vector>
 
 #include "robustness_inks.h"
@@ -39,6 +40,8 @@ struct StackCase {
   const char* name;
   std::vector<zPOINT> (*ink)();
 };
+// Keeps test names in ctest short.
+void PrintTo(const StackCase& c, std::ostream* os) { *os << c.name; }
 
 class SmallStack : public ::testing::TestWithParam<StackCase> {};
 
