@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <ostream>
 #include <vector>
@@ -174,6 +175,31 @@ TEST_P(BlockTableGrowth, FailedGrowthKeepsTheTableAndLeaksNothing) {
 INSTANTIATE_TEST_SUITE_P(Tables, BlockTableGrowth,
                          ::testing::Values(GrowthCase{"InlineTable", 5, 250}, GrowthCase{"HeapTable", 130, 600}),
                          [](const ::testing::TestParamInfo<GrowthCase>& info) { return std::string(info.param.name); });
+
+// The tables for long ink are one request sized by the stroke count. Where
+// size_t is 32 bits, some 45 million strokes would wrap that size, and a
+// request that asks for less than the tables need would let the scan write
+// past them; such ink must get no tables at all. Every request here is made
+// to fail, so no count needs real memory.
+class TableRequest : public FailingAllocations, public ::testing::WithParamInterface<int> {};
+
+bool failEveryRequest(std::size_t bytes) {
+  sizesSeen.push_back(bytes);
+  return true;
+}
+
+TEST_P(TableRequest, NeverAsksForLessThanTheTablesNeed) {
+  detail::setAllocationFailureHook(failEveryRequest);
+  const int strokes = GetParam();
+  detail::WorkingSet ws;
+  EXPECT_FALSE(ws.prepare(strokes));
+  const long double needed =
+      static_cast<long double>(strokes) * (3 * sizeof(detail::zBOX) + sizeof(double) + sizeof(std::int32_t));
+  for (std::size_t bytes : sizesSeen) EXPECT_GE(static_cast<long double>(bytes), needed);
+  EXPECT_EQ(ws.groups, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(StrokeCounts, TableRequest, ::testing::Values(101, 5000, 44739243, 50000000, INT_MAX));
 
 }  // namespace
 }  // namespace vardelo::testing

@@ -1,5 +1,6 @@
 #include "working_set.h"
 
+#include <limits>
 #include <memory>
 
 #include "memory.h"
@@ -36,11 +37,14 @@ bool WorkingSet::prepare(int strokes) {
     groupCapacity = kGroupTableSize;
     blockCapacity = kInlineBlockTableSize;
   } else {
-    // One allocation for every table sized by the stroke count.
+    // One allocation for every table sized by the stroke count. Where size_t
+    // is 32 bits (wasm32, i686) some 45 million strokes would wrap the
+    // byte count and hand out tables shorter than the scan writes.
+    constexpr std::size_t bytesPerStroke = 3 * sizeof(zBOX) + sizeof(double) + sizeof(std::int32_t);
     const auto n = static_cast<std::size_t>(strokes);
     const std::size_t boxBytes = n * sizeof(zBOX);
-    const std::size_t bytes = 3 * boxBytes + n * sizeof(double) + n * sizeof(std::int32_t);
-    auto* heap = static_cast<unsigned char*>(allocateMemory(bytes));
+    const bool fits = n <= std::numeric_limits<std::size_t>::max() / bytesPerStroke;
+    auto* heap = fits ? static_cast<unsigned char*>(allocateMemory(n * bytesPerStroke)) : nullptr;
     if (heap == nullptr) {
       groups = scanBoxes = blocks = nullptr;
       strokeLength = nullptr;
@@ -81,6 +85,10 @@ bool WorkingSet::prepare(int strokes) {
 
 bool WorkingSet::appendBlock(const zBOX& source) {
   if (blockCount == blockCapacity) {
+    if (blockCapacity > std::numeric_limits<int>::max() / 2 ||
+        static_cast<std::size_t>(blockCapacity) > std::numeric_limits<std::size_t>::max() / (2 * sizeof(zBOX))) {
+      return false;
+    }
     const int grown = blockCapacity < 16 ? 32 : blockCapacity * 2;
     auto* table = static_cast<zBOX*>(allocateMemory(static_cast<std::size_t>(grown) * sizeof(zBOX)));
     if (table == nullptr) return false;
