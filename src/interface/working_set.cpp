@@ -1,11 +1,18 @@
 #include "working_set.h"
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 
 #include "memory.h"
 
 namespace vardelo::detail {
+
+std::size_t heapTableBytes(std::size_t strokes) {
+  constexpr std::size_t perStroke = 3 * sizeof(zBOX) + sizeof(double) + sizeof(std::int32_t);
+  if (strokes > SIZE_MAX / perStroke) return 0;
+  return strokes * perStroke;
+}
 
 WorkingSet::~WorkingSet() {
   // Member lists are released by releaseMemberLists on the normal path; this
@@ -37,14 +44,11 @@ bool WorkingSet::prepare(int strokes) {
     groupCapacity = kGroupTableSize;
     blockCapacity = kInlineBlockTableSize;
   } else {
-    // One allocation for every table sized by the stroke count. Where size_t
-    // is 32 bits (wasm32, i686) some 45 million strokes would wrap the
-    // byte count and hand out tables shorter than the scan writes.
-    constexpr std::size_t bytesPerStroke = 3 * sizeof(zBOX) + sizeof(double) + sizeof(std::int32_t);
+    // One allocation for every table sized by the stroke count.
     const auto n = static_cast<std::size_t>(strokes);
     const std::size_t boxBytes = n * sizeof(zBOX);
-    const bool fits = n <= std::numeric_limits<std::size_t>::max() / bytesPerStroke;
-    auto* heap = fits ? static_cast<unsigned char*>(allocateMemory(n * bytesPerStroke)) : nullptr;
+    const std::size_t bytes = heapTableBytes(n);
+    auto* heap = bytes == 0 ? nullptr : static_cast<unsigned char*>(allocateMemory(bytes));
     if (heap == nullptr) {
       groups = scanBoxes = blocks = nullptr;
       strokeLength = nullptr;
@@ -85,6 +89,8 @@ bool WorkingSet::prepare(int strokes) {
 
 bool WorkingSet::appendBlock(const zBOX& source) {
   if (blockCount == blockCapacity) {
+    // Doubling must not overflow the capacity or, where size_t is 32 bits,
+    // the byte count.
     if (blockCapacity > std::numeric_limits<int>::max() / 2 ||
         static_cast<std::size_t>(blockCapacity) > std::numeric_limits<std::size_t>::max() / (2 * sizeof(zBOX))) {
       return false;
