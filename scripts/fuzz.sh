@@ -3,11 +3,14 @@
 # target for a while, keeping what it learns in build/fuzz/corpus/<target>.
 # Findings are written to build/fuzz/findings/; a finding worth keeping goes
 # into fuzz/corpus/<target>/ (with a fix) so that it replays as a test.
-# Usage: scripts/fuzz.sh <target> [seconds]   e.g. scripts/fuzz.sh model_ink_fuzzer 1800
+# Usage: scripts/fuzz.sh <target> [seconds] [libFuzzer flags...]
+#   e.g. scripts/fuzz.sh model_ink_fuzzer 1800
+#        scripts/fuzz.sh raw_ink_fuzzer 600 -max_len=1024 -fork=4
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:?usage: scripts/fuzz.sh <target> [seconds]}
 seconds=${2:-600}
+shift $(($# < 2 ? $# : 2))
 jobs=$(nproc); [ "$jobs" -gt 8 ] && jobs=8
 
 cmake --preset fuzz >/dev/null
@@ -23,4 +26,4 @@ args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_sta
       -artifact_prefix="$findings/$target-")
 dict=$(find fuzz -type f -name "$target.dict" | head -n 1)
 [ -n "$dict" ] && args+=(-dict="$dict")
-exec "$binary" "${args[@]}" "$corpus" ${seeds:+"$seeds"}
+exec "$binary" "${args[@]}" "$@" "$corpus" ${seeds:+"$seeds"}

@@ -17,8 +17,14 @@ mapfile -t targets < <(find build/fuzz -type f -name '*_fuzzer' -perm -u+x | sor
 failed=()
 for binary in "${targets[@]}"; do
   name=$(basename "$binary")
+  extra=()
   case "$name" in
-    raw_ink_fuzzer | model_ink_fuzzer) seconds=60 ;;
+    # The merge rounds take time cubic in the number of groups, and under the
+    # fuzzer's instrumentation 800 single-point strokes (4 KB) already need
+    # about 12 s a call: raw ink stays below 1 KB (some 200 strokes, still
+    # past the 100-stroke tables) so that only a true hang times out.
+    raw_ink_fuzzer) seconds=60 extra=(-max_len=1024) ;;
+    model_ink_fuzzer) seconds=60 ;;
     *) seconds=20 ;;
   esac
   # A scratch corpus: the committed seeds stay as they are.
@@ -26,7 +32,7 @@ for binary in "${targets[@]}"; do
   seeds=$(find fuzz -type d -path "*/corpus/$name" | head -n 1)
   [ -n "$seeds" ] && cp -r "$seeds"/. "$work/$name"/
   args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-        -artifact_prefix="$work/$name-")
+        -artifact_prefix="$work/$name-" "${extra[@]}")
   dict=$(find fuzz -type f -name "$name.dict" | head -n 1)
   [ -n "$dict" ] && args+=(-dict="$dict")
   echo "--- $name for $seconds s"
