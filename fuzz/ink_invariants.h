@@ -23,7 +23,9 @@ struct Answer {
   std::vector<int> entries;
 };
 
-inline std::string describe(const char* call, const std::string& what) { return std::string(call) + ": " + what; }
+inline std::string describe(const char* call, const std::string& what) {
+  return std::string(call) + ": " + what;
+}
 
 // The entries of one call: entry 0 is 0, they never descend, and each is a
 // point index of the ink (entry 0 is allowed on empty ink too).
@@ -32,8 +34,8 @@ inline std::string checkEntries(const char* call, const std::vector<int>& entrie
   for (std::size_t k = 1; k < entries.size(); ++k) {
     if (entries[k] < entries[k - 1]) return describe(call, "entry " + std::to_string(k) + " descends");
     if (entries[k] < 0 || entries[k] >= count) {
-      return describe(call, "entry " + std::to_string(k) + " = " + std::to_string(entries[k]) +
-                                " is no point index");
+      return describe(
+          call, "entry " + std::to_string(k) + " = " + std::to_string(entries[k]) + " is no point index");
     }
   }
   return {};
@@ -65,7 +67,8 @@ inline std::string checkBothCalls(const zPOINT* points, int count, int strokes) 
   const int n = SplitChar2(points, count, buffer.data());
   if (n < 1 || n > detail::kSplitChar2Entries) return describe("SplitChar2", "returned " + std::to_string(n));
   for (std::size_t k = static_cast<std::size_t>(n); k < buffer.size(); ++k) {
-    if (buffer[k] != kSentinel) return describe("SplitChar2", "wrote entry " + std::to_string(k) + " past the count");
+    if (buffer[k] != kSentinel)
+      return describe("SplitChar2", "wrote entry " + std::to_string(k) + " past the count");
   }
   const std::vector<int> second(buffer.begin(), buffer.begin() + n);
   if (std::string fault = checkEntries("SplitChar2", second, count); !fault.empty()) return fault;

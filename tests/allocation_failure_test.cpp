@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MemberListOutgrowsThirty", [] { return characterWithDots(45); }, 2 * kMemberListBytes},
         FailureCase{"TablesForMoreThan100Strokes", [] { return characterLine(5, 140); },
                     140 * (3 * sizeof(detail::zBOX) + sizeof(double) + sizeof(std::int32_t))},
-        FailureCase{"ArrayOfOneEntryPerStroke", [] { return stackedStrokesAndOneApart(1500); }, 1501 * sizeof(int)}),
+        FailureCase{"ArrayOfOneEntryPerStroke", [] { return stackedStrokesAndOneApart(1500); },
+                    1501 * sizeof(int)}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // Blocks never outnumber groups, so no ink makes the block table grow; the
@@ -173,8 +174,11 @@ TEST_P(BlockTableGrowth, FailedGrowthKeepsTheTableAndLeaksNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, BlockTableGrowth,
-                         ::testing::Values(GrowthCase{"InlineTable", 5, 250}, GrowthCase{"HeapTable", 130, 600}),
-                         [](const ::testing::TestParamInfo<GrowthCase>& info) { return std::string(info.param.name); });
+                         ::testing::Values(GrowthCase{"InlineTable", 5, 250},
+                                           GrowthCase{"HeapTable", 130, 600}),
+                         [](const ::testing::TestParamInfo<GrowthCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The tables for long ink are one request sized by the stroke count. Where
 // size_t is 32 bits, some 45 million strokes would wrap that size, and a
@@ -199,7 +203,8 @@ TEST_P(TableRequest, NeverAsksForLessThanTheTablesNeed) {
   EXPECT_EQ(ws.groups, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(StrokeCounts, TableRequest, ::testing::Values(101, 5000, 44739243, 50000000, INT_MAX));
+INSTANTIATE_TEST_SUITE_P(StrokeCounts, TableRequest,
+                         ::testing::Values(101, 5000, 44739243, 50000000, INT_MAX));
 
 }  // namespace
 }  // namespace vardelo::testing

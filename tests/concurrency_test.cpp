@@ -19,7 +19,8 @@ constexpr int kPasses = 3;
 
 std::vector<std::vector<zPOINT>> mixedInks() {
   std::vector<std::vector<zPOINT>> inks;
-  for (std::uint32_t seed = 1; seed <= 24; ++seed) inks.push_back(characterLine(seed, 10 + 4 * static_cast<int>(seed)));
+  for (std::uint32_t seed = 1; seed <= 24; ++seed)
+    inks.push_back(characterLine(seed, 10 + 4 * static_cast<int>(seed)));
   // Beyond the data model: heap tables and long member lists.
   inks.push_back(characterLine(101, 180));
   inks.push_back(characterWithDots(45));
@@ -31,8 +32,8 @@ std::vector<std::vector<zPOINT>> mixedInks() {
 // Each thread walks every ink, starting at its own offset so that different
 // inks are in flight at once, and counts answers that differ from `expected`.
 template <typename Answer, typename Segment>
-int mismatchesUnderLoad(const std::vector<std::vector<zPOINT>>& inks, const std::vector<std::vector<Answer>>& expected,
-                        Segment segmentOn) {
+int mismatchesUnderLoad(const std::vector<std::vector<zPOINT>>& inks,
+                        const std::vector<std::vector<Answer>>& expected, Segment segmentOn) {
   std::atomic<int> mismatches{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -55,7 +56,8 @@ TEST(ConcurrentCalls, ExportedCallsGiveTheSequentialAnswers) {
   std::vector<ExportedAnswer> sequential;
   for (const auto& ink : inks) sequential.push_back(askBothCalls(ink));
   const std::vector<std::vector<ExportedAnswer>> expected(kThreads, sequential);
-  EXPECT_EQ(mismatchesUnderLoad(inks, expected, [](int, const std::vector<zPOINT>& ink) { return askBothCalls(ink); }),
+  EXPECT_EQ(mismatchesUnderLoad(inks, expected,
+                                [](int, const std::vector<zPOINT>& ink) { return askBothCalls(ink); }),
             0);
 }
 
@@ -65,7 +67,8 @@ std::vector<int> segmentWith(const detail::TuningFactors& factors, const std::ve
   const detail::InkExtent extent = detail::measureInk(ink.data(), static_cast<int>(ink.size()));
   std::vector<int> starts(static_cast<std::size_t>(std::max(extent.strokeCount, 1)));
   detail::WorkingSet ws;
-  const detail::Outcome outcome = detail::segment(ws, extent, factors, starts.data(), static_cast<int>(starts.size()));
+  const detail::Outcome outcome =
+      detail::segment(ws, extent, factors, starts.data(), static_cast<int>(starts.size()));
   starts.resize(static_cast<std::size_t>(outcome.count));
   return starts;
 }
@@ -83,8 +86,9 @@ TEST(ConcurrentCalls, SegmentWithPerThreadFactorsGivesTheSequentialAnswers) {
   // Make sure the thresholds matter on these inks, or the test shows nothing.
   ASSERT_NE(expected[0], expected[4]);
   SetSplitThreshold(93);
-  EXPECT_EQ(mismatchesUnderLoad(inks, expected,
-                                [&](int t, const std::vector<zPOINT>& ink) { return segmentWith(factorsOf(t), ink); }),
+  EXPECT_EQ(mismatchesUnderLoad(
+                inks, expected,
+                [&](int t, const std::vector<zPOINT>& ink) { return segmentWith(factorsOf(t), ink); }),
             0);
   SetSplitThreshold(50);
 }

@@ -14,7 +14,8 @@ namespace vardelo::testing {
 namespace {
 
 zPOINT at(int x, int y, bool endsStroke = false) {
-  return zPOINT{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<unsigned char>(endsStroke ? '@' : 0)};
+  return zPOINT{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                static_cast<unsigned char>(endsStroke ? '@' : 0)};
 }
 
 // A scribble of `points` points split into strokes of `perStroke` points.
@@ -23,7 +24,8 @@ std::vector<zPOINT> scribble(int points, int perStroke) {
   ink.reserve(static_cast<std::size_t>(points));
   for (int p = 0; p < points; ++p) {
     const int stroke = p / perStroke;
-    ink.push_back(at(40 * (stroke % 50) + p % 37, 60 * (stroke / 50 % 30) + p % 23, (p + 1) % perStroke == 0));
+    ink.push_back(
+        at(40 * (stroke % 50) + p % 37, 60 * (stroke / 50 % 30) + p % 23, (p + 1) % perStroke == 0));
   }
   return ink;
 }
@@ -87,10 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"MillionPointsIn100Strokes", [] { return scribble(1000000, 10000); }, true},
         HostileCase{"MillionPointsIn2000Strokes", [] { return scribble(1000000, 500); }, true},
         HostileCase{"MillionPointsWithoutStrokeEnd", [] { return scribble(1000000, 2000000); }, true},
-        HostileCase{"TenThousandScatteredStrokes", [] { return scatteredStrokes(11, 10000, 0, 2037, 4); }, false},
-        HostileCase{"TenThousandStrokesOnOneBox", [] { return repeated(10000, {at(10, 10), at(50, 90, true)}); }, true},
+        HostileCase{"TenThousandScatteredStrokes", [] { return scatteredStrokes(11, 10000, 0, 2037, 4); },
+                    false},
+        HostileCase{"TenThousandStrokesOnOneBox",
+                    [] {
+                      return repeated(10000, {at(10, 10), at(50, 90, true)});
+                    },
+                    true},
         HostileCase{"AllStrokesOverlapThroughOneCentre", [] { return starBurst(5000); }, true},
-        HostileCase{"SinglePointStrokesAtOnePlace", [] { return repeated(10000, {at(700, 700, true)}); }, true},
+        HostileCase{"SinglePointStrokesAtOnePlace", [] { return repeated(10000, {at(700, 700, true)}); },
+                    true},
         HostileCase{"SinglePointStrokesAtOnePlaceBetweenOthers",
                     [] {
                       std::vector<zPOINT> ink = repeated(300, {at(700, 700, true)});
@@ -101,10 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     true},
         HostileCase{"ExtremeCoordinates", extremeCoordinates, true},
-        HostileCase{"StrokesAtBothEndsOfTheRange",
-                    [] { return repeated(150, {at(-32768, -32768), at(32767, 32767, true), at(32767, -32768, true)}); },
-                    true},
-        HostileCase{"ScatteredOverTheWholeRange", [] { return scatteredStrokes(5, 300, -32768, 65535, 30); }, false}),
+        HostileCase{
+            "StrokesAtBothEndsOfTheRange",
+            [] {
+              return repeated(150, {at(-32768, -32768), at(32767, 32767, true), at(32767, -32768, true)});
+            },
+            true},
+        HostileCase{"ScatteredOverTheWholeRange", [] { return scatteredStrokes(5, 300, -32768, 65535, 30); },
+                    false}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 // No ink at all: both calls return 1 with entry 0 = 0 and read no point.
@@ -129,12 +141,12 @@ TEST_P(NoInk, GivesOneCharacter) {
   std::free(starts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, NoInk,
-                         ::testing::Values(NoInkCase{"NullPointsCountZero", true, 0},
-                                           NoInkCase{"NullPointsNegativeCount", true, -5},
-                                           NoInkCase{"CountZero", false, 0}, NoInkCase{"CountMinusOne", false, -1},
-                                           NoInkCase{"CountIntMin", false, INT_MIN}),
-                         [](const ::testing::TestParamInfo<NoInkCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Counts, NoInk,
+    ::testing::Values(NoInkCase{"NullPointsCountZero", true, 0},
+                      NoInkCase{"NullPointsNegativeCount", true, -5}, NoInkCase{"CountZero", false, 0},
+                      NoInkCase{"CountMinusOne", false, -1}, NoInkCase{"CountIntMin", false, INT_MIN}),
+    [](const ::testing::TestParamInfo<NoInkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vardelo::testing

@@ -37,10 +37,13 @@ TEST_P(MergeRoundsBound, BlocksNeverOutnumberGroupsAndRoundsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Families, MergeRoundsBound,
-    ::testing::Values(InkFamily{"CharacterLines", [](std::uint32_t seed) { return characterLine(seed, 100); }},
-                      InkFamily{"DenseScatter", [](std::uint32_t seed) { return scatteredStrokes(seed, 100, 0, 300, 12); }},
-                      InkFamily{"SparseScatter", [](std::uint32_t seed) { return scatteredStrokes(seed, 60, 0, 2000, 40); }},
-                      InkFamily{"CharactersWithDots", [](std::uint32_t seed) { return characterWithDots(static_cast<int>(seed % 90)); }}),
+    ::testing::Values(
+        InkFamily{"CharacterLines", [](std::uint32_t seed) { return characterLine(seed, 100); }},
+        InkFamily{"DenseScatter", [](std::uint32_t seed) { return scatteredStrokes(seed, 100, 0, 300, 12); }},
+        InkFamily{"SparseScatter",
+                  [](std::uint32_t seed) { return scatteredStrokes(seed, 60, 0, 2000, 40); }},
+        InkFamily{"CharactersWithDots",
+                  [](std::uint32_t seed) { return characterWithDots(static_cast<int>(seed % 90)); }}),
     [](const ::testing::TestParamInfo<InkFamily>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,7 +18,9 @@ zPOINT point(int x, int y, bool endsStroke) {
 
 // Uniform in lo..hi from the raw engine output, so inks do not depend on how
 // a standard library implements its distributions.
-int pick(std::mt19937& rng, int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); }
+int pick(std::mt19937& rng, int lo, int hi) {
+  return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+}
 
 }  // namespace
 

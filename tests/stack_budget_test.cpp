@@ -53,11 +53,12 @@ TEST_P(SmallStack, CallOfInModelInkFitsIn64KiB) {
   EXPECT_EQ(askOnSmallStack(ink), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inks, SmallStack,
-    ::testing::Values(StackCase{"HundredStrokes", [] { return characterLine(21, 100); }},
-                      StackCase{"DeepMerges", [] { return characterWithDots(29); }}),
-    [](const ::testing::TestParamInfo<StackCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inks, SmallStack,
+                         ::testing::Values(StackCase{"HundredStrokes", [] { return characterLine(21, 100); }},
+                                           StackCase{"DeepMerges", [] { return characterWithDots(29); }}),
+                         [](const ::testing::TestParamInfo<StackCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vardelo::testing
