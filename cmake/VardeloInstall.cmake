@@ -1,0 +1,73 @@
+# Installing and packaging the library: the header, the library, a CMake
+# package (vardelo::vardelo) with a version file, a pkg-config file, and the
+# Debian packages libvardelo1, libvardelo-dev and vardelo-tools.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+option(VARDELO_INSTALL "Generate the install rules" ${VARDELO_TOP_LEVEL})
+
+# Hosts that embed a static build must not ask for dllimport.
+if(VARDELO_STATIC_LIBRARY)
+  target_compile_definitions(vardelo INTERFACE VARDELO_STATIC)
+endif()
+
+if(WIN32)
+  # vardelo.dll with the import library libvardelo.dll.a, and a .def file
+  # from which an MSVC host can make its own import library.
+  set_target_properties(vardelo PROPERTIES PREFIX "")
+  get_target_property(_vardelo_type vardelo TYPE)
+  if(MINGW AND _vardelo_type STREQUAL "SHARED_LIBRARY")
+    target_link_options(vardelo PRIVATE "LINKER:--output-def,$<TARGET_FILE_DIR:vardelo>/vardelo.def")
+  endif()
+endif()
+
+if(NOT VARDELO_INSTALL)
+  return()
+endif()
+
+set(VARDELO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vardelo)
+
+install(TARGETS vardelo EXPORT vardeloTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/include/vardelo.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+if(WIN32 AND MINGW AND NOT VARDELO_STATIC_LIBRARY)
+  install(FILES $<TARGET_FILE_DIR:vardelo>/vardelo.def
+    DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+endif()
+
+install(EXPORT vardeloTargets NAMESPACE vardelo::
+  DESTINATION ${VARDELO_CMAKE_DIR} COMPONENT development)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vardeloConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/vardeloConfig.cmake INSTALL_DESTINATION ${VARDELO_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/vardeloConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/vardeloConfig.cmake ${PROJECT_BINARY_DIR}/vardeloConfigVersion.cmake
+  DESTINATION ${VARDELO_CMAKE_DIR} COMPONENT development)
+
+# The .pc file finds the prefix from its own place, so an install tree can
+# be moved (cmake --install --prefix, an extracted .deb).
+set(VARDELO_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH VARDELO_PC_PREFIX_FROM_PCDIR /root/${VARDELO_PC_DIR} /root)
+string(REGEX REPLACE "/$" "" VARDELO_PC_PREFIX_FROM_PCDIR "${VARDELO_PC_PREFIX_FROM_PCDIR}")
+set(VARDELO_PC_CFLAGS "")
+set(VARDELO_PC_LIBS_PRIVATE "")
+if(VARDELO_STATIC_LIBRARY)
+  set(VARDELO_PC_CFLAGS " -DVARDELO_STATIC")
+  # The core is C++: a C host linking the archive needs its runtime.
+  set(VARDELO_PC_LIBS_PRIVATE "Libs.private: -lstdc++ -lm")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/vardelo.pc.in ${PROJECT_BINARY_DIR}/vardelo.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/vardelo.pc DESTINATION ${VARDELO_PC_DIR} COMPONENT development)
+
+# The command-line tool, when the tools are built.
+set(VARDELO_TOOL_TARGET vardelo-cli CACHE STRING "Target of the vardelo command-line tool")
+if(TARGET ${VARDELO_TOOL_TARGET})
+  install(TARGETS ${VARDELO_TOOL_TARGET} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+endif()
+
+if(NOT WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/VardeloDebian.cmake)
+endif()
