@@ -13,10 +13,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The C and C++ runtimes and winpthread go into each binary, so the DLL and
-# the test programs import nothing but system DLLs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# the test programs import nothing but system DLLs. The project's stack
+# protector and _FORTIFY_SOURCE checks live in libssp on mingw-w64; the
+# flag at link time makes the driver add it after the objects.
+set(_vardelo_mingw_link "-static -static-libgcc -static-libstdc++ -fstack-protector-strong")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${_vardelo_mingw_link}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_vardelo_mingw_link}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_vardelo_mingw_link}")
 
 # Windows looks for a DLL beside the program that loads it.
 if(NOT CMAKE_RUNTIME_OUTPUT_DIRECTORY)

@@ -1,6 +1,7 @@
 # Fails unless the DLL exports exactly the three calls by their plain names
 # (no _name@bytes decoration, no C++ mangling), imports only DLLs that every
 # Windows has, and comes with an import library.
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${DLL}")
