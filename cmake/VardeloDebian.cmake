@@ -42,25 +42,41 @@ foreach(_component IN LISTS VARDELO_DEB_COMPONENTS)
   endif()
   install(FILES ${_doc}/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_package}
     COMPONENT ${_component} EXCLUDE_FROM_ALL)
+  # The packages are not uploaded to Debian, so there is no bug to close.
+  file(WRITE ${VARDELO_DEB_DIR}/overrides/${_package}
+    "# Built outside the Debian archive: no ITP bug to close.\n"
+    "${_package}: initial-upload-closes-no-bugs\n")
+  install(FILES ${VARDELO_DEB_DIR}/overrides/${_package} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+    COMPONENT ${_component} EXCLUDE_FROM_ALL)
 endforeach()
 
 # The symbols file lets dpkg-shlibdeps give hosts the least version they need.
 set(VARDELO_DEB_SONAME libvardelo.so.${PROJECT_VERSION_MAJOR})
 file(WRITE ${VARDELO_DEB_DIR}/control/runtime/symbols
   "${VARDELO_DEB_SONAME} ${VARDELO_DEB_PACKAGE_runtime} #MINVER#\n"
+  "* Build-Depends-Package: libvardelo-dev\n"
   " SetSplitThreshold@Base 1.0.0\n"
   " SplitChar2@Base 1.0.0\n"
   " SplitChar@Base 1.0.0\n")
 file(WRITE ${VARDELO_DEB_DIR}/control/runtime/shlibs
   "libvardelo ${PROJECT_VERSION_MAJOR} ${VARDELO_DEB_PACKAGE_runtime} (>= ${PROJECT_VERSION})\n")
-# ldconfig runs by trigger, not from maintainer scripts.
+# ldconfig runs by trigger. CPack also writes maintainer scripts that call
+# it; the post-build step takes them out of the package again.
 file(WRITE ${VARDELO_DEB_DIR}/control/runtime/triggers "activate-noawait ldconfig\n")
+find_program(VARDELO_DPKG_DEB dpkg-deb)
+if(VARDELO_DPKG_DEB)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/drop-ldconfig-scripts.cmake)
+  set(CPACK_VARDELO_DPKG_DEB ${VARDELO_DPKG_DEB})
+  set(CPACK_VARDELO_RUNTIME_PACKAGE libvardelo${PROJECT_VERSION_MAJOR})
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vardelo)
 set(CPACK_PACKAGE_VENDOR "Vardelo developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# CPackDeb puts the summary before each component's description unless it
+# is CPack's default; the first line of each description is its synopsis.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_NAME} built using CMake")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
@@ -79,10 +95,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${VARDELO_DEB_PACKAGE_runtime})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_MULTIARCH same)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
   "${VARDELO_DEB_DIR}/control/runtime/shlibs;${VARDELO_DEB_DIR}/control/runtime/symbols;${VARDELO_DEB_DIR}/control/runtime/triggers")
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "${PROJECT_DESCRIPTION}
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "library that cuts handwritten ink into characters
 Vardelo cuts one line of online handwritten ink into characters: from pen
 samples with stroke ends marked it answers the number of characters and
 the index of the first point of each.
@@ -91,12 +106,11 @@ This package contains the shared library.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvardelo-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_MULTIARCH same)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
 if(VARDELO_DEB_PACKAGE_runtime)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${VARDELO_DEB_PACKAGE_runtime} (= ${VARDELO_DEB_VERSION})")
 endif()
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "${PROJECT_DESCRIPTION} (development files)
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "library that cuts handwritten ink into characters - development files
 Vardelo cuts one line of online handwritten ink into characters: from pen
 samples with stroke ends marked it answers the number of characters and
 the index of the first point of each.
@@ -106,7 +120,7 @@ the pkg-config file.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME vardelo-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
-set(CPACK_COMPONENT_TOOLS_DESCRIPTION "${PROJECT_DESCRIPTION} (command-line tool)
+set(CPACK_COMPONENT_TOOLS_DESCRIPTION "command-line tool that cuts handwritten ink into characters
 Vardelo cuts one line of online handwritten ink into characters: from pen
 samples with stroke ends marked it answers the number of characters and
 the index of the first point of each.
