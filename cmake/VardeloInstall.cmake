@@ -63,8 +63,13 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/vardelo.pc.in ${PROJECT_BINARY_DIR}/var
 install(FILES ${PROJECT_BINARY_DIR}/vardelo.pc DESTINATION ${VARDELO_PC_DIR} COMPONENT development)
 
 # The command-line tool, when the tools are built.
-set(VARDELO_TOOL_TARGET vardelo-cli CACHE STRING "Target of the vardelo command-line tool")
+set(VARDELO_TOOL_TARGET vardelo_cli)
 if(TARGET ${VARDELO_TOOL_TARGET})
+  # Packaged programs are linked like the library: read-only relocations,
+  # bound at load time.
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_link_options(${VARDELO_TOOL_TARGET} PRIVATE "LINKER:-z,relro" "LINKER:-z,now")
+  endif()
   install(TARGETS ${VARDELO_TOOL_TARGET} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 endif()
 
