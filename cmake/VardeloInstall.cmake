@@ -14,8 +14,10 @@ endif()
 if(WIN32)
   # vardelo.dll with the import library libvardelo.dll.a, and a .def file
   # from which an MSVC host can make its own import library.
-  set_target_properties(vardelo PROPERTIES PREFIX "")
   get_target_property(_vardelo_type vardelo TYPE)
+  if(_vardelo_type STREQUAL "SHARED_LIBRARY")
+    set_target_properties(vardelo PROPERTIES PREFIX "")
+  endif()
   if(MINGW AND _vardelo_type STREQUAL "SHARED_LIBRARY")
     target_link_options(vardelo PRIVATE "LINKER:--output-def,$<TARGET_FILE_DIR:vardelo>/vardelo.def")
   endif()
@@ -47,11 +49,18 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/vardeloConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/vardeloConfig.cmake ${PROJECT_BINARY_DIR}/vardeloConfigVersion.cmake
   DESTINATION ${VARDELO_CMAKE_DIR} COMPONENT development)
 
-# The .pc file finds the prefix from its own place, so an install tree can
-# be moved (cmake --install --prefix, an extracted .deb).
+# Installed into /usr (the Debian packages) the .pc file names /usr, so
+# that pkg-config leaves out the system directories; anywhere else it finds
+# the prefix from its own place, so the tree can be moved with
+# cmake --install --prefix.
 set(VARDELO_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH VARDELO_PC_PREFIX_FROM_PCDIR /root/${VARDELO_PC_DIR} /root)
-string(REGEX REPLACE "/$" "" VARDELO_PC_PREFIX_FROM_PCDIR "${VARDELO_PC_PREFIX_FROM_PCDIR}")
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(VARDELO_PC_PREFIX /usr)
+else()
+  file(RELATIVE_PATH _vardelo_up /root/${VARDELO_PC_DIR} /root)
+  string(REGEX REPLACE "/$" "" _vardelo_up "${_vardelo_up}")
+  set(VARDELO_PC_PREFIX "\${pcfiledir}/${_vardelo_up}")
+endif()
 set(VARDELO_PC_CFLAGS "")
 set(VARDELO_PC_LIBS_PRIVATE "")
 if(VARDELO_STATIC_LIBRARY)

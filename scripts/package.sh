@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything a release hands out, into dist/:
-#   dist/install/        the install tree (prefix /usr, relocatable)
+#   dist/install/        the install tree for prefix /usr
 #   dist/debs/           libvardelo1, libvardelo-dev, vardelo-tools
 #   dist/windows-x64/    vardelo.dll, import library, .def file, header, CMake and .pc files
 #   dist/windows-x86/    the same, 32-bit

@@ -36,7 +36,7 @@ pc=$(find "$root/usr/lib" -name vardelo.pc)
 libdir=$(dirname "$(dirname "$pc")")
 libdir=${libdir#"$root/usr/"}
 for mode in find_package pkg_config; do
-  cmake -DMODE=$mode -DPREFIX="$root/usr" -DLIBDIR="$libdir" -DWORK_DIR="$root/work" \
+  cmake -DMODE=$mode -DPREFIX="$root/usr" -DSYSROOT="$root" -DLIBDIR="$libdir" -DWORK_DIR="$root/work" \
     -DHOST_C="$PWD/tests/c_header_test.c" -DHOST_CXX="$PWD/tests/cxx_header_test.cpp" \
     -DC_COMPILER=cc -DCXX_COMPILER=c++ -DGENERATOR=Ninja -DSTATIC=OFF \
     -P tests/packaging/consumer_check.cmake

@@ -4,7 +4,9 @@
 #   MODE=subdirectory  consumer/ with Vardelo's SOURCE_DIR as a subdirectory
 #   MODE=pkg_config    cc $(pkg-config --cflags --libs vardelo) from PREFIX
 # Other inputs: WORK_DIR, HOST_C, HOST_CXX, C_COMPILER, CXX_COMPILER,
-# GENERATOR, LIBDIR (relative to PREFIX), STATIC, SANITIZER_FLAGS.
+# GENERATOR, LIBDIR (relative to PREFIX), STATIC, SANITIZER_FLAGS, and
+# SYSROOT when PREFIX is a tree extracted under it whose .pc file names its
+# final place.
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -44,6 +46,9 @@ elseif(MODE STREQUAL "subdirectory")
 elseif(MODE STREQUAL "pkg_config")
   find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
   set(ENV{PKG_CONFIG_PATH} ${PREFIX}/${LIBDIR}/pkgconfig)
+  if(SYSROOT)
+    set(ENV{PKG_CONFIG_SYSROOT_DIR} ${SYSROOT})
+  endif()
   set(query --cflags --libs)
   if(STATIC)
     list(APPEND query --static)
