@@ -490,8 +490,9 @@ bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, 
   ws.retiredCount = 0;
   if (search == MergeSearch::allPairs) return runAllPairs(ws, observer, context);
 
-  // Ink within the data model needs no heap for the search state.
-  alignas(std::uint64_t) unsigned char buffer[IncrementalSearch::bytesFor(kGroupTableSize)];
+  // Ink within the data model (at most one group per stroke) needs no heap
+  // for the search state.
+  alignas(std::uint64_t) unsigned char buffer[IncrementalSearch::bytesFor(kStrokeTableSize)];
   IncrementalSearch incremental;
   // Without memory for its state the plain search still gives the answer.
   if (!incremental.attach(ws.lastGroup + 1, buffer, sizeof buffer)) return runAllPairs(ws, observer, context);
