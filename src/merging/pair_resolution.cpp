@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "memory.h"
 #include "working_set.h"
@@ -50,7 +51,12 @@ bool reserveMembers(zBOX& group, std::uint32_t extra) {
   if (group.members != nullptr && needed <= group.memberCapacity) return true;
   std::uint64_t capacity = group.memberCapacity == 0 ? kInitialMemberCapacity : group.memberCapacity;
   while (capacity < needed) capacity *= 2;
-  void* grown = reallocateMemory(group.members, capacity * sizeof(std::uint32_t));
+  // On 32-bit targets (wasm32, i686) the byte count could wrap and a short
+  // list be handed out; the capacity must also fit its 32-bit field.
+  if (capacity > std::numeric_limits<std::uint32_t>::max() ||
+      capacity > std::numeric_limits<std::size_t>::max() / sizeof(std::uint32_t))
+    return false;
+  void* grown = reallocateMemory(group.members, static_cast<std::size_t>(capacity) * sizeof(std::uint32_t));
   if (grown == nullptr) return false;
   group.members = static_cast<std::uint32_t*>(grown);
   group.memberCapacity = static_cast<std::uint32_t>(capacity);
