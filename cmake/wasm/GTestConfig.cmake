@@ -22,7 +22,7 @@ if(NOT TARGET vardelo_wasm_gtest)
   # no arguments through, or a filter that matches nothing, cannot look green.
   add_library(vardelo_wasm_gtest_main STATIC ${CMAKE_CURRENT_LIST_DIR}/gtest_main_wasi.cpp)
   target_link_libraries(vardelo_wasm_gtest_main PUBLIC vardelo_wasm_gtest)
-  target_compile_options(vardelo_wasm_gtest_main PRIVATE -Wall -Wextra -Wpedantic)
+  target_compile_options(vardelo_wasm_gtest_main PRIVATE -ffp-contract=off -Wall -Wextra -Wpedantic)
 endif()
 
 if(NOT TARGET GTest::gtest)
