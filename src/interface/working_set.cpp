@@ -1,10 +1,17 @@
 #include "working_set.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "memory.h"
 
 namespace vardelo::detail {
+
+std::size_t heapTableBytes(std::size_t strokes) {
+  constexpr std::size_t perStroke = 3 * sizeof(zBOX) + sizeof(double) + sizeof(std::int32_t);
+  if (strokes > SIZE_MAX / perStroke) return 0;
+  return strokes * perStroke;
+}
 
 WorkingSet::~WorkingSet() {
   // Member lists are released by releaseMemberLists on the normal path; this
@@ -39,8 +46,8 @@ bool WorkingSet::prepare(int strokes) {
     // One allocation for every table sized by the stroke count.
     const auto n = static_cast<std::size_t>(strokes);
     const std::size_t boxBytes = n * sizeof(zBOX);
-    const std::size_t bytes = 3 * boxBytes + n * sizeof(double) + n * sizeof(std::int32_t);
-    auto* heap = static_cast<unsigned char*>(allocateMemory(bytes));
+    const std::size_t bytes = heapTableBytes(n);
+    auto* heap = bytes == 0 ? nullptr : static_cast<unsigned char*>(allocateMemory(bytes));
     if (heap == nullptr) {
       groups = scanBoxes = blocks = nullptr;
       strokeLength = nullptr;
