@@ -340,6 +340,7 @@ window.vardeloPlayground = {
   points: () => pointsFromStrokes(state.strokes),
   starts: () => [...state.starts],
   sensitivity: () => state.sensitivity,
+  truth: () => (state.truth ? [...state.truth] : null),
 };
 
 try {

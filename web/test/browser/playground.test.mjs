@@ -4,7 +4,7 @@
 // module the page serves is web/vardelo.wasm; this one answers for Node),
 // VARDELO_SCREENSHOT_DIR (default build/playground).
 import assert from 'node:assert/strict';
-import { accessSync, constants, mkdirSync } from 'node:fs';
+import { accessSync, constants, existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { delimiter, join, resolve } from 'node:path';
 import process from 'node:process';
 import { after, before, describe, it } from 'node:test';
@@ -160,6 +160,30 @@ describe('playground', () => {
     const reread = await shownAndExpected(page);
     assert.deepEqual(reread.points, state.points);
     assert.match(await page.locator('#status').textContent(), /Matches the file's own segmentation/);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('reads the examples of the vardelo tool with their truth', async () => {
+    const examples = join(web, '../examples/hanzi');
+    const names = readdirSync(examples).filter((name) => /\.(inkml|json)$/.test(name)).sort();
+    assert.ok(names.length >= 2, `no examples in ${examples}`);
+    const { page, context, errors } = await openPage();
+    for (const name of names) {
+      await page.locator('#file').setInputFiles(join(examples, name));
+      await page.waitForFunction((n) => document.getElementById('status').textContent.startsWith(`Loaded ${n}`), name);
+      const state = await shownAndExpected(page);
+      assert.deepEqual(state.shown, state.expected, name);
+      // The JSON form of a line carries its truth as char_starts; the InkML
+      // form must give the same from its nested traceGroups.
+      const json = join(examples, name.replace(/\.inkml$/, '.json'));
+      const truth = await page.evaluate(() => window.vardeloPlayground.truth());
+      if (existsSync(json)) {
+        assert.deepEqual(truth, JSON.parse(readFileSync(json, 'utf8')).char_starts, name);
+      } else {
+        assert.ok(truth?.length > 1, `${name} has truth`);
+      }
+    }
     assert.deepEqual(errors, []);
     await context.close();
   });
