@@ -2,8 +2,10 @@
 // core tests and on what the wrapper adds (packing, validation, memory).
 // VARDELO_WASM names the module to test (default: web/vardelo.wasm).
 import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
 import { describe, it, before } from 'node:test';
 
+import * as module from '../vardelo.js';
 import { characters, load, pointsFromStrokes, strokesFromPoints, END_OF_STROKE } from '../vardelo.js';
 
 let vardelo;
@@ -166,5 +168,13 @@ describe('strokes and points', () => {
   it('round-trip', () => {
     const strokes = inks[5].strokes;
     assert.deepEqual(strokesFromPoints(pointsFromStrokes(strokes)), strokes);
+  });
+});
+
+describe('type declarations', () => {
+  it('declare exactly what the module exports', async () => {
+    const declarations = await readFile(new URL('../vardelo.d.ts', import.meta.url), 'utf8');
+    const declared = [...declarations.matchAll(/^export (?:const|function|class) (\w+)/gm)].map((m) => m[1]).sort();
+    assert.deepEqual(declared, Object.keys(module).sort());
   });
 });

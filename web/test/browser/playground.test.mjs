@@ -123,6 +123,40 @@ describe('playground', () => {
     await context.close();
   });
 
+  it('takes a pen, and ignores the right mouse button', async () => {
+    const { page, context, errors } = await openPage();
+    const box = await page.locator('#ink').boundingBox();
+    await page.evaluate(() => {
+      window.pointerTypes = [];
+      document.getElementById('ink').addEventListener('pointerdown', (e) => window.pointerTypes.push(e.pointerType));
+    });
+    const cdp = await context.newCDPSession(page);
+    const pen = (type, [fx, fy]) =>
+      cdp.send('Input.dispatchMouseEvent', {
+        type, pointerType: 'pen', button: 'left', buttons: type === 'mouseReleased' ? 0 : 1, clickCount: 1,
+        x: box.x + fx * box.width, y: box.y + fy * box.height, force: 0.5,
+      });
+    for (const [a, b] of [[[0.2, 0.3], [0.2, 0.7]], [[0.7, 0.3], [0.8, 0.7]]]) {
+      await pen('mousePressed', a);
+      for (let k = 1; k <= 5; ++k) await pen('mouseMoved', [a[0] + ((b[0] - a[0]) * k) / 5, a[1] + ((b[1] - a[1]) * k) / 5]);
+      await pen('mouseReleased', b);
+    }
+    let state = await shownAndExpected(page);
+    assert.equal(state.points.filter((p) => p[2] === 64).length, 2);
+    assert.deepEqual(state.shown, state.expected);
+    assert.equal(state.shown.length, 2);
+    assert.deepEqual(await page.evaluate(() => window.pointerTypes), ['pen', 'pen']);
+
+    await page.mouse.move(box.x + 0.5 * box.width, box.y + 0.5 * box.height);
+    await page.mouse.down({ button: 'right' });
+    await page.mouse.move(box.x + 0.6 * box.width, box.y + 0.6 * box.height, { steps: 4 });
+    await page.mouse.up({ button: 'right' });
+    state = await shownAndExpected(page);
+    assert.equal(state.points.filter((p) => p[2] === 64).length, 2);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it('loads a sample file, matches its truth and re-segments as the slider moves', async () => {
     const { page, context, errors } = await openPage();
     await page.locator('#file').setInputFiles(sample);
