@@ -196,6 +196,21 @@ export function parseInk(text, name = '', parseXml) {
   }
 }
 
+/** Bounds of [x, y] points; a loop, since spreading a long line into Math.min overflows the stack. */
+export function boundsOf(points) {
+  let left = Infinity;
+  let top = Infinity;
+  let right = -Infinity;
+  let bottom = -Infinity;
+  for (const [x, y] of points) {
+    if (x < left) left = x;
+    if (x > right) right = x;
+    if (y < top) top = y;
+    if (y > bottom) bottom = y;
+  }
+  return { left, top, right, bottom };
+}
+
 /**
  * Brings strokes into the library's integer range 0..2037. Ink that is
  * already there is returned as it is (transform null); other ink is moved
@@ -206,9 +221,8 @@ export function fitToRange(strokes) {
   const all = strokes.flat();
   const inRange = all.every(([x, y]) => Number.isInteger(x) && Number.isInteger(y) && x >= 0 && y >= 0 && x <= MAX_COORDINATE && y <= MAX_COORDINATE);
   if (inRange) return { strokes, transform: null };
-  const minX = Math.min(...all.map((p) => p[0]));
-  const minY = Math.min(...all.map((p) => p[1]));
-  const extent = Math.max(...all.map((p) => p[0] - minX), ...all.map((p) => p[1] - minY));
+  const { left: minX, top: minY, right, bottom } = boundsOf(all);
+  const extent = Math.max(right - minX, bottom - minY);
   const scale = extent > MAX_COORDINATE ? MAX_COORDINATE / extent : 1;
   const fitted = strokes.map((stroke) =>
     stroke.map(([x, y]) => [

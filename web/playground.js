@@ -1,7 +1,7 @@
 // The playground page: pointer input on a canvas, segmentation after every
 // stroke, colours and boxes per character, sensitivity slider, files.
 import { characters, load, MAX_COORDINATE, pointsFromStrokes } from './vardelo.js';
-import { fitToRange, parseInk, writeInkml } from './ink-formats.js';
+import { boundsOf, fitToRange, parseInk, writeInkml } from './ink-formats.js';
 
 const COLOURS = ['#3b63c4', '#e0622a', '#2e9e5b', '#c43b8e', '#8a5cd6', '#c98f00', '#1b93a5', '#c2413b', '#5b7a1e', '#7a5230'];
 const SAMPLE = 'samples/six-characters.inkml';
@@ -39,9 +39,7 @@ function computeView() {
     state.view = { scale: spanWidth, x0: 0, y0: 0 };
     return;
   }
-  const xs = all.map((p) => p[0]);
-  const ys = all.map((p) => p[1]);
-  const [minX, maxX, minY, maxY] = [Math.min(...xs), Math.max(...xs), Math.min(...ys), Math.max(...ys)];
+  const { left: minX, right: maxX, top: minY, bottom: maxY } = boundsOf(all);
   const margin = Math.min(40, width * 0.06);
   const scale = Math.min(
     (width - 2 * margin) / Math.max(1, maxX - minX),

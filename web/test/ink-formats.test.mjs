@@ -79,6 +79,14 @@ describe('fitting into 0..2037', () => {
       transform: { dx: -0, dy: -0, scale: 0.5 },
     },
   ];
+  it('takes a line longer than the call stack', () => {
+    const stroke = Array.from({ length: 300_000 }, (_, i) => [i % 5000, -(i % 7)]);
+    const { strokes, transform } = fitToRange([stroke]);
+    assert.equal(transform.scale, 2037 / 4999);
+    assert.equal(strokes[0][4999][0], 2037);
+    assert.ok(strokes[0].every(([x, y]) => x >= 0 && x <= 2037 && y >= 0 && y <= 2037));
+  });
+
   for (const c of cases) {
     it(c.name, () => {
       const { strokes, transform } = fitToRange(c.strokes);
