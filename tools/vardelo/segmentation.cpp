@@ -26,7 +26,8 @@ Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& poin
   // The blocks stay in the working set until the next call.
   for (int i = 0; i < ws_->blockCount; ++i) {
     const detail::zBOX& block = ws_->blocks[i];
-    result.blocks.push_back(Box{double(block.left), double(block.top), double(block.right), double(block.bottom)});
+    result.blocks.push_back(
+        Box{double(block.left), double(block.top), double(block.right), double(block.bottom)});
   }
   if (result.blocks.empty()) {
     Box all = result.characters.front().box;
@@ -52,7 +53,8 @@ std::vector<CharacterSpan> spansOf(const ink::Ink& ink, const std::vector<int>& 
     span.lastPoint = c + 1 < starts.size() ? static_cast<std::size_t>(starts[c + 1]) - 1 : total - 1;
     span.box = Box{1e300, 1e300, -1e300, -1e300};
     // Strokes in order; a character holds the strokes that begin in its range.
-    while (stroke < ink.strokes.size() && strokeStart + ink.strokes[stroke].points.size() <= span.firstPoint) {
+    while (stroke < ink.strokes.size() &&
+           strokeStart + ink.strokes[stroke].points.size() <= span.firstPoint) {
       strokeStart += ink.strokes[stroke].points.size();
       ++stroke;
     }
