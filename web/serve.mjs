@@ -74,6 +74,11 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
     console.error('usage: node serve.mjs [--port N]');
     process.exit(2);
   }
-  const { url } = await startServer({ port });
-  console.log(`Vardelo playground: ${url}  (Ctrl+C stops)`);
+  try {
+    const { url } = await startServer({ port });
+    console.log(`Vardelo playground: ${url}  (Ctrl+C stops)`);
+  } catch (error) {
+    console.error(`cannot serve on 127.0.0.1:${port}: ${error.code ?? error.message} (PORT=… picks another port)`);
+    process.exit(1);
+  }
 }

@@ -245,6 +245,16 @@ describe('playground', () => {
     });
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     assert.ok(overflow <= 0, `the page is ${overflow}px wider than the screen`);
+    // Buttons take taps. (They come first: in headless Chromium a synthetic
+    // touch drag on a touch-action: none element swallows the next tap's click.)
+    await page.locator('#sample').tap();
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Loaded'));
+    const loaded = await shownAndExpected(page);
+    assert.deepEqual(loaded.shown, sampleTruth);
+    assert.deepEqual(loaded.shown, loaded.expected);
+    await page.locator('#clear').tap();
+    assert.deepEqual(await page.evaluate(() => window.vardeloPlayground.points()), []);
+
     const box = await page.locator('#ink').boundingBox();
     const cdp = await context.newCDPSession(page);
     const touch = async (type, [fx, fy]) =>
