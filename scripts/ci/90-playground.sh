@@ -17,6 +17,21 @@ packed=$(npm pack --dry-run --json)
 for file in vardelo.js vardelo.d.ts vardelo.wasm package.json; do
   grep -q "\"path\": \"$file\"" <<<"$packed" || { echo "npm package lacks $file" >&2; exit 1; }
 done
+# A consumer installs the packed tarball and segments with it.
+consumer=$(mktemp -d)
+trap 'rm -rf "$consumer"' EXIT
+npm pack --silent --pack-destination "$consumer" >/dev/null
+(
+  cd "$consumer"
+  echo '{"name": "consumer", "private": true, "type": "module"}' >package.json
+  npm install --no-audit --no-fund --offline ./vardelo-*.tgz >/dev/null
+  node --input-type=module -e "
+    import { load, pointsFromStrokes } from 'vardelo';
+    const vardelo = await load();
+    const starts = vardelo.split(pointsFromStrokes([[[10, 10], [20, 20], [30, 30]], [[100, 10], [110, 20], [120, 30]]]));
+    if (starts.join() !== '0,3') throw new Error('installed package answered ' + starts);
+    console.log('installed package: split gives', starts.join(', '));"
+)
 if grep -q -E '"(resolved|registry)"|https?://' package-lock.json; then
   echo "package-lock.json names a download address" >&2
   exit 1
