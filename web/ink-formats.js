@@ -88,13 +88,71 @@ function descendants(root, name) {
   return Array.from(root.getElementsByTagNameNS('*', name));
 }
 
-// X and Y positions in a traceFormat's channel list.
+// X and Y positions in a traceFormat's channel list; intermittent channels
+// may follow the regular ones in a point.
 function channelOrder(traceFormat, where) {
   const names = children(traceFormat, 'channel').map((channel) => (channel.getAttribute('name') || '').toUpperCase());
+  const intermittent = children(traceFormat, 'intermittentChannels')
+    .reduce((n, group) => n + children(group, 'channel').length, 0);
   const x = names.indexOf('X');
   const y = names.indexOf('Y');
   if (x < 0 || y < 0) throw new InkError(`${where}: the traceFormat has no X and Y channels`);
-  return { x, y, count: names.length };
+  return { x, y, regular: names.length, width: names.length + intermittent };
+}
+
+const DEFAULT_ORDER = { x: 0, y: 1, regular: 2, width: 2 };
+// One value: an optional qualifier and a number; values may abut ("10-5").
+const VALUE = /\s*([!'"]?)([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)/y;
+const MAX_REFERENCE_DEPTH = 32;
+
+// The points of a trace's text. Points are separated by commas, values by
+// blanks. A qualifier holds for its channel until another is given:
+// '!' explicit value, "'" first difference, '"' second difference.
+function traceValues(text, order, name) {
+  const channels = Array.from({ length: order.width }, () => ({ mode: '!', value: 0, velocity: 0, seen: false }));
+  const points = [];
+  const parts = text.split(',');
+  parts.forEach((part, k) => {
+    if (part.trim().length === 0) {
+      // A blank text is a trace without points; a comma may end the list.
+      if (k === 0 && text.trim().length === 0) return;
+      if (k > 0 && k === parts.length - 1) return;
+      throw new InkError(`${name}, point ${k + 1}: empty point`);
+    }
+    const values = [];
+    VALUE.lastIndex = 0;
+    let match;
+    while (VALUE.lastIndex < part.length && part.slice(VALUE.lastIndex).trim().length > 0) {
+      const at = VALUE.lastIndex;
+      match = VALUE.exec(part);
+      if (!match) {
+        throw new InkError(`${name}, point ${k + 1}: "${part.slice(at).trim().slice(0, 12)}" is not a number`);
+      }
+      if (values.length >= order.width) {
+        throw new InkError(`${name}, point ${k + 1}: more values than its traceFormat has channels`);
+      }
+      const channel = channels[values.length];
+      if (match[1]) channel.mode = match[1];
+      const number = Number(match[2]);
+      if (channel.mode === '!') {
+        if (channel.seen) channel.velocity = number - channel.value;
+        channel.value = number;
+      } else if (channel.mode === "'") {
+        channel.velocity = number;
+        channel.value += number;
+      } else {
+        channel.velocity += number;
+        channel.value += channel.velocity;
+      }
+      channel.seen = true;
+      values.push(channel.value);
+    }
+    if (values.length < order.regular) {
+      throw new InkError(`${name}, point ${k + 1}: "${part.trim()}" has ${values.length} value(s), its traceFormat has ${order.regular}`);
+    }
+    points.push([values[order.x], values[order.y]]);
+  });
+  return points;
 }
 
 /**
@@ -113,14 +171,15 @@ export function parseInkml(text, parseXml = (t) => new DOMParser().parseFromStri
     const id = xmlId(element);
     if (id) byId.set(id, element);
   }
-  const formats = descendants(root, 'traceFormat');
+  const target = (ref) => byId.get(String(ref).replace(/^#/, ''));
   const formatOf = (element) => {
     if (!element) return null;
     if (element.localName === 'traceFormat') return element;
     const ref = element.getAttribute('traceFormatRef');
-    if (ref) return byId.get(ref.replace(/^#/, '')) ?? null;
+    if (ref) return target(ref) ?? null;
     return children(element, 'traceFormat')[0] ?? null;
   };
+  const formats = descendants(root, 'traceFormat');
   const defaultFormat = formats.find((f) => f.parentElement?.localName !== 'context') ?? formats[0] ?? null;
 
   const traces = descendants(root, 'trace');
@@ -130,55 +189,59 @@ export function parseInkml(text, parseXml = (t) => new DOMParser().parseFromStri
     const name = xmlId(trace) ? `trace "${xmlId(trace)}"` : `trace ${t + 1}`;
     traceIndex.set(trace, t);
     const contextRef = trace.getAttribute('contextRef');
-    const format = formatOf(contextRef ? byId.get(contextRef.replace(/^#/, '')) : null) ?? defaultFormat;
-    const order = format ? channelOrder(format, name) : { x: 0, y: 1, count: 2 };
-    const points = trace.textContent
-      .split(',')
-      .map((p) => p.trim())
-      .filter((p) => p.length > 0)
-      .map((p, k) => {
-        const values = p.split(/\s+/);
-        if (values.length <= Math.max(order.x, order.y)) {
-          throw new InkError(`${name}, point ${k + 1}: "${p}" has ${values.length} value(s), needs X and Y`);
-        }
-        return [order.x, order.y].map((i) => {
-          const v = Number(values[i]);
-          if (!/^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(values[i]) || !Number.isFinite(v)) {
-            throw new InkError(`${name}, point ${k + 1}: "${values[i]}" is not a number`);
-          }
-          return v;
-        });
-      });
+    let format = defaultFormat;
+    if (contextRef) {
+      const context = target(contextRef);
+      if (!context) throw new InkError(`${name}: contextRef names nothing: "${contextRef}"`);
+      format = formatOf(context) ?? defaultFormat;
+    }
+    const points = traceValues(trace.textContent, format ? channelOrder(format, name) : DEFAULT_ORDER, name);
     if (points.length === 0) throw new InkError(`${name} holds no point`);
     return points;
   });
 
-  // Truth: every traceGroup with a truth annotation whose own traces or
-  // trace views name strokes is one character; groups nest freely.
-  const characterStrokes = [];
+  // The strokes an element stands for: a trace itself; a group, everything
+  // in it; a trace view, what it names (a trace, a group or another view).
+  const strokesOf = (element, depth, into) => {
+    if (depth > MAX_REFERENCE_DEPTH) throw new InkError('traceView references nest too deep');
+    if (element.localName === 'trace') {
+      into.push(traceIndex.get(element));
+    } else if (element.localName === 'traceView') {
+      const ref = element.getAttribute('traceDataRef') || '';
+      const named = target(ref);
+      if (!named || !['trace', 'traceGroup', 'traceView'].includes(named.localName)) {
+        throw new InkError(`traceView names "${ref.replace(/^#/, '')}", which is no trace`);
+      }
+      strokesOf(named, depth + 1, into);
+    } else {
+      for (const child of element.children) {
+        if (['trace', 'traceView', 'traceGroup'].includes(child.localName)) strokesOf(child, depth + 1, into);
+      }
+    }
+    return into;
+  };
+  // Every view must name something, whether or not a character uses it.
+  for (const view of descendants(root, 'traceView')) strokesOf(view, 0, []);
+
+  // A character is a truth-annotated group holding traces or trace views
+  // itself; truth groups holding only groups (words, lines) are containers.
+  const firstStrokes = [];
   for (const group of descendants(root, 'traceGroup')) {
     const truth = children(group, 'annotation').some((a) => a.getAttribute('type') === 'truth');
-    const members = [];
-    for (const view of children(group, 'traceView')) {
-      const ref = (view.getAttribute('traceDataRef') || '').replace(/^#/, '');
-      const target = byId.get(ref);
-      if (!target || !traceIndex.has(target)) {
-        throw new InkError(`traceView names "${ref}", which is no trace`);
-      }
-      members.push(traceIndex.get(target));
-    }
-    for (const trace of children(group, 'trace')) members.push(traceIndex.get(trace));
-    if (truth && members.length > 0) characterStrokes.push(Math.min(...members));
+    const holdsInk = children(group, 'trace').length + children(group, 'traceView').length > 0;
+    if (!truth || !holdsInk) continue;
+    const members = strokesOf(group, 0, []);
+    if (members.length > 0) firstStrokes.push(members.reduce((a, b) => Math.min(a, b)));
   }
   let truth = null;
-  if (characterStrokes.length > 0) {
+  if (firstStrokes.length > 0) {
     const firstPoint = [];
     let n = 0;
     for (const stroke of strokes) {
       firstPoint.push(n);
       n += stroke.length;
     }
-    truth = [...new Set(characterStrokes)].sort((a, b) => a - b).map((s) => firstPoint[s]);
+    truth = [...new Set(firstStrokes)].sort((a, b) => a - b).map((s) => firstPoint[s]);
     if (truth[0] !== 0) truth.unshift(0);
   }
   return { strokes, truth };

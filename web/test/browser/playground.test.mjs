@@ -294,9 +294,34 @@ describe('InkML reading in the browser', () => {
       result: { strokes: [[[7, 5], [8, 6.5]]], truth: null },
     },
     {
-      name: 'no traceFormat: X then Y',
-      text: ink('<trace>1 2 99, 3 4 99</trace>'),
+      name: 'no traceFormat: X then Y, a comma at the end',
+      text: ink('<trace>1 2, 3 4,</trace>'),
       result: { strokes: [[[1, 2], [3, 4]]], truth: null },
+    },
+    {
+      name: 'first and second differences, values that abut',
+      text: ink(`<trace>100 200, '10 '-5, 10 -5, "2 "0, !50 !60</trace><trace>7-3, 8+4</trace>`),
+      result: { strokes: [[[100, 200], [110, 195], [120, 190], [132, 185], [50, 60]], [[7, -3], [8, 4]]], truth: null },
+    },
+    {
+      name: 'an intermittent channel present or not',
+      text: ink(`<traceFormat><channel name="X"/><channel name="Y"/><intermittentChannels><channel name="F"/></intermittentChannels></traceFormat>
+        <trace>1 2 0.5, 3 4</trace>`),
+      result: { strokes: [[[1, 2], [3, 4]]], truth: null },
+    },
+    {
+      name: 'traces inside truth groups',
+      text: ink(`<traceGroup><annotation type="truth">A</annotation><trace>1 1, 2 2</trace><trace>3 3</trace></traceGroup>
+        <traceGroup><annotation type="truth">B</annotation><trace>50 1, 60 2</trace></traceGroup>`),
+      result: { strokes: [[[1, 1], [2, 2]], [[3, 3]], [[50, 1], [60, 2]]], truth: [0, 3] },
+    },
+    {
+      name: 'a character whose view names a group of traces',
+      text: ink(`<trace xml:id="a">1 1</trace><trace xml:id="b">2 2</trace><trace xml:id="c">30 30</trace>
+        <traceGroup xml:id="g"><traceView traceDataRef="#b"/><traceView traceDataRef="#c"/></traceGroup>
+        <traceGroup><annotation type="truth">x</annotation><traceView traceDataRef="#a"/></traceGroup>
+        <traceGroup><annotation type="truth">y</annotation><traceView traceDataRef="#g"/></traceGroup>`),
+      result: { strokes: [[[1, 1]], [[2, 2]], [[30, 30]]], truth: [0, 1] },
     },
     {
       name: 'nested groups, the line group holding the character groups',
@@ -320,7 +345,19 @@ describe('InkML reading in the browser', () => {
     { name: 'no trace', text: ink(''), message: /no trace/ },
     { name: 'a point with one coordinate', text: ink('<trace xml:id="s1">1 2, 3</trace>'), message: /trace "s1", point 2/ },
     { name: 'a value that is no number', text: ink('<trace>1 2, 3 x</trace>'), message: /"x" is not a number/ },
-    { name: 'difference-encoded values', text: ink("<trace>1 2, '1 '1</trace>"), message: /is not a number/ },
+    { name: 'more values than channels', text: ink('<trace>1 2 99</trace>'), message: /more values than its traceFormat has channels/ },
+    { name: 'an empty point between commas', text: ink('<trace>1 2, , 3 4</trace>'), message: /point 2: empty point/ },
+    { name: 'a contextRef naming nothing', text: ink('<trace contextRef="#no">1 2</trace>'), message: /contextRef names nothing/ },
+    {
+      name: 'a traceView outside any character naming no trace',
+      text: ink('<trace xml:id="a">1 1</trace><traceGroup><traceView traceDataRef="#b"/></traceGroup>'),
+      message: /traceView names "b"/,
+    },
+    {
+      name: 'trace views that name each other',
+      text: ink(`<trace xml:id="a">1 1</trace><traceView xml:id="v" traceDataRef="#w"/><traceView xml:id="w" traceDataRef="#v"/>`),
+      message: /nest too deep/,
+    },
     {
       name: 'a traceView naming no trace',
       text: ink('<trace xml:id="a">1 1</trace><traceGroup><annotation type="truth">x</annotation><traceView traceDataRef="#zz"/></traceGroup>'),
