@@ -45,6 +45,10 @@ export function parseJsonInk(text) {
   if (data === null || typeof data !== 'object' || Array.isArray(data)) {
     throw new InkError('JSON ink must be an object with "strokes" or "points"');
   }
+  if (('strokes' in data) === ('points' in data)) throw new InkError('JSON ink needs exactly one of "strokes" and "points"');
+  if (!Array.isArray(data.strokes ?? data.points)) {
+    throw new InkError(`"${'strokes' in data ? 'strokes' : 'points'}" must be a list`);
+  }
   let strokes;
   if (Array.isArray(data.strokes)) {
     strokes = data.strokes.map((stroke, s) => {
@@ -58,17 +62,17 @@ export function parseJsonInk(text) {
     strokes = [];
     let current = [];
     data.points.forEach((point, p) => {
-      if (!Array.isArray(point) || point.length < 3) throw new InkError(`points[${p}]: expected [x, y, flag]`);
+      if (!Array.isArray(point) || point.length !== 3) throw new InkError(`points[${p}]: expected [x, y, flag]`);
       current.push([finiteNumber(point[0], `points[${p}][0]`), finiteNumber(point[1], `points[${p}][1]`)]);
       const flag = point[2];
+      const byte = (typeof flag === 'string' && flag.length <= 1) || (Number.isInteger(flag) && flag >= 0 && flag <= 255);
+      if (!byte) throw new InkError(`points[${p}][2]: a flag is one character or a number 0..255`);
       if (flag === END_OF_STROKE || flag === '@') {
         strokes.push(current);
         current = [];
       }
     });
     // Points after the last '@' belong to no stroke; the library ignores them too.
-  } else {
-    throw new InkError('JSON ink must have a "strokes" or a "points" list');
   }
   if (strokes.length === 0) throw new InkError('the ink has no stroke');
   const pointCount = strokes.reduce((n, stroke) => n + stroke.length, 0);

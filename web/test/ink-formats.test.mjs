@@ -41,7 +41,12 @@ describe('JSON ink', () => {
   const bad = [
     { name: 'malformed JSON', text: '{"strokes": [', message: /malformed JSON/ },
     { name: 'an array at the top', text: '[[1, 2]]', message: /must be an object/ },
-    { name: 'neither strokes nor points', text: '{"ink": []}', message: /"strokes" or a "points"/ },
+    { name: 'neither strokes nor points', text: '{"ink": []}', message: /exactly one of "strokes" and "points"/ },
+    { name: 'both strokes and points', text: '{"strokes": [[[1, 1]]], "points": [[1, 1, 64]]}', message: /exactly one of/ },
+    { name: 'strokes that are no list', text: '{"strokes": {"0": []}}', message: /"strokes" must be a list/ },
+    { name: 'a flag of two characters', text: '{"points": [[1, 1, "@@"]]}', message: /points\[0\]\[2\]: a flag is one character/ },
+    { name: 'a flag beyond a byte', text: '{"points": [[1, 1, 320]]}', message: /points\[0\]\[2\]/ },
+    { name: 'a point with four values', text: '{"points": [[1, 1, 64, 0]]}', message: /points\[0\]: expected \[x, y, flag\]/ },
     { name: 'no stroke', text: '{"strokes": []}', message: /no stroke/ },
     { name: 'an empty stroke', text: '{"strokes": [[[1, 1]], []]}', message: /strokes\[1\]/ },
     { name: 'a point with one coordinate', text: '{"strokes": [[[1, 1], [5]]]}', message: /strokes\[0\]\[1\]: expected \[x, y\]/ },
