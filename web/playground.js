@@ -319,11 +319,18 @@ $('file').addEventListener('change', async (event) => {
   }
   loadText(await file.text(), file.name);
 });
+// A dragged slider fires faster than long ink can be cut: cut once a frame.
+let cutScheduled = false;
 slider.addEventListener('input', () => {
   state.sensitivity = Number(slider.value);
   $('sensitivity-value').textContent = slider.value;
-  resegment();
-  draw();
+  if (cutScheduled) return;
+  cutScheduled = true;
+  requestAnimationFrame(() => {
+    cutScheduled = false;
+    resegment();
+    draw();
+  });
 });
 document.addEventListener('keydown', (event) => {
   if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'z' && !event.shiftKey) {

@@ -75,6 +75,8 @@ async function openPage(options = { viewport: { width: 1100, height: 860 } }) {
 
 // What the page shows, and what the library says for the page's own points.
 async function shownAndExpected(page) {
+  // The page cuts in an animation frame after a slider move; let it run.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done())));
   const shown = (await page.locator('#starts').getAttribute('data-starts')).split(',').filter(Boolean).map(Number);
   const points = await page.evaluate(() => window.vardeloPlayground.points());
   const sensitivity = Number(await page.locator('#sensitivity').inputValue());
