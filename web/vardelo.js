@@ -196,8 +196,9 @@ export class Vardelo {
     });
 
     const { memory, malloc, free, SplitChar, SetSplitThreshold } = this.#exports;
-    const ink = malloc(packed.length);
-    const slot = malloc(4);
+    // Addresses come back as signed i32; >>> 0 keeps those past 2 GiB valid.
+    const ink = malloc(packed.length) >>> 0;
+    const slot = malloc(4) >>> 0;
     try {
       if (ink === 0 || slot === 0) throw new Error('out of WebAssembly memory');
       new Uint8Array(memory.buffer, ink, packed.length).set(packed);
