@@ -1,6 +1,7 @@
 #include "working_set.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "memory.h"
@@ -88,6 +89,12 @@ bool WorkingSet::prepare(int strokes) {
 
 bool WorkingSet::appendBlock(const zBOX& source) {
   if (blockCount == blockCapacity) {
+    // Doubling must not overflow the capacity or, where size_t is 32 bits,
+    // the byte count.
+    if (blockCapacity > std::numeric_limits<int>::max() / 2 ||
+        static_cast<std::size_t>(blockCapacity) > std::numeric_limits<std::size_t>::max() / (2 * sizeof(zBOX))) {
+      return false;
+    }
     const int grown = blockCapacity < 16 ? 32 : blockCapacity * 2;
     auto* table = static_cast<zBOX*>(allocateMemory(static_cast<std::size_t>(grown) * sizeof(zBOX)));
     if (table == nullptr) return false;
