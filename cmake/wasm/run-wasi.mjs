@@ -15,7 +15,8 @@ const wasi = new WASI({
   version: 'preview1',
   args: [program, ...args],
   env: {},
-  preopens: {},
+  // Test programs read fixtures and corpora by absolute path, as natively.
+  preopens: { '/': '/' },
   returnOnExit: true,
 });
 const module = await WebAssembly.compile(await readFile(program));
