@@ -179,6 +179,15 @@ std::vector<zPOINT> putBacks(int groups) {
   return ink;
 }
 
+std::vector<zPOINT> overlapping(int groups) {
+  Random random(0x5eed0000u + static_cast<std::uint64_t>(groups));
+  std::vector<zPOINT> ink;
+  for (int g = 0; g < groups; ++g) {
+    for (int k = 0; k < 8; ++k) ink.push_back(point(random.between(100, 160), random.between(100, 160), k == 7));
+  }
+  return ink;
+}
+
 int countStrokes(const std::vector<zPOINT>& ink) {
   return static_cast<int>(
       std::count_if(ink.begin(), ink.end(), [](const zPOINT& p) { return p.flag == '@'; }));

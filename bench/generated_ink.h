@@ -53,6 +53,10 @@ std::vector<zPOINT> equalDistances(int groups);
 // Groups that merge across a hole in their index run and then retire through
 // the tests, so that absorbed groups are put back into play.
 std::vector<zPOINT> putBacks(int groups);
+// Strokes scribbled over one small area, as when a pen is tapped on the
+// same spot: every box overlaps most others, so distances are negative and
+// many tie.
+std::vector<zPOINT> overlapping(int groups);
 
 int countStrokes(const std::vector<zPOINT>& ink);
 

@@ -226,6 +226,7 @@ void collectInks() {
   for (int groups : {25, 100, 400})
     addInk("worst/equal-distances/" + std::to_string(groups), equalDistances(groups));
   addInk("worst/put-backs/90", putBacks(90));
+  addInk("worst/overlapping/400", overlapping(400));
   for (int strokes : {25, 50, 100, 200, 400, 800, 1600, 3200}) {
     addInk("scale/" + std::to_string(strokes), generateLineOfStrokes(strokes, 7));
   }
