@@ -118,9 +118,6 @@ std::int32_t boxDistance(const zBOX& a, const zBOX& b);
 void findNearestNeighbours(WorkingSet& ws);
 // One pass of pair resolution; false when a member list cannot be had.
 [[nodiscard]] bool resolvePairs(WorkingSet& ws);
-// The same pass visiting only `active`, which lists in index order every
-// group active as the pass starts; on return it lists those active after it.
-[[nodiscard]] bool resolvePairs(WorkingSet& ws, std::int32_t* active, int& activeCount);
 // Snapshot and rounds until every group is retired; false when out of memory.
 // Picks the faster search for the number of groups.
 [[nodiscard]] bool runMergeRounds(WorkingSet& ws);

@@ -75,7 +75,7 @@ class IncrementalSearch {
   }
 
  private:
-  static constexpr int kArrays = 12;
+  static constexpr int kArrays = 11;
   static constexpr int kMaxBands = 16;
   // A band is at least this tall, so that one line of writing lies in one
   // or two bands and only ink of several lines is split further.
@@ -153,14 +153,6 @@ class IncrementalSearch {
   std::uint8_t* mark_ = nullptr;
   int activeCount_ = 0;
 
- public:
-  // Active groups in index order, for pair resolution to visit; it keeps
-  // the list up to date.
-  std::int32_t* byIndex_ = nullptr;
-  int byIndexCount_ = 0;
-
- private:
-
   std::int32_t bandOrigin_ = 0;
   std::int32_t bandHeight_ = kMinBandHeight;
   int bandCount_ = 1;
@@ -180,8 +172,7 @@ bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferB
   key_ = reinterpret_cast<std::uint64_t*>(storage);
   auto* words = reinterpret_cast<std::int32_t*>(storage + n * sizeof(std::uint64_t));
   std::int32_t** arrays[kArrays] = {&left_,  &right_,    &top_,       &bottom_,  &band_, &bestDistance_,
-                                    &order_, &position_, &rightmost_, &changed_, &stale_,
-                                    &byIndex_};
+                                    &order_, &position_, &rightmost_, &changed_, &stale_};
   for (int a = 0; a < kArrays; ++a) *arrays[a] = words + static_cast<std::size_t>(a) * n;
   mark_ = storage + n * sizeof(std::uint64_t) + kArrays * n * sizeof(std::int32_t);
   return true;
@@ -507,15 +498,11 @@ bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, 
   if (!incremental.attach(ws.lastGroup + 1, buffer, sizeof buffer)) return runAllPairs(ws, observer, context);
 
   incremental.searchAll(ws);
-  incremental.byIndexCount_ = 0;
-  for (int g = 0; g <= ws.lastGroup; ++g) {
-    if (ws.groups[g].active == 1) incremental.byIndex_[incremental.byIndexCount_++] = g;
-  }
   for (;;) {
     ++ws.rounds;
     if (observer != nullptr) observer(ws, context);
     const int retiredBefore = ws.retiredCount;
-    if (!resolvePairs(ws, incremental.byIndex_, incremental.byIndexCount_)) return false;
+    if (!resolvePairs(ws)) return false;
     if (ws.retiredCount > ws.lastGroup) return true;
     incremental.update(ws, retiredBefore);
   }

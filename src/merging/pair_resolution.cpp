@@ -94,7 +94,7 @@ bool retireAlone(WorkingSet& ws, int i) {
   return true;
 }
 
-bool retireThroughTests(WorkingSet& ws, int i, bool& putBack) {
+bool retireThroughTests(WorkingSet& ws, int i) {
   // The block starts from the scan box; only absorbed groups that continue
   // the index run without a hole join it.
   if (!ws.appendBlock(ws.scanBoxes[i])) return false;
@@ -110,7 +110,6 @@ bool retireThroughTests(WorkingSet& ws, int i, bool& putBack) {
         // The first group after a hole goes back into play; later ones stay out.
         ws.groups[member].active = 1;
         --ws.retiredCount;
-        putBack = true;
         break;
       }
       block.unionWith(ws.scanBoxes[member]);
@@ -121,19 +120,6 @@ bool retireThroughTests(WorkingSet& ws, int i, bool& putBack) {
   return true;
 }
 
-enum class Step { failed, done, putBack };
-
-Step resolveGroup(WorkingSet& ws, int i) {
-  const std::int32_t w = ws.nearest[i];
-  if (w == -1) return retireAlone(ws, i) ? Step::done : Step::failed;
-  if (ws.groups[w].active != 1 || ws.nearest[w] != i) return Step::done;
-  bool putBack = false;
-  const bool ok = shouldMerge(ws.groups[i], ws.groups[w], ws.strokeScale) ? absorb(ws, i, w)
-                                                                          : retireThroughTests(ws, i, putBack);
-  if (!ok) return Step::failed;
-  return putBack ? Step::putBack : Step::done;
-}
-
 }  // namespace
 
 bool resolvePairs(WorkingSet& ws) {
@@ -142,37 +128,16 @@ bool resolvePairs(WorkingSet& ws) {
   // visited with the nearest entry of the last round it searched in.
   for (int i = 0; i <= ws.lastGroup; ++i) {
     if (ws.groups[i].active != 1) continue;
-    if (resolveGroup(ws, i) == Step::failed) return false;
-  }
-  return true;
-}
-
-bool resolvePairs(WorkingSet& ws, std::int32_t* active, int& activeCount) {
-  // Until a group is put back, groups only leave play, so the groups the
-  // table pass would visit are among those listed. A put-back may return a
-  // group that is not listed; the rest of the pass then goes over the table
-  // as above, and the list is made afresh from it.
-  for (int k = 0; k < activeCount; ++k) {
-    const std::int32_t i = active[k];
-    if (ws.groups[i].active != 1) continue;
-    const Step step = resolveGroup(ws, i);
-    if (step == Step::failed) return false;
-    if (step == Step::done) continue;
-    for (int j = i + 1; j <= ws.lastGroup; ++j) {
-      if (ws.groups[j].active != 1) continue;
-      if (resolveGroup(ws, j) == Step::failed) return false;
+    const std::int32_t w = ws.nearest[i];
+    if (w == -1) {
+      if (!retireAlone(ws, i)) return false;
+      continue;
     }
-    activeCount = 0;
-    for (int g = 0; g <= ws.lastGroup; ++g) {
-      if (ws.groups[g].active == 1) active[activeCount++] = g;
-    }
-    return true;
+    if (ws.groups[w].active != 1 || ws.nearest[w] != i) continue;
+    const bool ok = shouldMerge(ws.groups[i], ws.groups[w], ws.strokeScale) ? absorb(ws, i, w)
+                                                                            : retireThroughTests(ws, i);
+    if (!ok) return false;
   }
-  int kept = 0;
-  for (int k = 0; k < activeCount; ++k) {
-    if (ws.groups[active[k]].active == 1) active[kept++] = active[k];
-  }
-  activeCount = kept;
   return true;
 }
 
