@@ -1,0 +1,74 @@
+#include <algorithm>
+#include <new>
+
+#include "line_segmenter.h"
+
+using namespace vardelo::line_detail;
+
+namespace {
+
+// Fitted by tools/line_fit.py on a tuning set of generated lines.
+constexpr VardeloLineParams kFitted{
+    /*squareness=*/1.0,
+    /*sizeFit=*/1.0,
+    /*perCharacter=*/0.5,
+    /*cutGap=*/1.0,
+    /*innerGap=*/1.0,
+    /*maxWidth=*/1.5,
+    /*overlap=*/0.3,
+    /*lateStroke=*/0.9,
+    /*percentile=*/0.8,
+    /*shortLine=*/3.0,
+};
+
+bool validArguments(const zPOINT* points, int count, const int* out, int capacity) {
+  return count >= 0 && capacity >= 0 && (points != nullptr || count == 0) &&
+         (out != nullptr || capacity == 0);
+}
+
+}  // namespace
+
+extern "C" VARDELO_LINE_API void VardeloLineDefaults(VardeloLineParams* params) {
+  if (params != nullptr) *params = kFitted;
+}
+
+extern "C" VARDELO_LINE_API int VardeloLineSplit(const zPOINT* points, int count,
+                                                 const VardeloLineParams* params, int* starts,
+                                                 int capacity) {
+  if (!validArguments(points, count, starts, capacity)) return VARDELO_LINE_INVALID;
+  try {
+    int characters = 0;
+    const std::vector<int> strokeCharacter =
+        assignStrokes(points, count, params != nullptr ? *params : kFitted, characters);
+    // A character starts at its first stroke; late strokes come after the
+    // first stroke of their character, so they never move a start.
+    std::vector<int> first(static_cast<std::size_t>(characters), -1);
+    const std::vector<StrokeBox> strokes = measureStrokes(points, count);
+    for (std::size_t s = 0; s < strokes.size(); ++s) {
+      int& f = first[static_cast<std::size_t>(strokeCharacter[s])];
+      if (f < 0) f = strokes[s].first;
+    }
+    const int written = std::min(characters, capacity);
+    std::copy_n(first.begin(), written, starts);
+    return characters;
+  } catch (const std::bad_alloc&) {
+    return VARDELO_LINE_NO_MEMORY;
+  }
+}
+
+extern "C" VARDELO_LINE_API int VardeloLineAssign(const zPOINT* points, int count,
+                                                  const VardeloLineParams* params, int* strokeCharacter,
+                                                  int capacity, int* characters) {
+  if (!validArguments(points, count, strokeCharacter, capacity)) return VARDELO_LINE_INVALID;
+  try {
+    int found = 0;
+    const std::vector<int> assignment =
+        assignStrokes(points, count, params != nullptr ? *params : kFitted, found);
+    const int strokes = static_cast<int>(assignment.size());
+    std::copy_n(assignment.begin(), std::min(strokes, capacity), strokeCharacter);
+    if (characters != nullptr) *characters = found;
+    return strokes;
+  } catch (const std::bad_alloc&) {
+    return VARDELO_LINE_NO_MEMORY;
+  }
+}

@@ -1,0 +1,88 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "line_segmenter.h"
+
+namespace vardelo::line_detail {
+
+std::vector<Box> pieceBoxes(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept,
+                            const Candidates& cuts) {
+  std::vector<Box> pieces;
+  if (kept.empty()) return pieces;
+  pieces.reserve(cuts.before.size() + 1);
+  std::size_t nextCut = 0;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const StrokeBox& s = strokes[static_cast<std::size_t>(kept[k])];
+    if (k == 0 || (nextCut < cuts.before.size() && cuts.before[nextCut] == static_cast<int>(k))) {
+      if (k != 0) ++nextCut;
+      pieces.push_back(boxOf(s));
+    } else {
+      Box& box = pieces.back();
+      box.left = std::min(box.left, s.left);
+      box.right = std::max(box.right, s.right);
+      box.top = std::min(box.top, s.top);
+      box.bottom = std::max(box.bottom, s.bottom);
+    }
+  }
+  return pieces;
+}
+
+namespace {
+// Sides below this share of the size count as this share: a stroke of one
+// line has no width, and log(0) says nothing useful about it.
+constexpr double kSmallestSide = 0.08;
+}  // namespace
+
+double segmentCost(const Box& box, const std::vector<double>& gaps, int first, int last, double size,
+                   const VardeloLineParams& params) {
+  const double w = std::max(box.width() / size, kSmallestSide);
+  const double h = std::max(box.height() / size, kSmallestSide);
+  double cost = params.perCharacter + params.squareness * std::fabs(std::log(w / h)) +
+                params.sizeFit * std::fabs(std::log(std::max(w, h)));
+  for (int k = first + 1; k < last; ++k) cost += params.innerGap * std::max(0.0, gaps[static_cast<std::size_t>(k)]);
+  return cost;
+}
+
+std::vector<int> bestPath(const std::vector<Box>& pieces, const std::vector<double>& gaps, double size,
+                          const VardeloLineParams& params) {
+  const int n = static_cast<int>(pieces.size());
+  std::vector<int> starts;
+  if (n == 0) return starts;
+  // best[j]: cheapest cut of pieces 0 .. j-1; from[j]: where its last
+  // character begins.
+  std::vector<double> best(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
+  std::vector<int> from(static_cast<std::size_t>(n) + 1, 0);
+  best[0] = 0.0;
+  const double widest = params.maxWidth * size;
+  for (int i = 0; i < n; ++i) {
+    if (!std::isfinite(best[static_cast<std::size_t>(i)])) continue;
+    // Cutting before piece i rewards the space there (clamped: a wide gap is
+    // a cut, however wide).
+    const double cut = i == 0 ? 0.0 : -params.cutGap * std::min(gaps[static_cast<std::size_t>(i)], 1.0);
+    Box box = pieces[static_cast<std::size_t>(i)];
+    for (int j = i + 1; j <= n; ++j) {
+      if (j > i + 1) {
+        const Box& next = pieces[static_cast<std::size_t>(j - 1)];
+        box.left = std::min(box.left, next.left);
+        box.right = std::max(box.right, next.right);
+        box.top = std::min(box.top, next.top);
+        box.bottom = std::max(box.bottom, next.bottom);
+        // Pieces only grow the box, so no longer segment fits either.
+        if (box.width() > widest) break;
+      }
+      const double total = best[static_cast<std::size_t>(i)] + cut + segmentCost(box, gaps, i, j, size, params);
+      // Ties go to the fewer, earlier cuts: strict comparison keeps the
+      // first path found.
+      if (total < best[static_cast<std::size_t>(j)]) {
+        best[static_cast<std::size_t>(j)] = total;
+        from[static_cast<std::size_t>(j)] = i;
+      }
+    }
+  }
+  for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)]) starts.push_back(from[static_cast<std::size_t>(j)]);
+  std::reverse(starts.begin(), starts.end());
+  return starts;
+}
+
+}  // namespace vardelo::line_detail
