@@ -52,10 +52,13 @@ extern "C" {
  */
 typedef struct VardeloLineParams {
   double squareness;   /* cost per unit of |log(w/h)| of a character */
-  double sizeFit;      /* cost per unit of |log(max(w,h)/size)| */
+  double sizeFit;      /* cost per unit of log(max(w,h)/size) above the size */
+  double smallFit;     /* the same below it: marks and digits are small */
+  double widthFit;     /* cost per unit of |log(w/size)|: halves are narrow */
   double perCharacter; /* cost of every character: against over-cutting */
   double cutGap;       /* reward per size unit of gap at a cut */
   double innerGap;     /* cost per size unit of gap left inside a character */
+  double spacing;      /* cost per character per size unit of the line's usual gap */
   double maxWidth;     /* widest character, in sizes */
   double overlap;      /* ink after a cut may reach this far back */
   double lateStroke;   /* a stroke this far left of the ink so far is late */

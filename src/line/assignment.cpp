@@ -67,7 +67,16 @@ std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLin
   const std::vector<Box> pieces = pieceBoxes(strokes, order.kept, cuts);
   std::vector<double> gaps(pieces.size(), 0.0);
   for (std::size_t c = 0; c < cuts.gap.size(); ++c) gaps[c + 1] = cuts.gap[c];
-  const std::vector<int> path = bestPath(pieces, gaps, size, params);
+  std::vector<int> path = bestPath(pieces, gaps, size, params);
+  // A writer who leaves wide spaces between characters rarely leaves a
+  // narrow one between them: a second pass makes every character cost more
+  // by the line's usual space, so that narrow gaps inside characters of a
+  // loosely written line are not taken for cuts.
+  if (params.spacing != 0.0) {
+    VardeloLineParams spaced = params;
+    spaced.perCharacter += params.spacing * usualGap(path, gaps);
+    path = bestPath(pieces, gaps, size, spaced);
+  }
   characters = static_cast<int>(path.size());
 
   // Kept stroke k lies in piece p; piece p in character c.

@@ -9,16 +9,19 @@ namespace {
 
 // Fitted by tools/line_fit.py on a tuning set of generated lines.
 constexpr VardeloLineParams kFitted{
-    /*squareness=*/1.0,
-    /*sizeFit=*/1.0,
-    /*perCharacter=*/0.5,
-    /*cutGap=*/1.0,
-    /*innerGap=*/1.0,
-    /*maxWidth=*/1.5,
-    /*overlap=*/0.3,
-    /*lateStroke=*/0.9,
-    /*percentile=*/0.8,
-    /*shortLine=*/3.0,
+    /*squareness=*/0.5125,
+    /*sizeFit=*/2.0123,
+    /*smallFit=*/0.5734,
+    /*widthFit=*/0.1227,
+    /*perCharacter=*/0.2226,
+    /*cutGap=*/2.0066,
+    /*innerGap=*/5.292,
+    /*spacing=*/0.6188,
+    /*maxWidth=*/1.7201,
+    /*overlap=*/0.327,
+    /*lateStroke=*/0.8257,
+    /*percentile=*/0.9,
+    /*shortLine=*/3.2609,
 };
 
 bool validArguments(const zPOINT* points, int count, const int* out, int capacity) {

@@ -38,8 +38,13 @@ double segmentCost(const Box& box, const std::vector<double>& gaps, int first, i
                    const VardeloLineParams& params) {
   const double w = std::max(box.width() / size, kSmallestSide);
   const double h = std::max(box.height() / size, kSmallestSide);
-  double cost = params.perCharacter + params.squareness * std::fabs(std::log(w / h)) +
-                params.sizeFit * std::fabs(std::log(std::max(w, h)));
+  // A small mark (a comma, a dot) has no shape to speak of: how square it
+  // is counts in proportion to its size.
+  const double extent = std::min(std::max(w, h), 1.0);
+  const double logSize = std::log(std::max(w, h));
+  const double sizeCost = logSize > 0 ? params.sizeFit * logSize : -params.smallFit * logSize;
+  double cost = params.perCharacter + params.squareness * extent * std::fabs(std::log(w / h)) +
+                sizeCost + params.widthFit * std::fabs(std::log(w));
   for (int k = first + 1; k < last; ++k) cost += params.innerGap * std::max(0.0, gaps[static_cast<std::size_t>(k)]);
   return cost;
 }
@@ -83,6 +88,15 @@ std::vector<int> bestPath(const std::vector<Box>& pieces, const std::vector<doub
   for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)]) starts.push_back(from[static_cast<std::size_t>(j)]);
   std::reverse(starts.begin(), starts.end());
   return starts;
+}
+
+double usualGap(const std::vector<int>& path, const std::vector<double>& gaps) {
+  std::vector<double> atCuts;
+  for (std::size_t c = 1; c < path.size(); ++c) atCuts.push_back(gaps[static_cast<std::size_t>(path[c])]);
+  if (atCuts.empty()) return 0.0;
+  const auto middle = atCuts.begin() + static_cast<std::ptrdiff_t>(atCuts.size() / 2);
+  std::nth_element(atCuts.begin(), middle, atCuts.end());
+  return std::max(0.0, *middle);
 }
 
 }  // namespace vardelo::line_detail

@@ -73,6 +73,10 @@ double segmentCost(const Box& box, const std::vector<double>& gaps, int first, i
 std::vector<int> bestPath(const std::vector<Box>& pieces, const std::vector<double>& gaps, double size,
                           const VardeloLineParams& params);
 
+// The writer's usual space between characters, in sizes: the median gap at
+// the cuts of `path` (0 when it has none, never negative).
+double usualGap(const std::vector<int>& path, const std::vector<double>& gaps);
+
 // The whole method: the character of every stroke, characters numbered in
 // the order of their first stroke. `characters` receives their number.
 std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLineParams& params,

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "line_segmenter.h"
 #include "working_set.h"
@@ -47,7 +48,26 @@ std::vector<int> coreBlockHeights(const zPOINT* points, const std::vector<Stroke
     detail::releaseMemberLists(ws);
     if (!merged) throw std::bad_alloc();
     heights.reserve(static_cast<std::size_t>(ws.blockCount));
-    for (int b = 0; b < ws.blockCount; ++b) heights.push_back(ws.blocks[b].height());
+    // The core measures a block between its strokes' end points, which
+    // misses the bulge of every curved or hooked stroke; the height is taken
+    // over all points of the strokes whose ends lie in the block.
+    for (int b = 0; b < ws.blockCount; ++b) {
+      const detail::zBOX& block = ws.blocks[b];
+      int top = std::numeric_limits<int>::max();
+      int bottom = std::numeric_limits<int>::min();
+      for (const StrokeBox& s : strokes) {
+        const zPOINT& a = moved[static_cast<std::size_t>(s.first)];
+        const zPOINT& z = moved[static_cast<std::size_t>(s.last)];
+        if (std::min(a.x, z.x) < block.left || std::max(a.x, z.x) > block.right ||
+            std::min(a.y, z.y) < block.top || std::max(a.y, z.y) > block.bottom) {
+          continue;
+        }
+        top = std::min(top, s.top);
+        bottom = std::max(bottom, s.bottom);
+      }
+      heights.push_back(top <= bottom ? bottom - top : static_cast<int>(std::lround(block.height() / scale)));
+    }
+    return heights;
   }
   for (int& h : heights) h = static_cast<int>(std::lround(h / scale));
   return heights;

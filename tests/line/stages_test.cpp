@@ -15,9 +15,12 @@ VardeloLineParams handWeights() {
   VardeloLineParams p{};
   p.squareness = 1.0;
   p.sizeFit = 1.0;
+  p.smallFit = 1.0;
+  p.widthFit = 0.0;
   p.perCharacter = 0.5;
   p.cutGap = 1.0;
   p.innerGap = 1.0;
+  p.spacing = 0.0;
   p.maxWidth = 1.5;
   p.overlap = 0.3;
   p.lateStroke = 0.9;
