@@ -55,9 +55,9 @@ void assignLateStrokes(const std::vector<StrokeBox>& strokes, const std::vector<
 }
 
 std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLineParams& params,
-                               int& characters) {
+                               int& characters, std::vector<StrokeBox>& strokes) {
   characters = 0;
-  const std::vector<StrokeBox> strokes = measureStrokes(points, count);
+  strokes = measureStrokes(points, count);
   std::vector<int> strokeCharacter(strokes.size(), -1);
   if (strokes.empty()) return strokeCharacter;
 

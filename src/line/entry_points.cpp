@@ -41,12 +41,12 @@ extern "C" VARDELO_LINE_API int VardeloLineSplit(const zPOINT* points, int count
   if (!validArguments(points, count, starts, capacity)) return VARDELO_LINE_INVALID;
   try {
     int characters = 0;
+    std::vector<StrokeBox> strokes;
     const std::vector<int> strokeCharacter =
-        assignStrokes(points, count, params != nullptr ? *params : kFitted, characters);
+        assignStrokes(points, count, params != nullptr ? *params : kFitted, characters, strokes);
     // A character starts at its first stroke; late strokes come after the
     // first stroke of their character, so they never move a start.
     std::vector<int> first(static_cast<std::size_t>(characters), -1);
-    const std::vector<StrokeBox> strokes = measureStrokes(points, count);
     for (std::size_t s = 0; s < strokes.size(); ++s) {
       int& f = first[static_cast<std::size_t>(strokeCharacter[s])];
       if (f < 0) f = strokes[s].first;
@@ -65,8 +65,9 @@ extern "C" VARDELO_LINE_API int VardeloLineAssign(const zPOINT* points, int coun
   if (!validArguments(points, count, strokeCharacter, capacity)) return VARDELO_LINE_INVALID;
   try {
     int found = 0;
+    std::vector<StrokeBox> measured;
     const std::vector<int> assignment =
-        assignStrokes(points, count, params != nullptr ? *params : kFitted, found);
+        assignStrokes(points, count, params != nullptr ? *params : kFitted, found, measured);
     const int strokes = static_cast<int>(assignment.size());
     std::copy_n(assignment.begin(), std::min(strokes, capacity), strokeCharacter);
     if (characters != nullptr) *characters = found;

@@ -79,8 +79,9 @@ double usualGap(const std::vector<int>& path, const std::vector<double>& gaps);
 
 // The whole method: the character of every stroke, characters numbered in
 // the order of their first stroke. `characters` receives their number.
+// `strokes` receives the measured strokes.
 std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLineParams& params,
-                               int& characters);
+                               int& characters, std::vector<StrokeBox>& strokes);
 
 // Late strokes go to the character whose box takes them in (or lies
 // nearest). `strokeCharacter` holds -1 for each late stroke on entry.

@@ -29,15 +29,22 @@ std::vector<int> coreBlockHeights(const zPOINT* points, const std::vector<Stroke
   const int span = std::max(line.width(), line.height());
   const double scale =
       span > detail::kCoordinateBound - 1 ? static_cast<double>(detail::kCoordinateBound - 1) / span : 1.0;
-  std::vector<zPOINT> moved(points, points + count);
-  for (zPOINT& p : moved) {
-    p.x = static_cast<std::int16_t>(std::lround((p.x - line.left) * scale));
-    p.y = static_cast<std::int16_t>(std::lround((p.y - line.top) * scale));
+  // Ink inside the range, as a host gives it, is read where it lies.
+  const bool inRange = scale == 1.0 && line.left >= 0 && line.top >= 0 &&
+                       line.right < detail::kCoordinateBound && line.bottom < detail::kCoordinateBound;
+  std::vector<zPOINT> copy;
+  if (!inRange) {
+    copy.assign(points, points + count);
+    for (zPOINT& p : copy) {
+      p.x = static_cast<std::int16_t>(std::lround((p.x - line.left) * scale));
+      p.y = static_cast<std::int16_t>(std::lround((p.y - line.top) * scale));
+    }
   }
+  const zPOINT* moved = inRange ? points : copy.data();
 
   detail::WorkingSet ws;
   if (!ws.prepare(static_cast<int>(strokes.size()))) throw std::bad_alloc();
-  const detail::InkExtent ink = detail::measureInk(moved.data(), count);
+  const detail::InkExtent ink = detail::measureInk(moved, count);
   detail::scanPoints(ws, ink.points, ink.count);
   detail::computeStrokeScale(ws);
   std::vector<int> heights;
