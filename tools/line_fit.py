@@ -154,6 +154,44 @@ def score(lib, lines, params):
     return right / max(total, 1), strokes_right / max(strokes, 1), exact / max(len(lines), 1)
 
 
+def score_core(core, lines, sensitivity):
+    """The core's SplitChar at one sensitivity, scored the same way: its
+    characters are point ranges, so a stroke belongs to the range it starts in."""
+    core.SetSplitThreshold(sensitivity)
+    starts = ctypes.POINTER(ctypes.c_int)()
+    right = total = 0
+    for arr, n, owner in lines:
+        count = core.SplitChar(arr, n, ctypes.byref(starts))
+        cuts = list(starts[:count]) if starts else [0]
+        if starts:
+            ctypes.CDLL(None).free(starts)
+        pred, point, c = [], 0, 0
+        for length in stroke_lengths(arr, n):
+            while c + 1 < len(cuts) and cuts[c + 1] <= point:
+                c += 1
+            pred.append(c)
+            point += length
+        truth_sets, pred_sets = {}, {}
+        for s, t in enumerate(owner):
+            truth_sets.setdefault(t, []).append(s)
+        for s, p in enumerate(pred):
+            pred_sets.setdefault(p, []).append(s)
+        predicted = set(tuple(v) for v in pred_sets.values())
+        right += sum(1 for v in truth_sets.values() if tuple(v) in predicted)
+        total += len(truth_sets)
+    return right / max(total, 1)
+
+
+def stroke_lengths(arr, n):
+    lengths, current = [], 0
+    for i in range(n):
+        current += 1
+        if arr[i].flag == 64:
+            lengths.append(current)
+            current = 0
+    return lengths
+
+
 def fit(lib, plain, hard, params, hard_weight, rounds):
     def objective():
         value = score(lib, plain, params)[0]
@@ -203,6 +241,7 @@ def main():
     ap.add_argument('--rounds', type=int, default=4)
     ap.add_argument('--score', action='store_true', help='only score the weights in the library')
     ap.add_argument('--write', action='store_true', help='write the fitted weights into the source')
+    ap.add_argument('--core', help='path of libvardelo.so: also score its SplitChar at its best sensitivity')
     args = ap.parse_args()
 
     lib = ctypes.CDLL(args.library)
@@ -219,6 +258,10 @@ def main():
             rate, strokes, exact = score(lib, lines, params)
             print(f'{name}: {len(lines)} lines, character rate {rate:.4f}, stroke accuracy {strokes:.4f}, '
                   f'exact lines {exact:.4f}')
+            if args.core:
+                core = ctypes.CDLL(args.core)
+                best = max((score_core(core, lines, t), t) for t in range(0, 101, 5))
+                print(f'{name}: SplitChar at its best sensitivity {best[1]}: character rate {best[0]:.4f}')
     print(json.dumps({n: round(getattr(params, n), 4) for n in NAMES}))
     if args.write:
         source = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'src', 'line', 'entry_points.cpp')

@@ -9,19 +9,19 @@ namespace {
 
 // Fitted by tools/line_fit.py on a tuning set of generated lines.
 constexpr VardeloLineParams kFitted{
-    /*squareness=*/0.5125,
-    /*sizeFit=*/2.0123,
-    /*smallFit=*/0.5734,
-    /*widthFit=*/0.1227,
+    /*squareness=*/1.1511,
+    /*sizeFit=*/4.8001,
+    /*smallFit=*/0.8266,
+    /*widthFit=*/0.0959,
     /*perCharacter=*/0.2226,
     /*cutGap=*/2.0066,
-    /*innerGap=*/5.292,
-    /*spacing=*/0.6188,
-    /*maxWidth=*/1.7201,
-    /*overlap=*/0.327,
-    /*lateStroke=*/0.8257,
-    /*percentile=*/0.9,
-    /*shortLine=*/3.2609,
+    /*innerGap=*/6.0858,
+    /*spacing=*/1.1719,
+    /*maxWidth=*/1.2625,
+    /*overlap=*/0.1456,
+    /*lateStroke=*/1.0321,
+    /*percentile=*/1.0,
+    /*shortLine=*/2.087,
 };
 
 bool validArguments(const zPOINT* points, int count, const int* out, int capacity) {
