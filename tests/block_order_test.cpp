@@ -78,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Maxima start at 0; negative sides pull the average below 0,
         // truncated toward zero.
         StatisticsCase{"NegativeSides", {{10, 0, 10, 0}, {0, 3, 0, 4}}, 3, 4, -3, -3},
+        StatisticsCase{"AllSidesNegativeLeaveMaximaAtZero", {{10, 0, 10, 0}, {20, 5, 20, 5}}, 0, 0, -12, -12},
         StatisticsCase{"NoBlockLeavesZeros", {}, 0, 0, 0, 0}),
     [](const ::testing::TestParamInfo<StatisticsCase>& info) { return std::string(info.param.name); });
 

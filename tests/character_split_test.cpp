@@ -80,6 +80,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {0},
                   {0, 2, 4},
                   {0}},
+        // Touching columns count as shared, so rows unite: h 19 > 18. Taken
+        // as apart, the box would keep only the one shared row.
+        SplitCase{"TouchingColumnsUniteTheRows", {{0, 4, 0, 10, 0}, {4, 8, 9, 19, 4}}, {0, 4}, {0, 4}, {0}},
+        SplitCase{"TouchingRowsUniteTheColumns", {{0, 10, 0, 4, 0}, {9, 19, 4, 8, 4}}, {0, 4}, {0, 4}, {0}},
+        // The smaller side is the signed height -20, not 20, so no split by
+        // aspect although |h| is above S = 19.
+        SplitCase{
+            "NegativeHeightIsTheSmallerSide", {{0, 10, 0, 10, 0}, {12, 60, 30, 40, 3}}, {0}, {0, 3}, {0}},
+        // S = 35 / 3 truncates to 11, and the smaller side 12 is above it.
+        SplitCase{"SmallerSideAboveTheTruncatedThird",
+                  {{0, 23, 0, 12, 0}, {25, 30, 0, 12, 6}},
+                  {0, 6},
+                  {0, 6},
+                  {0}},
         SplitCase{"OneBlock", {{0, 10, 0, 10, 0}}, {0}, {0}, {0}}, SplitCase{"NoBlock", {}, {0}, {0}, {0}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 

@@ -86,6 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"FlatPairMergesThroughSmallExtent", {0, 10, 5, 5}, {12, 22, 5, 5}, 44, Outcome::kMerge},
         PairCase{"EqualSidesAreNotUpright", {0, 10, 0, 20}, {10, 20, 0, 20}, 40, Outcome::kRetire},
         PairCase{"OneNarrowerThanTallIsUpright", {0, 10, 0, 20}, {10, 19, 0, 20}, 40, Outcome::kMerge},
+        // Edges from negative coordinates can give a pair box of negative
+        // width; its quotient uses the absolute sides, so it is not upright.
+        PairCase{
+            "ReversedPairBoxUsesAbsoluteSides", {65535, 5, 0, 40}, {65535, 10, 0, 40}, 40, Outcome::kRetire},
         PairCase{"ScaleSevenQuarterIsOne", {0, 0, 0, 0}, {100, 100, 0, 0}, 7, Outcome::kMerge},
         PairCase{"ScaleThreeQuarterIsZero", {0, 0, 0, 0}, {100, 100, 0, 0}, 3, Outcome::kRetire}),
     [](const ::testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });

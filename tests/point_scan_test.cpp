@@ -237,5 +237,21 @@ TEST(PointScan, InkWithoutStrokeOpensNoGroup) {
   EXPECT_EQ(ws.sumDy, 0);
 }
 
+TEST(PointScan, TrailingPointsAddToNoStrokeEvenWhenScanned) {
+  // The stage on its own, given every point: the segments after the last
+  // '@' belong to no stroke, so the length entry past the strokes stays 0.
+  std::vector<zPOINT> ink = inkFromStrokes({{{0, 0}, {3, 4}}, {{50, 50}, {50, 60}}});
+  appendLoosePoints(ink, {{100, 100}, {200, 200}, {300, 300}});
+  detail::WorkingSet ws;
+  ASSERT_TRUE(ws.prepare(3));  // room for one entry past the two strokes
+  detail::scanPoints(ws, ink.data(), static_cast<int>(ink.size()));
+  EXPECT_EQ(ws.strokeCount, 2);
+  EXPECT_EQ(ws.strokeLength[0], 5.0);
+  EXPECT_EQ(ws.strokeLength[1], 10.0);
+  EXPECT_EQ(ws.strokeLength[2], 0.0);
+  EXPECT_EQ(ws.maxStrokeLength, 10);
+  EXPECT_EQ(ws.lastGroup, 1);
+}
+
 }  // namespace
 }  // namespace vardelo::testing

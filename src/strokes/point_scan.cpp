@@ -26,9 +26,10 @@ InkExtent measureInk(const zPOINT* points, int count) {
   return ink;
 }
 
-// Reads points 0 .. count-1. The caller passes the count of measureInk, which
-// ends at the last '@', so trailing points add to no stroke and the length
-// table is never indexed past the stroke count.
+// Reads points 0 .. count-1; the pipeline passes the count of measureInk,
+// which ends at the last '@'. A stroke's length is stored when its '@' is
+// reached, so segments after the last '@' add to no entry even when they are
+// read, and the length table is never indexed past the stroke count.
 void scanPoints(WorkingSet& ws, const zPOINT* points, int count) {
   if (count <= 0) return;
   double currentLength = 0.0;
@@ -43,10 +44,11 @@ void scanPoints(WorkingSet& ws, const zPOINT* points, int count) {
       const std::int64_t dy = std::int64_t{point.y} - points[p - 1].y;
       const double segment = std::sqrt(static_cast<double>(dx * dx + dy * dy));
       currentLength += segment;
-      ws.strokeLength[ws.strokeCount] += segment;
     }
     if (point.flag != kStrokeEnd) continue;
 
+    // The same sums in the same order as adding each segment to the entry.
+    ws.strokeLength[ws.strokeCount] = currentLength;
     ++ws.strokeCount;
     const std::int32_t x = point.x;
     const std::int32_t y = point.y;

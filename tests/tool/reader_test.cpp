@@ -1,0 +1,270 @@
+// The ink readers on a table of small fixture files: what each format's main
+// paths read, and the one-line message every kind of bad input gives.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ink.h"
+
+namespace {
+
+using vardelo::ink::Ink;
+using vardelo::ink::InkError;
+
+std::string fixture(const std::string& name) { return std::string(VARDELO_FIXTURE_DIR) + "/ink/" + name; }
+
+struct GoodCase {
+  const char* file;
+  std::size_t strokes;
+  std::size_t points;
+  std::pair<double, double> firstPoint;
+  std::pair<double, double> lastPoint;
+  std::vector<std::size_t> truth;  // empty: the file has no ground truth
+  std::vector<std::string> labels;
+  std::size_t droppedTail = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const GoodCase& c) { return out << c.file; }
+
+class GoodInk : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(GoodInk, ReadsStrokesPointsAndTruth) {
+  const GoodCase& c = GetParam();
+  const Ink ink = vardelo::ink::readInkFile(fixture(std::string("good/") + c.file), vardelo::ink::Format::Auto);
+  ASSERT_EQ(ink.strokes.size(), c.strokes);
+  EXPECT_EQ(ink.pointCount(), c.points);
+  const auto& first = ink.strokes.front().points.front();
+  const auto& last = ink.strokes.back().points.back();
+  EXPECT_EQ(first.x, c.firstPoint.first);
+  EXPECT_EQ(first.y, c.firstPoint.second);
+  EXPECT_EQ(last.x, c.lastPoint.first);
+  EXPECT_EQ(last.y, c.lastPoint.second);
+  EXPECT_EQ(ink.droppedTail, c.droppedTail);
+  if (c.truth.empty()) {
+    EXPECT_FALSE(ink.truth.has_value());
+  } else {
+    ASSERT_TRUE(ink.truth.has_value());
+    std::vector<std::size_t> starts;
+    std::vector<std::string> labels;
+    for (const auto& t : *ink.truth) {
+      starts.push_back(t.start);
+      labels.push_back(t.label);
+    }
+    EXPECT_EQ(starts, c.truth);
+    if (!c.labels.empty()) {
+      EXPECT_EQ(labels, c.labels);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, GoodInk,
+    ::testing::Values(
+        GoodCase{"inkml_basic.inkml", 2, 6, {10, 10}, {120, 30}, {}, {}},
+        // T Y X order, decimal values, an intermittent channel on one point.
+        GoodCase{"inkml_channel_order.inkml", 1, 3, {7, 5}, {9, 7}, {}, {}},
+        // A context's own traceFormat, and one reached through traceFormatRef.
+        GoodCase{"inkml_context_ref.inkml", 2, 3, {2, 1}, {5, 6}, {}, {}},
+        // ' and " differences, then an explicit value; 4th point (132, 185).
+        GoodCase{"inkml_differences.inkml", 1, 5, {100, 200}, {50, 60}, {}, {}},
+        // Word and line groups are containers; a non-truth group is ignored.
+        GoodCase{"inkml_nested_truth.inkml", 3, 6, {10, 10}, {120, 30}, {0, 4}, {"x", "/"}},
+        GoodCase{"inkml_truth_traces_inside.inkml", 3, 5, {1, 1}, {60, 2}, {0, 3}, {"A", "B"}},
+        GoodCase{"json_strokes.json", 2, 5, {10, 10}, {110.5, 20}, {0, 3}, {"a", "b"}},
+        // '@' as a string and as 64 both end strokes; the two points after
+        // the last end are dropped.
+        GoodCase{"json_points.json", 2, 3, {1, 2}, {5, 6}, {}, {}, 2},
+        // Pen-up data and .DT are skipped; two segments over three strokes.
+        GoodCase{"unipen_basic.unp", 3, 5, {10, 10}, {100, 10}, {0, 4}, {"x", "y"}},
+        // T Y X order; the last block needs no .PEN_UP.
+        GoodCase{"unipen_coord_order.unp", 2, 3, {7, 5}, {9.5, -3}, {}, {}},
+        // Signed 16-bit little-endian; a last point without '@' is dropped.
+        GoodCase{"zpt_basic.zpt", 2, 3, {1, 2}, {2037, 0}, {}, {}, 1}),
+    [](const ::testing::TestParamInfo<GoodCase>& info) {
+      std::string name = info.param.file;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+TEST(GoodInk, DifferencesAccumulatePerChannel) {
+  const Ink ink = vardelo::ink::readInkFile(fixture("good/inkml_differences.inkml"), vardelo::ink::Format::Auto);
+  const auto& p = ink.strokes[0].points;
+  ASSERT_EQ(p.size(), 5u);
+  EXPECT_EQ(p[1].x, 110);
+  EXPECT_EQ(p[1].y, 195);
+  EXPECT_EQ(p[2].x, 120);
+  EXPECT_EQ(p[2].y, 190);
+  EXPECT_EQ(p[3].x, 132);
+  EXPECT_EQ(p[3].y, 185);
+}
+
+struct BadCase {
+  const char* file;
+  const char* place;    // must appear in the message after the file name
+  const char* message;  // must appear in the message
+};
+
+std::ostream& operator<<(std::ostream& out, const BadCase& c) { return out << c.file; }
+
+class BadInk : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInk, FailsWithOneLineNamingFileAndPlace) {
+  const BadCase& c = GetParam();
+  const std::string path = fixture(std::string("bad/") + c.file);
+  try {
+    const Ink ink = vardelo::ink::readInkFile(path, vardelo::ink::Format::Auto);
+    FAIL() << "read " << ink.strokes.size() << " strokes";
+  } catch (const InkError& error) {
+    const std::string what = error.what();
+    EXPECT_EQ(what.rfind(path + ":", 0), 0u) << what;
+    EXPECT_NE(what.find(c.place), std::string::npos) << what;
+    EXPECT_NE(what.find(c.message), std::string::npos) << what;
+    EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, BadInk,
+    ::testing::Values(
+        BadCase{"inkml_malformed.inkml", "3:", "malformed XML"},
+        BadCase{"inkml_empty.inkml", "", "empty file"},
+        BadCase{"inkml_one_coordinate.inkml", "trace \"t1\" (line 3:4) point 1", "has 1 value"},
+        BadCase{"inkml_view_names_no_trace.inkml", "traceView", "names no trace: \"#t9\""},
+        BadCase{"inkml_root_not_ink.inkml", "line 1:2", "the root element is not <ink>"},
+        BadCase{"inkml_no_y_channel.inkml", "traceFormat", "has no X and Y channels"},
+        BadCase{"inkml_not_a_number.inkml", "point 1", "not a number: \"abc\""},
+        BadCase{"inkml_no_traces.inkml", "", "no strokes"},
+        BadCase{"inkml_empty_trace.inkml", "trace \"t1\"", "trace has no points"},
+        BadCase{"inkml_empty_point.inkml", "point 1", "empty point"},
+        BadCase{"inkml_too_many_values.inkml", "point 0", "has more values than its traceFormat has channels"},
+        BadCase{"inkml_truth_shares_trace.inkml", "traceGroup \"g1\"", "shares trace \"t1\""},
+        BadCase{"inkml_truth_leaves_trace_out.inkml", "trace \"t1\"", "belongs to no truth character"},
+        BadCase{"inkml_truth_not_consecutive.inkml", "traceGroup \"g0\"", "is not a run of consecutive strokes"},
+        BadCase{"inkml_view_cycle.inkml", "traceView", "references"},
+        BadCase{"inkml_unknown_context.inkml", "trace", "contextRef names nothing: #nowhere"},
+        BadCase{"inkml_nested_too_deep.inkml", "line", "elements nest too deep"},
+        BadCase{"json_malformed.json", "2:11", "malformed JSON"},
+        BadCase{"json_empty_stroke.json", "/strokes/1", "stroke has no points"},
+        BadCase{"json_one_coordinate.json", "/strokes/0/1", "a point must be [x, y]"},
+        BadCase{"json_strokes_and_points.json", "/", "needs exactly one of"},
+        BadCase{"json_truth_not_from_zero.json", "/char_starts", "must start at point 0"},
+        BadCase{"json_truth_past_end.json", "/char_starts/1", "past the last point"},
+        BadCase{"json_truth_not_ascending.json", "/char_starts/2", "must ascend"},
+        BadCase{"json_coordinate_not_number.json", "/strokes/0/0/1", "must be a number"},
+        BadCase{"json_bad_flag.json", "/points/0/2", "a flag is one character or a number 0..255"},
+        BadCase{"json_not_object.json", "/", "must be an object"},
+        BadCase{"json_nested_too_deep.json", "1:", "values nest too deep"},
+        BadCase{"unipen_one_coordinate.unp", "line 4", "has 1 value, .COORD names 2"},
+        BadCase{"unipen_no_coord.unp", "line 1", ".PEN_DOWN before any .COORD"},
+        BadCase{"unipen_no_y_channel.unp", "line 1", ".COORD names no X and Y"},
+        BadCase{"unipen_segment_names_missing_stroke.unp", "line 2", "names stroke 5, which does not exist"},
+        BadCase{"unipen_empty_pen_down.unp", "line 3", ".PEN_DOWN block has no points"},
+        BadCase{"unipen_not_a_number.unp", "line 3", "not a number: \"x\""},
+        BadCase{"unipen_bad_stroke_list.unp", "line 2", "bad stroke list \"1-0\""},
+        BadCase{"unipen_no_strokes.unp", "", "no strokes"},
+        BadCase{"zpt_truncated.zpt", "record 1 (byte 5)", "truncated: 8 bytes"},
+        BadCase{"zpt_no_stroke_end.zpt", "", "no stroke ends with '@'"}),
+    [](const ::testing::TestParamInfo<BadCase>& info) {
+      std::string name = info.param.file;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+TEST(ReadInkFile, RefusesFilesOverTheLimitBeforeParsing) {
+  try {
+    (void)vardelo::ink::readInkFile(fixture("good/inkml_basic.inkml"), vardelo::ink::Format::Auto, 64);
+    FAIL() << "read a file over the limit";
+  } catch (const InkError& error) {
+    EXPECT_NE(std::string(error.what()).find("file too large (the limit is 64 bytes)"), std::string::npos);
+  }
+}
+
+TEST(ReadInkFile, NamesAMissingFile) {
+  EXPECT_THROW((void)vardelo::ink::readInkFile(fixture("no-such-file.json"), vardelo::ink::Format::Auto), InkError);
+}
+
+TEST(DetectFormat, UsesTheExtensionThenTheFirstByte) {
+  using vardelo::ink::Format;
+  EXPECT_EQ(vardelo::ink::detectFormat("a.INKML", "{"), Format::InkML);
+  EXPECT_EQ(vardelo::ink::detectFormat("a.unp", "<"), Format::Unipen);
+  EXPECT_EQ(vardelo::ink::detectFormat("-", "\xEF\xBB\xBF  <ink/>"), Format::InkML);
+  EXPECT_EQ(vardelo::ink::detectFormat("-", "\n{\"strokes\": []}"), Format::Json);
+  EXPECT_EQ(vardelo::ink::detectFormat("-", ".COORD X Y"), Format::Unipen);
+  EXPECT_EQ(vardelo::ink::detectFormat("-", std::string_view("\x01\x00\x02\x00@", 5)), Format::Zpt);
+}
+
+// Ink outside 0..2037 or with decimal values reaches the library only
+// through the fit, and without it the message names the stroke and value.
+struct RangeCase {
+  const char* file;
+  const char* refusal;
+  std::vector<std::pair<int, int>> fitted;  // every point after the fit
+};
+
+std::ostream& operator<<(std::ostream& out, const RangeCase& c) { return out << c.file; }
+
+class OutOfRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(OutOfRange, IsRefusedUnlessFitted) {
+  const RangeCase& c = GetParam();
+  Ink ink = vardelo::ink::readInkFile(fixture(std::string("range/") + c.file), vardelo::ink::Format::Auto);
+  try {
+    (void)vardelo::ink::toPoints(ink);
+    FAIL() << "out-of-range ink reached the library";
+  } catch (const InkError& error) {
+    EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos) << error.what();
+  }
+  const vardelo::ink::FitReport report = vardelo::ink::fitInk(ink);
+  EXPECT_TRUE(report.changed);
+  const std::vector<zPOINT> points = vardelo::ink::toPoints(ink);
+  ASSERT_EQ(points.size(), c.fitted.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    EXPECT_EQ(points[i].x, c.fitted[i].first) << "point " << i;
+    EXPECT_EQ(points[i].y, c.fitted[i].second) << "point " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fit, OutOfRange,
+    ::testing::Values(
+        // Taller than 2037: translated by (5, -10), scaled by 2037/4090.
+        RangeCase{"inkml_negative.inkml", "trace \"t1\" (line 3:4) point 0: x = -5 is outside 0..2037",
+                  {{7, 0}, {12, 5}, {0, 0}, {17, 2037}}},
+        // Decimal: scaled to a larger side of 2037 so rounding keeps the shape.
+        RangeCase{"json_decimal.json", "/strokes/0 point 0: x = 0.5 is not a whole number",
+                  {{0, 0}, {1358, 679}, {2037, 0}}},
+        // Wider than 2037: halved; 1018.5 rounds away from zero.
+        RangeCase{"zpt_large.zpt", "record 0 (stroke 0) point 1: x = 4174 is outside 0..2037",
+                  {{0, 0}, {2037, 0}, {0, 1019}}}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) {
+      std::string name = info.param.file;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+TEST(Fit, LeavesInkInRangeUntouched) {
+  Ink ink = vardelo::ink::readInkFile(fixture("good/inkml_basic.inkml"), vardelo::ink::Format::Auto);
+  const vardelo::ink::FitReport report = vardelo::ink::fitInk(ink);
+  EXPECT_FALSE(report.changed);
+  EXPECT_EQ(ink.strokes[0].points[0].x, 10);
+  EXPECT_EQ(vardelo::ink::toPoints(ink).size(), 6u);
+}
+
+TEST(ToPoints, FlagsTheLastPointOfEveryStroke) {
+  const Ink ink = vardelo::ink::readInkFile(fixture("good/inkml_basic.inkml"), vardelo::ink::Format::Auto);
+  const std::vector<zPOINT> points = vardelo::ink::toPoints(ink);
+  std::string flags;
+  for (const zPOINT& p : points) flags += p.flag == '@' ? '@' : '.';
+  EXPECT_EQ(flags, "..@..@");
+}
+
+}  // namespace

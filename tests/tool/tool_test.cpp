@@ -1,0 +1,178 @@
+// Scoring, character spans and the writers of the vardelo tool.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert.h"
+#include "eval.h"
+#include "ink.h"
+#include "metrics.h"
+#include "segmentation.h"
+
+namespace {
+
+using vardelo::tool::Score;
+
+struct ScoreCase {
+  const char* name;
+  std::vector<int> predicted;
+  std::vector<std::size_t> truth;
+  std::size_t points;
+  Score expected;  // lines, exact, predicted, true, correct, true chars, segmented chars
+};
+
+std::ostream& operator<<(std::ostream& out, const ScoreCase& c) { return out << c.name; }
+
+class ScoreLine : public ::testing::TestWithParam<ScoreCase> {};
+
+TEST_P(ScoreLine, CountsSplitsAndCharacters) {
+  const ScoreCase& c = GetParam();
+  EXPECT_EQ(vardelo::tool::scoreLine(c.predicted, c.truth, c.points), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Metrics, ScoreLine,
+    ::testing::Values(
+        ScoreCase{"exact", {0, 3, 6}, {0, 3, 6}, 9, {1, 1, 2, 2, 2, 3, 3}},
+        // Entry 0 is never counted as a split.
+        ScoreCase{"single_character_both", {0}, {0}, 4, {1, 1, 0, 0, 0, 1, 1}},
+        // One extra split cuts the second true character in two.
+        ScoreCase{"extra_split", {0, 3, 6}, {0, 3}, 9, {1, 0, 2, 1, 1, 2, 1}},
+        // A missed split joins two true characters: neither is segmented.
+        ScoreCase{"missed_split", {0}, {0, 3}, 6, {1, 0, 0, 1, 0, 2, 0}},
+        // A shifted split is wrong and missed at once.
+        ScoreCase{"shifted_split", {0, 4}, {0, 3}, 8, {1, 0, 1, 1, 0, 2, 0}},
+        // The last true character ends with the ink; the first is joined to
+        // the second, so only the last is segmented.
+        ScoreCase{"last_character_runs_to_end", {0, 5}, {0, 2, 5}, 7, {1, 0, 1, 2, 1, 3, 1}}),
+    [](const ::testing::TestParamInfo<ScoreCase>& info) { return std::string(info.param.name); });
+
+TEST(Score, RatesOfNothingCountedAreOne) {
+  Score empty;
+  empty.lines = 1;
+  empty.exactLines = 1;
+  EXPECT_EQ(empty.precision(), 1.0);
+  EXPECT_EQ(empty.recall(), 1.0);
+  EXPECT_EQ(empty.f1(), 1.0);
+  Score allWrong{1, 0, 2, 2, 0, 3, 0};
+  EXPECT_EQ(allWrong.precision(), 0.0);
+  EXPECT_EQ(allWrong.f1(), 0.0);
+}
+
+// Three strokes far apart, 3 points each.
+vardelo::ink::Ink threeApart() {
+  vardelo::ink::Ink ink;
+  ink.source = "test";
+  for (int s = 0; s < 3; ++s) {
+    vardelo::ink::Stroke stroke;
+    for (int k = 0; k < 3; ++k) stroke.points.push_back({100.0 * s + 10 * k, 10.0 + 10 * k});
+    ink.strokes.push_back(stroke);
+  }
+  return ink;
+}
+
+TEST(Spans, CoverEveryPointOnceWithStrokeRangesAndBoxes) {
+  const vardelo::ink::Ink ink = threeApart();
+  const auto spans = vardelo::tool::spansOf(ink, {0, 6});
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans[0].firstPoint, 0u);
+  EXPECT_EQ(spans[0].lastPoint, 5u);
+  EXPECT_EQ(spans[0].firstStroke, 0u);
+  EXPECT_EQ(spans[0].lastStroke, 1u);
+  EXPECT_EQ(spans[0].box.left, 0);
+  EXPECT_EQ(spans[0].box.right, 120);
+  EXPECT_EQ(spans[1].firstPoint, 6u);
+  EXPECT_EQ(spans[1].lastPoint, 8u);
+  EXPECT_EQ(spans[1].firstStroke, 2u);
+  EXPECT_EQ(spans[1].lastStroke, 2u);
+  EXPECT_EQ(spans[1].box.left, 200);
+  EXPECT_EQ(spans[1].box.bottom, 30);
+}
+
+TEST(Segmenter, GivesTheSameStartsAsTheExportedCallAtEverySensitivity) {
+  const vardelo::ink::Ink ink = vardelo::ink::readInkFile(std::string(VARDELO_EXAMPLES_DIR) + "/hanzi/loose.inkml",
+                                                          vardelo::ink::Format::Auto);
+  const std::vector<zPOINT> points = vardelo::ink::toPoints(ink);
+  vardelo::tool::Segmenter segmenter;
+  for (int sensitivity : {0, 30, 50, 77, 100}) {
+    SetSplitThreshold(sensitivity);
+    int* starts = nullptr;
+    const int n = SplitChar(points.data(), static_cast<int>(points.size()), starts);
+    const std::vector<int> expected = starts ? std::vector<int>(starts, starts + n) : std::vector<int>{0};
+    std::free(starts);
+    EXPECT_EQ(segmenter.starts(points, sensitivity), expected) << "sensitivity " << sensitivity;
+  }
+  SetSplitThreshold(50);
+}
+
+TEST(ScoreLines, TableIsTheSameForAnyNumberOfThreads) {
+  std::vector<vardelo::tool::EvalLine> lines;
+  for (const char* name : {"neat", "touching", "loose", "slanted", "shaky"}) {
+    lines.push_back(vardelo::tool::prepareLine(vardelo::ink::readInkFile(
+        std::string(VARDELO_EXAMPLES_DIR) + "/hanzi/" + name + ".inkml", vardelo::ink::Format::Auto)));
+  }
+  std::vector<int> sensitivities;
+  for (int s = 0; s <= 100; s += 5) sensitivities.push_back(s);
+  const auto one = vardelo::tool::scoreLines(lines, sensitivities, 1, {});
+  const auto eight = vardelo::tool::scoreLines(lines, sensitivities, 8, {});
+  EXPECT_EQ(one, eight);
+}
+
+// A converted file reads back as the same strokes and ground truth.
+class RoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RoundTrip, KeepsStrokesAndTruth) {
+  const vardelo::ink::Ink ink = vardelo::ink::readInkFile(
+      std::string(VARDELO_FIXTURE_DIR) + "/ink/good/" + GetParam(), vardelo::ink::Format::Auto);
+  for (vardelo::ink::Format format : {vardelo::ink::Format::InkML, vardelo::ink::Format::Json}) {
+    const std::string text = format == vardelo::ink::Format::InkML ? vardelo::tool::toInkml(ink, std::nullopt)
+                                                                    : vardelo::tool::toJson(ink, std::nullopt);
+    const vardelo::ink::Ink back = vardelo::ink::parseInk(text, format, "converted");
+    ASSERT_EQ(back.strokes.size(), ink.strokes.size()) << vardelo::ink::formatName(format);
+    for (std::size_t s = 0; s < ink.strokes.size(); ++s) {
+      ASSERT_EQ(back.strokes[s].points.size(), ink.strokes[s].points.size());
+      for (std::size_t k = 0; k < ink.strokes[s].points.size(); ++k) {
+        EXPECT_EQ(back.strokes[s].points[k].x, ink.strokes[s].points[k].x);
+        EXPECT_EQ(back.strokes[s].points[k].y, ink.strokes[s].points[k].y);
+      }
+    }
+    ASSERT_EQ(back.truth.has_value(), ink.truth.has_value());
+    if (ink.truth) {
+      ASSERT_EQ(back.truth->size(), ink.truth->size());
+      for (std::size_t c = 0; c < ink.truth->size(); ++c) {
+        EXPECT_EQ((*back.truth)[c].start, (*ink.truth)[c].start);
+        EXPECT_EQ((*back.truth)[c].label, (*ink.truth)[c].label);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, RoundTrip,
+                         ::testing::Values("inkml_nested_truth.inkml", "json_strokes.json", "unipen_basic.unp",
+                                           "inkml_channel_order.inkml"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
+
+TEST(Writers, InkmlSegmentationIsNotReadBackAsTruth) {
+  vardelo::ink::Ink ink = threeApart();
+  vardelo::tool::Segmentation segmentation;
+  segmentation.starts = {0, 3, 6};
+  const vardelo::ink::Ink back =
+      vardelo::ink::parseInk(vardelo::tool::toInkml(ink, segmentation), vardelo::ink::Format::InkML, "converted");
+  EXPECT_FALSE(back.truth.has_value());
+}
+
+TEST(Writers, ZptIsFiveLittleEndianBytesPerPoint) {
+  const std::string bytes = vardelo::tool::toZpt(threeApart());
+  ASSERT_EQ(bytes.size(), 45u);
+  EXPECT_EQ(bytes.substr(10, 5), std::string("\x14\x00\x1e\x00@", 5));  // (20, 30), last of stroke 0
+  EXPECT_EQ(static_cast<unsigned char>(bytes[15]), 100u);                 // x of stroke 1
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// JSON ink: {"strokes": [[[x, y], ...], ...]} or {"points": [[x, y, flag], ...]},
+// with an optional "char_starts" list of point indices as ground truth.
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "ink.h"
+
+namespace vardelo::ink {
+namespace {
+
+using nlohmann::json;
+
+// The parser keeps nesting on its own stack, but values nested this deep
+// are no ink; refusing them early keeps memory and time small.
+constexpr int kMaxDepth = 64;
+
+void checkDepth(std::string_view bytes, const std::string& source) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) detail::fail(source, detail::lineColumn(bytes, i), "values nest too deep");
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+}
+
+double coordinate(const json& value, const std::string& source, const std::string& place) {
+  if (!value.is_number()) detail::fail(source, place, "a coordinate must be a number");
+  const double v = value.get<double>();
+  if (!std::isfinite(v)) detail::fail(source, place, "a coordinate must be finite");
+  return v;
+}
+
+bool endsStroke(const json& flag, const std::string& source, const std::string& place) {
+  if (flag.is_string()) {
+    const std::string& text = flag.get_ref<const std::string&>();
+    if (text.size() > 1) detail::fail(source, place, "a flag is one character or a number 0..255");
+    return text == "@";
+  }
+  if (flag.is_number_integer() || flag.is_number_unsigned()) {
+    const auto code = flag.get<std::int64_t>();
+    if (code < 0 || code > 255) detail::fail(source, place, "a flag is one character or a number 0..255");
+    return code == '@';
+  }
+  detail::fail(source, place, "a flag is one character or a number 0..255");
+}
+
+void readStrokes(const json& strokes, Ink& ink) {
+  if (!strokes.is_array()) detail::fail(ink.source, "/strokes", "must be an array of strokes");
+  for (std::size_t s = 0; s < strokes.size(); ++s) {
+    const std::string place = "/strokes/" + std::to_string(s);
+    const json& points = strokes[s];
+    if (!points.is_array()) detail::fail(ink.source, place, "a stroke must be an array of [x, y] points");
+    if (points.empty()) detail::fail(ink.source, place, "stroke has no points");
+    Stroke stroke;
+    stroke.place = place;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      const std::string at = place + "/" + std::to_string(k);
+      const json& p = points[k];
+      if (!p.is_array() || p.size() < 2) detail::fail(ink.source, at, "a point must be [x, y]");
+      stroke.points.push_back(Point{coordinate(p[0], ink.source, at + "/0"), coordinate(p[1], ink.source, at + "/1")});
+    }
+    ink.strokes.push_back(std::move(stroke));
+  }
+}
+
+void readPoints(const json& points, Ink& ink) {
+  if (!points.is_array()) detail::fail(ink.source, "/points", "must be an array of [x, y, flag] points");
+  Stroke stroke;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const std::string at = "/points/" + std::to_string(k);
+    const json& p = points[k];
+    if (!p.is_array() || p.size() != 3) detail::fail(ink.source, at, "a point must be [x, y, flag]");
+    if (stroke.points.empty()) stroke.place = "/points/" + std::to_string(k) + " (stroke " + std::to_string(ink.strokes.size()) + ")";
+    stroke.points.push_back(Point{coordinate(p[0], ink.source, at + "/0"), coordinate(p[1], ink.source, at + "/1")});
+    if (endsStroke(p[2], ink.source, at + "/2")) {
+      ink.strokes.push_back(std::move(stroke));
+      stroke = Stroke{};
+    }
+  }
+  ink.droppedTail = stroke.points.size();
+}
+
+}  // namespace
+
+Ink readJson(std::string_view bytes, const std::string& source) {
+  checkDepth(bytes, source);
+  json document;
+  try {
+    document = json::parse(bytes.begin(), bytes.end());
+  } catch (const json::parse_error& error) {
+    // The message carries its own position prefix; the byte is what we name.
+    std::string what = error.what();
+    const auto colon = what.rfind(": ");
+    if (colon != std::string::npos) what = what.substr(colon + 2);
+    detail::fail(source, detail::lineColumn(bytes, error.byte > 0 ? error.byte - 1 : 0), "malformed JSON: " + what);
+  }
+  Ink ink;
+  ink.source = source;
+  if (!document.is_object()) detail::fail(source, "/", "the top level must be an object");
+  const bool hasStrokes = document.contains("strokes");
+  const bool hasPoints = document.contains("points");
+  if (hasStrokes == hasPoints) detail::fail(source, "/", "needs exactly one of \"strokes\" and \"points\"");
+  if (hasStrokes) {
+    readStrokes(document["strokes"], ink);
+  } else {
+    readPoints(document["points"], ink);
+  }
+  if (document.contains("char_starts")) {
+    const json& starts = document["char_starts"];
+    if (!starts.is_array()) detail::fail(source, "/char_starts", "must be an array of point indices");
+    std::vector<TruthCharacter> truth;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      if (!starts[i].is_number_unsigned()) {
+        detail::fail(source, "/char_starts/" + std::to_string(i), "a start must be a point index (a whole number >= 0)");
+      }
+      truth.push_back(TruthCharacter{starts[i].get<std::size_t>(), ""});
+    }
+    if (document.contains("char_labels")) {
+      const json& labels = document["char_labels"];
+      if (!labels.is_array() || labels.size() != starts.size()) {
+        detail::fail(source, "/char_labels", "must be an array of strings, one per start");
+      }
+      for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (!labels[i].is_string()) detail::fail(source, "/char_labels/" + std::to_string(i), "must be a string");
+        truth[i].label = labels[i].get<std::string>();
+      }
+    }
+    if (ink.strokes.empty()) detail::fail(source, "", "no strokes");
+    detail::checkTruthStarts(ink, truth, "/char_starts");
+    ink.truth = std::move(truth);
+  }
+  return ink;
+}
+
+}  // namespace vardelo::ink

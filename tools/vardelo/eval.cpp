@@ -1,0 +1,84 @@
+#include "eval.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "segmentation.h"
+
+namespace vardelo::tool {
+
+EvalLine prepareLine(ink::Ink ink) {
+  if (!ink.truth) ink::detail::fail(ink.source, "", "no ground truth to score against");
+  EvalLine line;
+  line.source = ink.source;
+  line.points = ink::toPoints(ink);
+  for (const ink::TruthCharacter& c : *ink.truth) line.truth.push_back(c.start);
+  return line;
+}
+
+std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines, const std::vector<int>& sensitivities,
+                                           unsigned jobs, const std::function<void(std::size_t, std::size_t)>& progress) {
+  std::vector<std::vector<Score>> scores(sensitivities.size(), std::vector<Score>(lines.size()));
+  const std::size_t tasks = lines.size() * sensitivities.size();
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
+  // Each task writes its own cell, so the table is the same for any number
+  // of threads and any order of finishing.
+  auto work = [&]() {
+    Segmenter segmenter;
+    for (;;) {
+      const std::size_t task = next.fetch_add(1);
+      if (task >= tasks) return;
+      const std::size_t s = task / lines.size();
+      const std::size_t l = task % lines.size();
+      const EvalLine& line = lines[l];
+      scores[s][l] = scoreLine(segmenter.starts(line.points, sensitivities[s]), line.truth, line.points.size());
+      done.fetch_add(1);
+    }
+  };
+  jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(std::max<std::size_t>(tasks, 1))));
+  std::vector<std::thread> threads;
+  for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(work);
+  if (progress) {
+    while (done.load() < tasks) {
+      progress(done.load(), tasks);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    progress(tasks, tasks);
+  }
+  for (std::thread& t : threads) t.join();
+  return scores;
+}
+
+namespace {
+bool knownExtension(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".inkml" || ext == ".json" || ext == ".unp" || ext == ".pen" || ext == ".unipen" || ext == ".zpt";
+}
+}  // namespace
+
+std::vector<FoundFile> collectFiles(const std::vector<std::string>& paths) {
+  std::vector<FoundFile> files;
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (path != "-" && std::filesystem::is_directory(path, error)) {
+      std::vector<std::string> found;
+      for (auto it = std::filesystem::recursive_directory_iterator(path, error);
+           !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file(error) && knownExtension(it->path())) found.push_back(it->path().string());
+      }
+      if (error) ink::detail::fail(path, "", error.message());
+      std::sort(found.begin(), found.end());
+      for (std::string& name : found) files.push_back(FoundFile{std::move(name), false});
+    } else {
+      files.push_back(FoundFile{path, true});
+    }
+  }
+  return files;
+}
+
+}  // namespace vardelo::tool

@@ -1,0 +1,37 @@
+// Scores many files at many sensitivities, on several threads, with results
+// that do not depend on the number of threads.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ink.h"
+#include "metrics.h"
+
+namespace vardelo::tool {
+
+struct EvalLine {
+  std::string source;
+  std::vector<zPOINT> points;
+  std::vector<std::size_t> truth;
+};
+
+// Loads the ink for scoring: it must carry ground truth.
+EvalLine prepareLine(ink::Ink ink);
+
+// scores[s][l]: line l at sensitivities[s]. `progress` (may be empty) is
+// called on the calling thread with the number of finished tasks.
+std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines, const std::vector<int>& sensitivities,
+                                           unsigned jobs, const std::function<void(std::size_t, std::size_t)>& progress);
+
+struct FoundFile {
+  std::string path;
+  bool named = false;  // given on the command line rather than found in a folder
+};
+
+// Files under `paths` with a known ink extension, folders walked recursively,
+// in a sorted order; files named directly are taken whatever their name.
+std::vector<FoundFile> collectFiles(const std::vector<std::string>& paths);
+
+}  // namespace vardelo::tool

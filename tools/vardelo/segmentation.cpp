@@ -1,0 +1,80 @@
+#include "segmentation.h"
+
+#include <algorithm>
+
+#include "working_set.h"
+
+namespace vardelo::tool {
+
+Segmenter::Segmenter() : ws_(std::make_unique<detail::WorkingSet>()) {}
+Segmenter::~Segmenter() = default;
+
+std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensitivity) {
+  const detail::InkExtent extent = detail::measureInk(points.data(), static_cast<int>(points.size()));
+  // Room for one start per stroke, so nothing is cut short.
+  buffer_.assign(static_cast<std::size_t>(std::max(extent.strokeCount, 1)), 0);
+  const detail::Outcome outcome = detail::segment(*ws_, extent, detail::tuningFactorsFor(sensitivity),
+                                                  buffer_.data(), static_cast<int>(buffer_.size()));
+  return std::vector<int>(buffer_.begin(), buffer_.begin() + outcome.count);
+}
+
+Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity) {
+  Segmentation result;
+  result.sensitivity = sensitivity;
+  result.starts = starts(points, sensitivity);
+  result.characters = spansOf(ink, result.starts);
+  // The blocks stay in the working set until the next call.
+  for (int i = 0; i < ws_->blockCount; ++i) {
+    const detail::zBOX& block = ws_->blocks[i];
+    result.blocks.push_back(Box{double(block.left), double(block.top), double(block.right), double(block.bottom)});
+  }
+  if (result.blocks.empty()) {
+    Box all = result.characters.front().box;
+    for (const CharacterSpan& span : result.characters) {
+      all.left = std::min(all.left, span.box.left);
+      all.top = std::min(all.top, span.box.top);
+      all.right = std::max(all.right, span.box.right);
+      all.bottom = std::max(all.bottom, span.box.bottom);
+    }
+    result.blocks.push_back(all);
+  }
+  return result;
+}
+
+std::vector<CharacterSpan> spansOf(const ink::Ink& ink, const std::vector<int>& starts) {
+  std::vector<CharacterSpan> spans;
+  const std::size_t total = ink.pointCount();
+  std::size_t stroke = 0;
+  std::size_t strokeStart = 0;
+  for (std::size_t c = 0; c < starts.size(); ++c) {
+    CharacterSpan span;
+    span.firstPoint = static_cast<std::size_t>(starts[c]);
+    span.lastPoint = c + 1 < starts.size() ? static_cast<std::size_t>(starts[c + 1]) - 1 : total - 1;
+    span.box = Box{1e300, 1e300, -1e300, -1e300};
+    // Strokes in order; a character holds the strokes that begin in its range.
+    while (stroke < ink.strokes.size() && strokeStart + ink.strokes[stroke].points.size() <= span.firstPoint) {
+      strokeStart += ink.strokes[stroke].points.size();
+      ++stroke;
+    }
+    span.firstStroke = stroke;
+    std::size_t s = stroke;
+    std::size_t base = strokeStart;
+    while (s < ink.strokes.size() && base <= span.lastPoint) {
+      for (std::size_t k = 0; k < ink.strokes[s].points.size(); ++k) {
+        if (base + k < span.firstPoint || base + k > span.lastPoint) continue;
+        const ink::Point& p = ink.strokes[s].points[k];
+        span.box.left = std::min(span.box.left, p.x);
+        span.box.top = std::min(span.box.top, p.y);
+        span.box.right = std::max(span.box.right, p.x);
+        span.box.bottom = std::max(span.box.bottom, p.y);
+      }
+      span.lastStroke = s;
+      base += ink.strokes[s].points.size();
+      ++s;
+    }
+    spans.push_back(span);
+  }
+  return spans;
+}
+
+}  // namespace vardelo::tool

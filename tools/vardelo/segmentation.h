@@ -1,0 +1,63 @@
+// Segments one ink with a sensitivity of its own and describes each character
+// by its point range, stroke range and box.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "ink.h"
+#include "vardelo.h"
+
+namespace vardelo::detail {
+class WorkingSet;
+}
+
+namespace vardelo::tool {
+
+struct Box {
+  double left = 0;
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+};
+
+struct CharacterSpan {
+  std::size_t firstPoint = 0;
+  std::size_t lastPoint = 0;  // inclusive
+  std::size_t firstStroke = 0;
+  std::size_t lastStroke = 0;  // inclusive
+  Box box;                     // of the character's points
+};
+
+struct Segmentation {
+  int sensitivity = 50;
+  std::vector<int> starts;
+  std::vector<CharacterSpan> characters;
+  // The merged blocks the last stage walked, in writing order; one box over
+  // the whole ink when the ink forms a single group.
+  std::vector<Box> blocks;
+};
+
+// Reuses its working set, so one per thread serves many calls.
+class Segmenter {
+ public:
+  Segmenter();
+  ~Segmenter();
+  Segmenter(const Segmenter&) = delete;
+  Segmenter& operator=(const Segmenter&) = delete;
+
+  // Only the starts; what eval needs.
+  std::vector<int> starts(const std::vector<zPOINT>& points, int sensitivity);
+  // Starts, character spans and blocks of ink that `points` came from.
+  Segmentation run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity);
+
+ private:
+  std::unique_ptr<detail::WorkingSet> ws_;
+  std::vector<int> buffer_;
+};
+
+// Spans of the characters that begin at `starts` (ascending, first 0).
+std::vector<CharacterSpan> spansOf(const ink::Ink& ink, const std::vector<int>& starts);
+
+}  // namespace vardelo::tool
