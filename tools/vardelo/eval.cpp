@@ -20,7 +20,8 @@ EvalLine prepareLine(ink::Ink ink) {
 }
 
 std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines, const std::vector<int>& sensitivities,
-                                           unsigned jobs, const std::function<void(std::size_t, std::size_t)>& progress) {
+                                           unsigned jobs, const std::function<void(std::size_t, std::size_t)>& progress,
+                                           Method method) {
   std::vector<std::vector<Score>> scores(sensitivities.size(), std::vector<Score>(lines.size()));
   const std::size_t tasks = lines.size() * sensitivities.size();
   std::atomic<std::size_t> next{0};
@@ -35,7 +36,7 @@ std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines, c
       const std::size_t s = task / lines.size();
       const std::size_t l = task % lines.size();
       const EvalLine& line = lines[l];
-      scores[s][l] = scoreLine(segmenter.starts(line.points, sensitivities[s]), line.truth, line.points.size());
+      scores[s][l] = scoreLine(segmenter.starts(line.points, sensitivities[s], method), line.truth, line.points.size());
       done.fetch_add(1);
     }
   };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "convert.h"
@@ -34,6 +35,13 @@ void addInputOptions(CLI::App& command, InputOptions& options) {
                    "Bring coordinates outside 0..2037 or decimal ones into range: translate to the origin, scale "
                    "uniformly, round (reported on standard error)");
 }
+
+void addMethod(CLI::App& command, std::string& method) {
+  command.add_option("-m,--method", method, "Segmenter: core (the library's calls, default) or line (best cut of the whole line)")
+      ->check(CLI::IsMember({"core", "line"}));
+}
+
+tool::Method methodOf(const std::string& name) { return name == "line" ? tool::Method::Line : tool::Method::Core; }
 
 void addSensitivity(CLI::App& command, int& sensitivity) {
   command.add_option("-s,--sensitivity", sensitivity, "Sensitivity 0..100 (higher keeps more together)")
@@ -77,11 +85,12 @@ nlohmann::json boxJson(const tool::Box& box) {
           {"bottom", number(box.bottom)}};
 }
 
-int runSplit(const std::vector<std::string>& files, const InputOptions& input, int sensitivity, bool json) {
+int runSplit(const std::vector<std::string>& files, const InputOptions& input, int sensitivity, bool json,
+             tool::Method method) {
   tool::Segmenter segmenter;
   for (const std::string& path : files) {
     const ink::Ink ink = load(path, input);
-    const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), sensitivity);
+    const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), sensitivity, method);
     if (json) {
       nlohmann::json characters = nlohmann::json::array();
       for (const tool::CharacterSpan& span : result.characters) {
@@ -91,6 +100,7 @@ int runSplit(const std::vector<std::string>& files, const InputOptions& input, i
                               {"box", boxJson(span.box)}});
       }
       const nlohmann::json line = {{"file", path},
+                                   {"method", method == tool::Method::Line ? "line" : "core"},
                                    {"sensitivity", sensitivity},
                                    {"points", ink.pointCount()},
                                    {"strokes", ink.strokes.size()},
@@ -128,10 +138,10 @@ int runConvert(const std::string& file, const InputOptions& input, const std::st
 }
 
 int runRender(const std::string& file, const InputOptions& input, int sensitivity, bool blocks,
-              const std::string& output) {
+              const std::string& output, tool::Method method) {
   const ink::Ink ink = load(file, input);
   tool::Segmenter segmenter;
-  const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), sensitivity);
+  const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), sensitivity, method);
   tool::RenderOptions options;
   options.blocks = blocks;
   writeOutput(output, tool::renderSvg(ink, result, options));
@@ -148,7 +158,7 @@ void progressBar(std::size_t done, std::size_t total) {
 }
 
 int runEval(const std::vector<std::string>& paths, const InputOptions& input, int sensitivity, bool sweep,
-            unsigned jobs, bool json, bool progress) {
+            unsigned jobs, bool json, bool progress, const std::string& method) {
   const std::vector<tool::FoundFile> files = tool::collectFiles(paths);
   std::vector<tool::EvalLine> lines;
   lines.reserve(files.size());
@@ -167,7 +177,9 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
   if (lines.empty()) ink::detail::fail(paths.empty() ? "" : paths.front(), "", "no ink files with ground truth found");
 
   std::vector<int> sensitivities;
-  if (sweep) {
+  if (method == "line") {
+    sensitivities.push_back(sensitivity);
+  } else if (sweep) {
     for (int s = 0; s <= 100; ++s) sensitivities.push_back(s);
   } else {
     sensitivities.push_back(sensitivity);
@@ -175,7 +187,15 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
   const bool showProgress = progress && isatty(fileno(stderr)) && lines.size() * sensitivities.size() >= 2000;
   const auto scores = tool::scoreLines(lines, sensitivities, jobs,
                                        showProgress ? std::function<void(std::size_t, std::size_t)>(progressBar)
-                                                    : std::function<void(std::size_t, std::size_t)>());
+                                                    : std::function<void(std::size_t, std::size_t)>(),
+                                       methodOf(method));
+  // "both": the line segmenter's row beside the core's table.
+  std::optional<tool::Score> lineTotal;
+  if (method == "both") {
+    lineTotal.emplace();
+    const auto lineScores = tool::scoreLines(lines, {0}, jobs, {}, tool::Method::Line);
+    for (const tool::Score& line : lineScores[0]) *lineTotal += line;
+  }
   std::vector<tool::Score> totals(sensitivities.size());
   for (std::size_t s = 0; s < sensitivities.size(); ++s) {
     for (const tool::Score& line : scores[s]) totals[s] += line;
@@ -188,6 +208,19 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     const double bf = totals[best].f1();
     if (f > bf || (f == bf && totals[s].exactLineRate() > totals[best].exactLineRate())) best = s;
   }
+  auto scoreRow = [&](const tool::Score& t) {
+    return nlohmann::json{{"precision", t.precision()},
+                          {"recall", t.recall()},
+                          {"f1", t.f1()},
+                          {"line_exact", t.exactLineRate()},
+                          {"char_rate", t.characterRate()},
+                          {"predicted_splits", t.predictedSplits},
+                          {"true_splits", t.trueSplits},
+                          {"correct_splits", t.correctSplits},
+                          {"exact_lines", t.exactLines},
+                          {"true_characters", t.trueCharacters},
+                          {"segmented_characters", t.segmentedCharacters}};
+  };
   auto row = [&](std::size_t s) {
     const tool::Score& t = totals[s];
     return nlohmann::json{{"sensitivity", sensitivities[s]},
@@ -205,6 +238,13 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
   };
   if (json) {
     nlohmann::json out = {{"lines", lines.size()}};
+    if (method == "line") {
+      out["method"] = "line";
+      out["result"] = scoreRow(totals[0]);
+      std::cout << out.dump(1) << "\n";
+      return 0;
+    }
+    if (lineTotal) out["line"] = scoreRow(*lineTotal);
     if (sweep) {
       nlohmann::json table = nlohmann::json::array();
       for (std::size_t s = 0; s < totals.size(); ++s) table.push_back(row(s));
@@ -217,12 +257,18 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     return 0;
   }
   std::printf("%zu lines, %lld true characters\n", lines.size(), static_cast<long long>(totals[0].trueCharacters));
-  std::printf("%11s %9s %9s %9s %10s %9s\n", "sensitivity", "precision", "recall", "F1", "line exact", "char rate");
-  for (std::size_t s = 0; s < totals.size(); ++s) {
-    const tool::Score& t = totals[s];
-    std::printf("%11d %9.4f %9.4f %9.4f %10.4f %9.4f\n", sensitivities[s], t.precision(), t.recall(), t.f1(),
-                t.exactLineRate(), t.characterRate());
+  std::printf("%11s %9s %9s %9s %10s %9s\n", method == "line" ? "method" : "sensitivity", "precision", "recall", "F1",
+              "line exact", "char rate");
+  auto printRow = [](const char* label, const tool::Score& t) {
+    std::printf("%11s %9.4f %9.4f %9.4f %10.4f %9.4f\n", label, t.precision(), t.recall(), t.f1(), t.exactLineRate(),
+                t.characterRate());
+  };
+  if (method == "line") {
+    printRow("line", totals[0]);
+    return 0;
   }
+  for (std::size_t s = 0; s < totals.size(); ++s) printRow(std::to_string(sensitivities[s]).c_str(), totals[s]);
+  if (lineTotal) printRow("line", *lineTotal);
   if (sweep) {
     std::printf("best: sensitivity %d (F1 %.4f, line exact %.4f, char rate %.4f)\n", sensitivities[best],
                 totals[best].f1(), totals[best].exactLineRate(), totals[best].characterRate());
@@ -248,6 +294,8 @@ int main(int argc, char** argv) {
   CLI::App* split = app.add_subcommand("split", "Print the number of characters and the start of each, one line per file");
   addSensitivity(*split, sensitivity);
   addInputOptions(*split, input);
+  std::string method = "core";
+  addMethod(*split, method);
   split->add_flag("--json", json, "One JSON object per file with each character's point range, stroke range and box");
   split->add_option("files", files, "Ink files ('-' for standard input)")->required();
 
@@ -267,7 +315,8 @@ int main(int argc, char** argv) {
   bool blocks = false;
   addSensitivity(*render, sensitivity);
   addInputOptions(*render, input);
-  render->add_flag("--blocks", blocks, "Also outline the merged blocks");
+  addMethod(*render, method);
+  render->add_flag("--blocks", blocks, "Also outline the merged blocks (core method)");
   render->add_option("-o,--output", output, "SVG file to write ('-' for standard output)")->required();
   render->add_option("file", file, "Ink file ('-' for standard input)")->required();
 
@@ -280,6 +329,9 @@ int main(int argc, char** argv) {
   eval->add_flag("--sweep", sweep, "Score every sensitivity 0..100 and name the best")->excludes(sensitivityOption);
   eval->add_option("-j,--jobs", jobs, "Threads (default: all cores); results do not depend on it")
       ->check(CLI::Range(1u, 1024u));
+  eval->add_option("-m,--method", method,
+                   "Segmenter: core (default), line, or both (the line segmenter's row beside the core's figures)")
+      ->check(CLI::IsMember({"core", "line", "both"}));
   eval->add_flag("--json", json, "Write the figures as JSON");
   eval->add_flag("--no-progress", noProgress, "No progress bar (it is shown only on a terminal anyway)");
   addInputOptions(*eval, input);
@@ -295,10 +347,10 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*split) return runSplit(files, input, sensitivity, json);
+    if (*split) return runSplit(files, input, sensitivity, json, methodOf(method));
     if (*convert) return runConvert(file, input, to, output, !noSegmentation, sensitivity);
-    if (*render) return runRender(file, input, sensitivity, blocks, output);
-    if (*eval) return runEval(files, input, sensitivity, sweep, jobs, json, !noProgress);
+    if (*render) return runRender(file, input, sensitivity, blocks, output, methodOf(method));
+    if (*eval) return runEval(files, input, sensitivity, sweep, jobs, json, !noProgress, method);
   } catch (const ink::InkError& error) {
     std::cout.flush();
     std::cerr << error.what() << "\n";

@@ -1,7 +1,9 @@
 #include "segmentation.h"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "vardelo_line.h"
 #include "working_set.h"
 
 namespace vardelo::tool {
@@ -9,7 +11,17 @@ namespace vardelo::tool {
 Segmenter::Segmenter() : ws_(std::make_unique<detail::WorkingSet>()) {}
 Segmenter::~Segmenter() = default;
 
-std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensitivity) {
+std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensitivity, Method method) {
+  if (method == Method::Line) {
+    const int count = static_cast<int>(points.size());
+    const int n = VardeloLineSplit(points.data(), count, nullptr, nullptr, 0);
+    if (n < 0) throw std::runtime_error("line segmenter: out of memory");
+    // Ink without strokes has no character for the line segmenter; the tool
+    // shows every ink as at least one, as the core does.
+    buffer_.assign(static_cast<std::size_t>(std::max(n, 1)), 0);
+    if (n > 0) VardeloLineSplit(points.data(), count, nullptr, buffer_.data(), n);
+    return buffer_;
+  }
   const detail::InkExtent extent = detail::measureInk(points.data(), static_cast<int>(points.size()));
   // Room for one start per stroke, so nothing is cut short.
   buffer_.assign(static_cast<std::size_t>(std::max(extent.strokeCount, 1)), 0);
@@ -18,11 +30,14 @@ std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensit
   return std::vector<int>(buffer_.begin(), buffer_.begin() + outcome.count);
 }
 
-Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity) {
+Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity,
+                             Method method) {
   Segmentation result;
+  result.method = method;
   result.sensitivity = sensitivity;
-  result.starts = starts(points, sensitivity);
+  result.starts = starts(points, sensitivity, method);
   result.characters = spansOf(ink, result.starts);
+  if (method == Method::Line) return result;
   // The blocks stay in the working set until the next call.
   for (int i = 0; i < ws_->blockCount; ++i) {
     const detail::zBOX& block = ws_->blocks[i];

@@ -30,7 +30,12 @@ struct CharacterSpan {
   Box box;                     // of the character's points
 };
 
+// Which segmenter cuts the line: the core's calls, or the line segmenter
+// that finds the best cut of the whole line (sensitivity plays no part).
+enum class Method { Core, Line };
+
 struct Segmentation {
+  Method method = Method::Core;
   int sensitivity = 50;
   std::vector<int> starts;
   std::vector<CharacterSpan> characters;
@@ -48,9 +53,11 @@ class Segmenter {
   Segmenter& operator=(const Segmenter&) = delete;
 
   // Only the starts; what eval needs.
-  std::vector<int> starts(const std::vector<zPOINT>& points, int sensitivity);
-  // Starts, character spans and blocks of ink that `points` came from.
-  Segmentation run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity);
+  std::vector<int> starts(const std::vector<zPOINT>& points, int sensitivity, Method method = Method::Core);
+  // Starts, character spans and blocks of ink that `points` came from. The
+  // line method has no blocks.
+  Segmentation run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity,
+                   Method method = Method::Core);
 
  private:
   std::unique_ptr<detail::WorkingSet> ws_;
