@@ -63,10 +63,11 @@ std::vector<int> coreBlockHeights(const zPOINT* points, const std::vector<Stroke
       int top = std::numeric_limits<int>::max();
       int bottom = std::numeric_limits<int>::min();
       for (const StrokeBox& s : strokes) {
-        const zPOINT& a = moved[static_cast<std::size_t>(s.first)];
-        const zPOINT& z = moved[static_cast<std::size_t>(s.last)];
-        if (std::min(a.x, z.x) < block.left || std::max(a.x, z.x) > block.right ||
-            std::min(a.y, z.y) < block.top || std::max(a.y, z.y) > block.bottom) {
+        // Copies: the packed record's fields may not be bound by reference.
+        const int ax = moved[s.first].x, ay = moved[s.first].y;
+        const int zx = moved[s.last].x, zy = moved[s.last].y;
+        if (std::min(ax, zx) < block.left || std::max(ax, zx) > block.right || std::min(ay, zy) < block.top ||
+            std::max(ay, zy) > block.bottom) {
           continue;
         }
         top = std::min(top, s.top);
