@@ -66,6 +66,23 @@ typedef struct VardeloLineParams {
   double shortLine;    /* lines narrower than this many heights use the height */
 } VardeloLineParams;
 
+/*
+ * A recogniser that breaks ties between geometric cuts. `score` gets the
+ * points of one candidate character (its strokes in writing order, each
+ * ending in '@') and returns how surely they are one character, 0 .. 1, or a
+ * negative value for no opinion. Only candidates on some cut nearly as good
+ * as the best geometric one (within `margin`) are scored, so it is called
+ * for little more than the characters of the answer. A candidate costs
+ * `weight` * confidence less; no opinion, or not scored, changes nothing.
+ * Calls come from the calling thread only, one at a time.
+ */
+typedef struct VardeloLineRecognizer {
+  double (*score)(void* context, const zPOINT* points, int count);
+  void* context;
+  double weight;
+  double margin;
+} VardeloLineRecognizer;
+
 /* Fills `params` with the fitted weights. REQUIRES params != NULL. */
 VARDELO_LINE_API void VardeloLineDefaults(VardeloLineParams* params);
 
@@ -87,6 +104,13 @@ VARDELO_LINE_API int VardeloLineSplit(const zPOINT* points, int count,
 VARDELO_LINE_API int VardeloLineAssign(const zPOINT* points, int count,
                                        const VardeloLineParams* params, int* strokeCharacter,
                                        int capacity, int* characters);
+
+/* The two calls above with a recogniser; `recognizer` NULL is geometry alone. */
+VARDELO_LINE_API int VardeloLineSplitWith(const zPOINT* points, int count, const VardeloLineParams* params,
+                                          const VardeloLineRecognizer* recognizer, int* starts, int capacity);
+VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int count, const VardeloLineParams* params,
+                                           const VardeloLineRecognizer* recognizer, int* strokeCharacter,
+                                           int capacity, int* characters);
 
 #ifdef __cplusplus
 }
@@ -117,15 +141,17 @@ struct Segmentation {
  * library exports nothing of C++.
  */
 inline Segmentation segmentLine(const zPOINT* points, int count,
-                                const VardeloLineParams* params = nullptr) {
+                                const VardeloLineParams* params = nullptr,
+                                const VardeloLineRecognizer* recognizer = nullptr) {
   int characters = 0;
-  const int strokes = VardeloLineAssign(points, count, params, nullptr, 0, &characters);
+  const int strokes = VardeloLineAssignWith(points, count, params, recognizer, nullptr, 0, &characters);
   if (strokes == VARDELO_LINE_INVALID) throw std::invalid_argument("vardelo_line: bad ink arguments");
   if (strokes < 0) throw std::bad_alloc();
   Segmentation result;
   result.strokeCharacter.resize(static_cast<std::size_t>(strokes));
   if (strokes > 0 &&
-      VardeloLineAssign(points, count, params, result.strokeCharacter.data(), strokes, &characters) < 0) {
+      VardeloLineAssignWith(points, count, params, recognizer, result.strokeCharacter.data(), strokes,
+                            &characters) < 0) {
     throw std::bad_alloc();
   }
   result.characters.resize(static_cast<std::size_t>(characters));

@@ -55,7 +55,8 @@ void assignLateStrokes(const std::vector<StrokeBox>& strokes, const std::vector<
 }
 
 std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLineParams& params,
-                               int& characters, std::vector<StrokeBox>& strokes) {
+                               int& characters, std::vector<StrokeBox>& strokes,
+                               const VardeloLineRecognizer* recognizer) {
   characters = 0;
   strokes = measureStrokes(points, count);
   std::vector<int> strokeCharacter(strokes.size(), -1);
@@ -72,10 +73,27 @@ std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLin
   // narrow one between them: a second pass makes every character cost more
   // by the line's usual space, so that narrow gaps inside characters of a
   // loosely written line are not taken for cuts.
+  VardeloLineParams spaced = params;
   if (params.spacing != 0.0) {
-    VardeloLineParams spaced = params;
     spaced.perCharacter += params.spacing * usualGap(path, gaps);
     path = bestPath(pieces, gaps, size, spaced);
+  }
+  if (recognizer != nullptr && recognizer->score != nullptr && pieces.size() > 1) {
+    // Piece p holds kept strokes pieceStart[p] .. pieceStart[p+1]-1.
+    std::vector<std::size_t> pieceStart{0};
+    for (const int before : cuts.before) pieceStart.push_back(static_cast<std::size_t>(before));
+    pieceStart.push_back(order.kept.size());
+    std::vector<zPOINT> candidate;
+    const SegmentScorer scorer = [&](int first, int last) {
+      candidate.clear();
+      for (std::size_t k = pieceStart[static_cast<std::size_t>(first)]; k < pieceStart[static_cast<std::size_t>(last)];
+           ++k) {
+        const StrokeBox& s = strokes[static_cast<std::size_t>(order.kept[k])];
+        candidate.insert(candidate.end(), points + s.first, points + s.last + 1);
+      }
+      return recognizer->score(recognizer->context, candidate.data(), static_cast<int>(candidate.size()));
+    };
+    path = bestPathRecognized(pieces, gaps, size, spaced, scorer, recognizer->weight, recognizer->margin);
   }
   characters = static_cast<int>(path.size());
 

@@ -38,12 +38,25 @@ extern "C" VARDELO_LINE_API void VardeloLineDefaults(VardeloLineParams* params) 
 extern "C" VARDELO_LINE_API int VardeloLineSplit(const zPOINT* points, int count,
                                                  const VardeloLineParams* params, int* starts,
                                                  int capacity) {
+  return VardeloLineSplitWith(points, count, params, nullptr, starts, capacity);
+}
+
+extern "C" VARDELO_LINE_API int VardeloLineAssign(const zPOINT* points, int count,
+                                                  const VardeloLineParams* params, int* strokeCharacter,
+                                                  int capacity, int* characters) {
+  return VardeloLineAssignWith(points, count, params, nullptr, strokeCharacter, capacity, characters);
+}
+
+extern "C" VARDELO_LINE_API int VardeloLineSplitWith(const zPOINT* points, int count,
+                                                     const VardeloLineParams* params,
+                                                     const VardeloLineRecognizer* recognizer, int* starts,
+                                                     int capacity) {
   if (!validArguments(points, count, starts, capacity)) return VARDELO_LINE_INVALID;
   try {
     int characters = 0;
     std::vector<StrokeBox> strokes;
     const std::vector<int> strokeCharacter =
-        assignStrokes(points, count, params != nullptr ? *params : kFitted, characters, strokes);
+        assignStrokes(points, count, params != nullptr ? *params : kFitted, characters, strokes, recognizer);
     // A character starts at its first stroke; late strokes come after the
     // first stroke of their character, so they never move a start.
     std::vector<int> first(static_cast<std::size_t>(characters), -1);
@@ -59,15 +72,16 @@ extern "C" VARDELO_LINE_API int VardeloLineSplit(const zPOINT* points, int count
   }
 }
 
-extern "C" VARDELO_LINE_API int VardeloLineAssign(const zPOINT* points, int count,
-                                                  const VardeloLineParams* params, int* strokeCharacter,
-                                                  int capacity, int* characters) {
+extern "C" VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int count,
+                                                      const VardeloLineParams* params,
+                                                      const VardeloLineRecognizer* recognizer,
+                                                      int* strokeCharacter, int capacity, int* characters) {
   if (!validArguments(points, count, strokeCharacter, capacity)) return VARDELO_LINE_INVALID;
   try {
     int found = 0;
     std::vector<StrokeBox> measured;
     const std::vector<int> assignment =
-        assignStrokes(points, count, params != nullptr ? *params : kFitted, found, measured);
+        assignStrokes(points, count, params != nullptr ? *params : kFitted, found, measured, recognizer);
     const int strokes = static_cast<int>(assignment.size());
     std::copy_n(assignment.begin(), std::min(strokes, capacity), strokeCharacter);
     if (characters != nullptr) *characters = found;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "vardelo.h"
@@ -73,6 +74,18 @@ double segmentCost(const Box& box, const std::vector<double>& gaps, int first, i
 std::vector<int> bestPath(const std::vector<Box>& pieces, const std::vector<double>& gaps, double size,
                           const VardeloLineParams& params);
 
+// Confidence (0 .. 1, negative: none) that pieces first .. last-1 are one
+// character.
+using SegmentScorer = std::function<double(int first, int last)>;
+
+// bestPath with a recogniser: segments on a path within `margin` of the best
+// geometric cost are scored, and each costs `weight` * confidence less (no
+// opinion or not scored: no change). `scored` receives how many segments
+// were scored.
+std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::vector<double>& gaps, double size,
+                                    const VardeloLineParams& params, const SegmentScorer& scorer, double weight,
+                                    double margin, int* scored = nullptr);
+
 // The writer's usual space between characters, in sizes: the median gap at
 // the cuts of `path` (0 when it has none, never negative).
 double usualGap(const std::vector<int>& path, const std::vector<double>& gaps);
@@ -81,7 +94,8 @@ double usualGap(const std::vector<int>& path, const std::vector<double>& gaps);
 // the order of their first stroke. `characters` receives their number.
 // `strokes` receives the measured strokes.
 std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLineParams& params,
-                               int& characters, std::vector<StrokeBox>& strokes);
+                               int& characters, std::vector<StrokeBox>& strokes,
+                               const VardeloLineRecognizer* recognizer = nullptr);
 
 // Late strokes go to the character whose box takes them in (or lies
 // nearest). `strokeCharacter` holds -1 for each late stroke on entry.

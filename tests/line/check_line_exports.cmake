@@ -1,4 +1,4 @@
-# Fails unless the line library defines exactly its own three C calls.
+# Fails unless the line library defines exactly its own C calls.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -11,6 +11,6 @@ foreach(line IN LISTS lines)
   list(APPEND names "${name}")
 endforeach()
 list(SORT names)
-if(NOT names STREQUAL "VardeloLineAssign;VardeloLineDefaults;VardeloLineSplit")
+if(NOT names STREQUAL "VardeloLineAssign;VardeloLineAssignWith;VardeloLineDefaults;VardeloLineSplit;VardeloLineSplitWith")
   message(FATAL_ERROR "unexpected exported symbols: ${names}")
 endif()

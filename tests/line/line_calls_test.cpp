@@ -1,6 +1,7 @@
 // The C calls and the C++ wrapper on whole inks, with the fitted weights.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "line_fixtures.h"
@@ -244,6 +245,46 @@ TEST(LongLines, NoLimitOnStrokesOrCharacters) {
     }
   }
   EXPECT_EQ(split(inkFrom(concat(characters))), firstPoints(characters));
+}
+
+}  // namespace
+}  // namespace vardelo::line_testing
+
+namespace vardelo::line_testing {
+namespace {
+
+struct Seen {
+  std::vector<int> pointCounts;
+};
+
+double countingScore(void* context, const zPOINT* points, int count) {
+  auto* seen = static_cast<Seen*>(context);
+  seen->pointCounts.push_back(count);
+  // Every candidate ends a stroke at its last point.
+  return count > 0 && points[count - 1].flag == '@' ? -1.0 : 1.0;
+}
+
+TEST(Recognizer, GetsWholeStrokesOfCandidatesAndNoOpinionChangesNothing) {
+  const auto characters = row(4, 100, 15, true);
+  const auto ink = inkFrom(concat(characters));
+  Seen seen;
+  const VardeloLineRecognizer recognizer{countingScore, &seen, 2.0, 0.5};
+  std::vector<int> starts(8, kSentinel);
+  EXPECT_EQ(VardeloLineSplitWith(ink.data(), static_cast<int>(ink.size()), nullptr, &recognizer, starts.data(), 8), 4);
+  starts.resize(4);
+  EXPECT_EQ(starts, firstPoints(characters));
+  ASSERT_FALSE(seen.pointCounts.empty());
+  // The characters of the answer are among the candidates asked about.
+  const int firstCharacter = firstPoints(characters)[1];
+  EXPECT_NE(std::find(seen.pointCounts.begin(), seen.pointCounts.end(), firstCharacter), seen.pointCounts.end());
+}
+
+TEST(Recognizer, NullRecognizerIsGeometryAlone) {
+  const auto ink = inkFrom(concat(row(3, 100, 15, true)));
+  int a[4], b[4];
+  EXPECT_EQ(VardeloLineSplitWith(ink.data(), static_cast<int>(ink.size()), nullptr, nullptr, a, 4),
+            VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), nullptr, b, 4));
+  EXPECT_TRUE(std::equal(a, a + 3, b));
 }
 
 }  // namespace

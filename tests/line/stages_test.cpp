@@ -203,3 +203,51 @@ TEST(MeasureStrokes, BoxesCoverEveryPointAndTrailingPointsAreDropped) {
 
 }  // namespace
 }  // namespace vardelo::line_testing
+
+namespace vardelo::line_testing {
+namespace {
+
+using line_detail::Box;
+
+// Halves of one character, then a character: geometry joins the halves.
+const std::vector<Box> kHalves = {{0, 30, 0, 100}, {40, 100, 0, 100}, {130, 230, 0, 100}};
+const std::vector<double> kHalvesGaps = {0, 0.1, 0.3};
+
+VardeloLineParams recogniserWeights() {
+  VardeloLineParams p{};
+  p.squareness = p.sizeFit = p.smallFit = p.cutGap = p.innerGap = 1.0;
+  p.perCharacter = 0.5;
+  p.maxWidth = 1.5;
+  return p;
+}
+
+TEST(BestPathRecognized, ConfidentRecogniserOverrulesGeometry) {
+  // Only single pieces are characters, says the recogniser.
+  const auto single = [](int first, int last) { return last - first == 1 ? 1.0 : 0.0; };
+  int scored = 0;
+  const auto path = line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), single, 5.0,
+                                                    10.0, &scored);
+  EXPECT_EQ(path, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(scored, 4);  // every segment the width limit allows: 0-1, 0-2, 1-2, 2-3
+}
+
+TEST(BestPathRecognized, TightMarginScoresOnlyTheBestPath) {
+  std::vector<std::pair<int, int>> asked;
+  const auto record = [&](int first, int last) {
+    asked.emplace_back(first, last);
+    return -1.0;
+  };
+  const auto path =
+      line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), record, 5.0, 0.0);
+  EXPECT_EQ(path, (std::vector<int>{0, 2}));
+  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0, 2}, {2, 3}}));
+}
+
+TEST(BestPathRecognized, NoOpinionKeepsTheGeometricAnswer) {
+  const auto none = [](int, int) { return -1.0; };
+  EXPECT_EQ(line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), none, 5.0, 100.0),
+            line_detail::bestPath(kHalves, kHalvesGaps, 100, recogniserWeights()));
+}
+
+}  // namespace
+}  // namespace vardelo::line_testing
