@@ -71,8 +71,9 @@ typedef struct VardeloLineParams {
  * points of one candidate character (its strokes in writing order, each
  * ending in '@') and returns how surely they are one character, 0 .. 1, or a
  * negative value for no opinion. Only candidates on some cut nearly as good
- * as the best geometric one (within `margin`) are scored, so it is called
- * for little more than the characters of the answer. A candidate costs
+ * as the best geometric one (within `margin`) and in competition with
+ * another such candidate are scored, so it is called for little more than
+ * the uncertain characters of the answer. A candidate costs
  * `weight` * confidence less; no opinion, or not scored, changes nothing.
  * Calls come from the calling thread only, one at a time.
  */

@@ -145,12 +145,25 @@ std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::v
         std::min(backward[static_cast<std::size_t>(it->i)], it->cost + backward[static_cast<std::size_t>(it->j)]);
   }
   const double limit = forward[static_cast<std::size_t>(n)] + margin;
-  // Confidence of each segment worth asking about, keyed by (i, j).
-  std::vector<double> confidence(segments.size(), 0.0);
+  std::vector<bool> near(segments.size(), false);
+  // How many near-best segments cover each piece: a segment that is the
+  // only one over its pieces lies on every near-best path, and its score
+  // could change nothing.
+  std::vector<int> cover(static_cast<std::size_t>(n), 0);
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const Segment& seg = segments[k];
     const double through = forward[static_cast<std::size_t>(seg.i)] + seg.cost + backward[static_cast<std::size_t>(seg.j)];
     if (!(through <= limit)) continue;
+    near[k] = true;
+    for (int p = seg.i; p < seg.j; ++p) ++cover[static_cast<std::size_t>(p)];
+  }
+  std::vector<double> confidence(segments.size(), 0.0);
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    const Segment& seg = segments[k];
+    if (!near[k]) continue;
+    bool contested = false;
+    for (int p = seg.i; p < seg.j && !contested; ++p) contested = cover[static_cast<std::size_t>(p)] > 1;
+    if (!contested) continue;
     const double c = scorer(seg.i, seg.j);
     if (scored != nullptr) ++*scored;
     if (c >= 0.0) confidence[k] = std::min(c, 1.0);

@@ -79,7 +79,8 @@ std::vector<int> bestPath(const std::vector<Box>& pieces, const std::vector<doub
 using SegmentScorer = std::function<double(int first, int last)>;
 
 // bestPath with a recogniser: segments on a path within `margin` of the best
-// geometric cost are scored, and each costs `weight` * confidence less (no
+// geometric cost are scored (unless no other such segment shares a piece
+// with them, when their score could change nothing), and each costs `weight` * confidence less (no
 // opinion or not scored: no change). `scored` receives how many segments
 // were scored.
 std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::vector<double>& gaps, double size,

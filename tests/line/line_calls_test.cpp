@@ -255,26 +255,29 @@ namespace {
 
 struct Seen {
   std::vector<int> pointCounts;
+  bool partialStroke = false;
 };
 
+// No opinion, but notes what it was given.
 double countingScore(void* context, const zPOINT* points, int count) {
   auto* seen = static_cast<Seen*>(context);
   seen->pointCounts.push_back(count);
-  // Every candidate ends a stroke at its last point.
-  return count > 0 && points[count - 1].flag == '@' ? -1.0 : 1.0;
+  if (count <= 0 || points[count - 1].flag != '@') seen->partialStroke = true;
+  return -1.0;
 }
 
 TEST(Recognizer, GetsWholeStrokesOfCandidatesAndNoOpinionChangesNothing) {
   const auto characters = row(4, 100, 15, true);
   const auto ink = inkFrom(concat(characters));
   Seen seen;
-  const VardeloLineRecognizer recognizer{countingScore, &seen, 2.0, 0.5};
+  const VardeloLineRecognizer recognizer{countingScore, &seen, 2.0, 5.0};
   std::vector<int> starts(8, kSentinel);
   EXPECT_EQ(VardeloLineSplitWith(ink.data(), static_cast<int>(ink.size()), nullptr, &recognizer, starts.data(), 8), 4);
   starts.resize(4);
   EXPECT_EQ(starts, firstPoints(characters));
-  ASSERT_FALSE(seen.pointCounts.empty());
-  // The characters of the answer are among the candidates asked about.
+  EXPECT_FALSE(seen.pointCounts.empty());
+  EXPECT_FALSE(seen.partialStroke);
+  // A half of the first character competes with the whole of it.
   const int firstCharacter = firstPoints(characters)[1];
   EXPECT_NE(std::find(seen.pointCounts.begin(), seen.pointCounts.end(), firstCharacter), seen.pointCounts.end());
 }

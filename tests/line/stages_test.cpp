@@ -228,7 +228,9 @@ TEST(BestPathRecognized, ConfidentRecogniserOverrulesGeometry) {
   const auto path = line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), single, 5.0,
                                                     10.0, &scored);
   EXPECT_EQ(path, (std::vector<int>{0, 1, 2}));
-  EXPECT_EQ(scored, 4);  // every segment the width limit allows: 0-1, 0-2, 1-2, 2-3
+  // Of the segments the width limit allows (0-1, 0-2, 1-2, 2-3), 2-3 is the
+  // only one over its piece: nothing competes with it, so it is not asked.
+  EXPECT_EQ(scored, 3);
 }
 
 TEST(BestPathRecognized, TightMarginScoresOnlyTheBestPath) {
@@ -240,7 +242,8 @@ TEST(BestPathRecognized, TightMarginScoresOnlyTheBestPath) {
   const auto path =
       line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), record, 5.0, 0.0);
   EXPECT_EQ(path, (std::vector<int>{0, 2}));
-  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0, 2}, {2, 3}}));
+  // Nothing competes with the best path at no margin: nothing to ask.
+  EXPECT_TRUE(asked.empty());
 }
 
 TEST(BestPathRecognized, NoOpinionKeepsTheGeometricAnswer) {

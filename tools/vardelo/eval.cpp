@@ -21,7 +21,7 @@ EvalLine prepareLine(ink::Ink ink) {
 
 std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines, const std::vector<int>& sensitivities,
                                            unsigned jobs, const std::function<void(std::size_t, std::size_t)>& progress,
-                                           Method method) {
+                                           Method method, double recognizerWeight, double recognizerMargin) {
   std::vector<std::vector<Score>> scores(sensitivities.size(), std::vector<Score>(lines.size()));
   const std::size_t tasks = lines.size() * sensitivities.size();
   std::atomic<std::size_t> next{0};
@@ -29,7 +29,7 @@ std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines, c
   // Each task writes its own cell, so the table is the same for any number
   // of threads and any order of finishing.
   auto work = [&]() {
-    Segmenter segmenter;
+    Segmenter segmenter(recognizerWeight, recognizerMargin);
     for (;;) {
       const std::size_t task = next.fetch_add(1);
       if (task >= tasks) return;

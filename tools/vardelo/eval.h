@@ -26,7 +26,8 @@ EvalLine prepareLine(ink::Ink ink);
 // With Method::Line the sensitivities play no part (give one).
 std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines, const std::vector<int>& sensitivities,
                                            unsigned jobs, const std::function<void(std::size_t, std::size_t)>& progress,
-                                           Method method = Method::Core);
+                                           Method method = Method::Core, double recognizerWeight = -1.0,
+                                           double recognizerMargin = -1.0);
 
 struct FoundFile {
   std::string path;

@@ -41,7 +41,34 @@ void addMethod(CLI::App& command, std::string& method) {
       ->check(CLI::IsMember({"core", "line"}));
 }
 
-tool::Method methodOf(const std::string& name) { return name == "line" ? tool::Method::Line : tool::Method::Core; }
+struct RecognizerOptions {
+  std::string name = "none";
+  double weight = -1.0;
+  double margin = -1.0;
+};
+
+void addRecognizer(CLI::App& command, RecognizerOptions& options) {
+  command.add_option("--recognizer", options.name,
+                     "With --method line: none (default) or zinnia, to break ties between cuts" +
+                         std::string(tool::haveZinnia() ? "" : " (not in this build)"))
+      ->check(CLI::IsMember({"none", "zinnia"}));
+  command.add_option("--recognizer-weight", options.weight, "How much the recogniser's confidence counts (default: fitted)")
+      ->check(CLI::Range(0.0, 100.0));
+  command.add_option("--recognizer-margin", options.margin,
+                     "Score candidates on cuts within this much of the best geometric one (default: fitted)")
+      ->check(CLI::Range(0.0, 100.0));
+}
+
+// The segmenter of --method (and --recognizer): "line" and "both" use the
+// line segmenter for their line figures.
+tool::Method methodOf(const std::string& name, const RecognizerOptions& recognizer = {}) {
+  if (name == "core") return tool::Method::Core;
+  if (recognizer.name == "zinnia") {
+    if (!tool::haveZinnia()) throw std::runtime_error("--recognizer zinnia: this build has no zinnia recogniser");
+    return tool::Method::LineZinnia;
+  }
+  return tool::Method::Line;
+}
 
 void addSensitivity(CLI::App& command, int& sensitivity) {
   command.add_option("-s,--sensitivity", sensitivity, "Sensitivity 0..100 (higher keeps more together)")
@@ -86,8 +113,8 @@ nlohmann::json boxJson(const tool::Box& box) {
 }
 
 int runSplit(const std::vector<std::string>& files, const InputOptions& input, int sensitivity, bool json,
-             tool::Method method) {
-  tool::Segmenter segmenter;
+             tool::Method method, double recognizerWeight, double recognizerMargin) {
+  tool::Segmenter segmenter(recognizerWeight, recognizerMargin);
   for (const std::string& path : files) {
     const ink::Ink ink = load(path, input);
     const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), sensitivity, method);
@@ -100,7 +127,9 @@ int runSplit(const std::vector<std::string>& files, const InputOptions& input, i
                               {"box", boxJson(span.box)}});
       }
       const nlohmann::json line = {{"file", path},
-                                   {"method", method == tool::Method::Line ? "line" : "core"},
+                                   {"method", method == tool::Method::Core   ? "core"
+                                              : method == tool::Method::Line ? "line"
+                                                                             : "line+zinnia"},
                                    {"sensitivity", sensitivity},
                                    {"points", ink.pointCount()},
                                    {"strokes", ink.strokes.size()},
@@ -138,9 +167,10 @@ int runConvert(const std::string& file, const InputOptions& input, const std::st
 }
 
 int runRender(const std::string& file, const InputOptions& input, int sensitivity, bool blocks,
-              const std::string& output, tool::Method method) {
+              const std::string& output, tool::Method method, double recognizerWeight,
+              double recognizerMargin) {
   const ink::Ink ink = load(file, input);
-  tool::Segmenter segmenter;
+  tool::Segmenter segmenter(recognizerWeight, recognizerMargin);
   const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), sensitivity, method);
   tool::RenderOptions options;
   options.blocks = blocks;
@@ -158,7 +188,7 @@ void progressBar(std::size_t done, std::size_t total) {
 }
 
 int runEval(const std::vector<std::string>& paths, const InputOptions& input, int sensitivity, bool sweep,
-            unsigned jobs, bool json, bool progress, const std::string& method) {
+            unsigned jobs, bool json, bool progress, const std::string& method, const RecognizerOptions& recognizer) {
   const std::vector<tool::FoundFile> files = tool::collectFiles(paths);
   std::vector<tool::EvalLine> lines;
   lines.reserve(files.size());
@@ -188,12 +218,12 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
   const auto scores = tool::scoreLines(lines, sensitivities, jobs,
                                        showProgress ? std::function<void(std::size_t, std::size_t)>(progressBar)
                                                     : std::function<void(std::size_t, std::size_t)>(),
-                                       methodOf(method));
+                                       methodOf(method == "both" ? "core" : method, recognizer), recognizer.weight, recognizer.margin);
   // "both": the line segmenter's row beside the core's table.
   std::optional<tool::Score> lineTotal;
   if (method == "both") {
     lineTotal.emplace();
-    const auto lineScores = tool::scoreLines(lines, {0}, jobs, {}, tool::Method::Line);
+    const auto lineScores = tool::scoreLines(lines, {0}, jobs, {}, methodOf("line", recognizer), recognizer.weight, recognizer.margin);
     for (const tool::Score& line : lineScores[0]) *lineTotal += line;
   }
   std::vector<tool::Score> totals(sensitivities.size());
@@ -295,7 +325,9 @@ int main(int argc, char** argv) {
   addSensitivity(*split, sensitivity);
   addInputOptions(*split, input);
   std::string method = "core";
+  RecognizerOptions recognizer;
   addMethod(*split, method);
+  addRecognizer(*split, recognizer);
   split->add_flag("--json", json, "One JSON object per file with each character's point range, stroke range and box");
   split->add_option("files", files, "Ink files ('-' for standard input)")->required();
 
@@ -316,6 +348,7 @@ int main(int argc, char** argv) {
   addSensitivity(*render, sensitivity);
   addInputOptions(*render, input);
   addMethod(*render, method);
+  addRecognizer(*render, recognizer);
   render->add_flag("--blocks", blocks, "Also outline the merged blocks (core method)");
   render->add_option("-o,--output", output, "SVG file to write ('-' for standard output)")->required();
   render->add_option("file", file, "Ink file ('-' for standard input)")->required();
@@ -332,6 +365,7 @@ int main(int argc, char** argv) {
   eval->add_option("-m,--method", method,
                    "Segmenter: core (default), line, or both (the line segmenter's row beside the core's figures)")
       ->check(CLI::IsMember({"core", "line", "both"}));
+  addRecognizer(*eval, recognizer);
   eval->add_flag("--json", json, "Write the figures as JSON");
   eval->add_flag("--no-progress", noProgress, "No progress bar (it is shown only on a terminal anyway)");
   addInputOptions(*eval, input);
@@ -347,10 +381,12 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*split) return runSplit(files, input, sensitivity, json, methodOf(method));
+    if (*split) return runSplit(files, input, sensitivity, json, methodOf(method, recognizer), recognizer.weight, recognizer.margin);
     if (*convert) return runConvert(file, input, to, output, !noSegmentation, sensitivity);
-    if (*render) return runRender(file, input, sensitivity, blocks, output, methodOf(method));
-    if (*eval) return runEval(files, input, sensitivity, sweep, jobs, json, !noProgress, method);
+    if (*render) {
+      return runRender(file, input, sensitivity, blocks, output, methodOf(method, recognizer), recognizer.weight, recognizer.margin);
+    }
+    if (*eval) return runEval(files, input, sensitivity, sweep, jobs, json, !noProgress, method, recognizer);
   } catch (const ink::InkError& error) {
     std::cout.flush();
     std::cerr << error.what() << "\n";

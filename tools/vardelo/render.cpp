@@ -199,6 +199,8 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
           << (chars.size() == 1 ? " character" : " characters");
   if (segmentation.method == Method::Line) {
     caption << " by the line segmenter";
+  } else if (segmentation.method == Method::LineZinnia) {
+    caption << " by the line segmenter with zinnia";
   } else {
     caption << " at sensitivity " << segmentation.sensitivity;
   }

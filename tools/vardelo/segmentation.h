@@ -31,8 +31,12 @@ struct CharacterSpan {
 };
 
 // Which segmenter cuts the line: the core's calls, or the line segmenter
-// that finds the best cut of the whole line (sensitivity plays no part).
-enum class Method { Core, Line };
+// that finds the best cut of the whole line (sensitivity plays no part),
+// alone or with the zinnia recogniser breaking ties (when built with it).
+enum class Method { Core, Line, LineZinnia };
+
+// Whether this build has the zinnia recogniser.
+bool haveZinnia();
 
 struct Segmentation {
   Method method = Method::Core;
@@ -47,7 +51,13 @@ struct Segmentation {
 // Reuses its working set, so one per thread serves many calls.
 class Segmenter {
  public:
-  Segmenter();
+  // A recogniser weight or margin below 0 takes the fitted one.
+  explicit Segmenter(double recognizerWeight = -1.0, double recognizerMargin = -1.0);
+
+  // Candidates the recogniser scored and characters it was asked to cut,
+  // since construction: the recogniser's cost beside recognising the answer.
+  long recognizerCalls() const;
+  long recognizedCharacters() const { return recognizedCharacters_; }
   ~Segmenter();
   Segmenter(const Segmenter&) = delete;
   Segmenter& operator=(const Segmenter&) = delete;
@@ -62,6 +72,12 @@ class Segmenter {
  private:
   std::unique_ptr<detail::WorkingSet> ws_;
   std::vector<int> buffer_;
+  double recognizerWeight_;
+  double recognizerMargin_;
+  long recognizedCharacters_ = 0;
+  // A zinnia recogniser, made on first use (one per segmenter, so one per
+  // thread in eval).
+  std::shared_ptr<void> recognizer_;
 };
 
 // Spans of the characters that begin at `starts` (ascending, first 0).
