@@ -14,6 +14,12 @@ set(VARDELO_SANITIZER_FLAGS "")
 if(VARDELO_SANITIZE)
   set(VARDELO_SANITIZER_FLAGS -fsanitize=${VARDELO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
 endif()
+# libFuzzer coverage on every project target; the fuzz binaries add the
+# fuzzer's main themselves (fuzz/CMakeLists.txt).
+option(VARDELO_FUZZ "Instrument the project's targets for libFuzzer (clang)" OFF)
+if(VARDELO_FUZZ)
+  list(APPEND VARDELO_SANITIZER_FLAGS -fsanitize=fuzzer-no-link)
+endif()
 
 # Flags of every target of the project: tests, tools and benchmarks too.
 function(vardelo_project_flags target)

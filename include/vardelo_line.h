@@ -26,17 +26,17 @@
 #include "vardelo.h"
 
 #if defined(_WIN32) || defined(__CYGWIN__)
-#  if defined(VARDELO_LINE_STATIC)
-#    define VARDELO_LINE_API
-#  elif defined(VARDELO_LINE_BUILDING)
-#    define VARDELO_LINE_API __declspec(dllexport)
-#  else
-#    define VARDELO_LINE_API __declspec(dllimport)
-#  endif
-#elif defined(__GNUC__) && __GNUC__ >= 4
-#  define VARDELO_LINE_API __attribute__((visibility("default")))
+#if defined(VARDELO_LINE_STATIC)
+#define VARDELO_LINE_API
+#elif defined(VARDELO_LINE_BUILDING)
+#define VARDELO_LINE_API __declspec(dllexport)
 #else
-#  define VARDELO_LINE_API
+#define VARDELO_LINE_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__) && __GNUC__ >= 4
+#define VARDELO_LINE_API __attribute__((visibility("default")))
+#else
+#define VARDELO_LINE_API
 #endif
 
 #define VARDELO_LINE_INVALID (-1)
@@ -92,9 +92,8 @@ VARDELO_LINE_API void VardeloLineDefaults(VardeloLineParams* params);
  * the index of the first point of each character, ascending (entry 0 is the
  * first point of the first stroke), and returns the number of characters.
  */
-VARDELO_LINE_API int VardeloLineSplit(const zPOINT* points, int count,
-                                      const VardeloLineParams* params, int* starts,
-                                      int capacity);
+VARDELO_LINE_API int VardeloLineSplit(const zPOINT* points, int count, const VardeloLineParams* params,
+                                      int* starts, int capacity);
 
 /*
  * Like VardeloLineSplit, but writes for every stroke, in writing order, the
@@ -102,9 +101,8 @@ VARDELO_LINE_API int VardeloLineSplit(const zPOINT* points, int count,
  * Characters are numbered as VardeloLineSplit orders them. When `characters`
  * is not NULL it receives the number of characters.
  */
-VARDELO_LINE_API int VardeloLineAssign(const zPOINT* points, int count,
-                                       const VardeloLineParams* params, int* strokeCharacter,
-                                       int capacity, int* characters);
+VARDELO_LINE_API int VardeloLineAssign(const zPOINT* points, int count, const VardeloLineParams* params,
+                                       int* strokeCharacter, int capacity, int* characters);
 
 /* The two calls above with a recogniser; `recognizer` NULL is geometry alone. */
 VARDELO_LINE_API int VardeloLineSplitWith(const zPOINT* points, int count, const VardeloLineParams* params,
@@ -141,8 +139,7 @@ struct Segmentation {
  * std::bad_alloc when memory runs out. Built on the C calls, so the shared
  * library exports nothing of C++.
  */
-inline Segmentation segmentLine(const zPOINT* points, int count,
-                                const VardeloLineParams* params = nullptr,
+inline Segmentation segmentLine(const zPOINT* points, int count, const VardeloLineParams* params = nullptr,
                                 const VardeloLineRecognizer* recognizer = nullptr) {
   int characters = 0;
   const int strokes = VardeloLineAssignWith(points, count, params, recognizer, nullptr, 0, &characters);
@@ -150,9 +147,8 @@ inline Segmentation segmentLine(const zPOINT* points, int count,
   if (strokes < 0) throw std::bad_alloc();
   Segmentation result;
   result.strokeCharacter.resize(static_cast<std::size_t>(strokes));
-  if (strokes > 0 &&
-      VardeloLineAssignWith(points, count, params, recognizer, result.strokeCharacter.data(), strokes,
-                            &characters) < 0) {
+  if (strokes > 0 && VardeloLineAssignWith(points, count, params, recognizer, result.strokeCharacter.data(),
+                                           strokes, &characters) < 0) {
     throw std::bad_alloc();
   }
   result.characters.resize(static_cast<std::size_t>(characters));
@@ -160,8 +156,8 @@ inline Segmentation segmentLine(const zPOINT* points, int count,
   int stroke = 0;
   bool open = false;
   for (int p = 0; p < count && stroke < strokes; ++p) {
-    Character& c = result.characters[static_cast<std::size_t>(
-        result.strokeCharacter[static_cast<std::size_t>(stroke)])];
+    Character& c =
+        result.characters[static_cast<std::size_t>(result.strokeCharacter[static_cast<std::size_t>(stroke)])];
     const std::size_t index =
         static_cast<std::size_t>(result.strokeCharacter[static_cast<std::size_t>(stroke)]);
     if (!open) {
@@ -186,7 +182,7 @@ inline Segmentation segmentLine(const zPOINT* points, int count,
   return result;
 }
 
-}  /* namespace vardelo::line */
+} /* namespace vardelo::line */
 #endif
 
 #endif /* VARDELO_LINE_H */

@@ -5,4 +5,16 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
-echo "(the vardelo tool is not built yet)"
+vardelo=build/release/tools/vardelo
+sample=examples/hanzi/neat.inkml
+out=build/demo/neat.svg
+mkdir -p "$(dirname "$out")"
+echo
+echo "== segmentation of $sample (characters: start points)"
+"$vardelo" split "$sample"
+echo
+echo "== scored against the file's ground truth"
+"$vardelo" eval "$sample"
+"$vardelo" render -o "$out" "$sample"
+echo
+echo "== picture: $out (open it in a browser)"

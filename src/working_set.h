@@ -46,6 +46,11 @@ struct InkExtent {
 };
 InkExtent measureInk(const zPOINT* points, int count);
 
+// Bytes of the tables for ink of `strokes` strokes held on the heap, or 0
+// when that does not fit in size_t (possible on 32-bit targets, where ink of
+// 5-byte points can ask for tables of some 100 bytes per stroke).
+std::size_t heapTableBytes(std::size_t strokes);
+
 class WorkingSet {
  public:
   WorkingSet() = default;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ostream>
 
@@ -180,6 +181,37 @@ TEST(Limits, TablesThatCannotBeHadGiveOneCharacter) {
   ASSERT_NE(starts, nullptr);
   EXPECT_EQ(starts[0], 0);
   std::free(starts);
+}
+
+bool failMemberListGrowth(std::size_t bytes) {
+  return bytes == 2 * detail::kInitialMemberCapacity * sizeof(std::uint32_t);
+}
+
+TEST(Limits, MemberListThatCannotGrowGivesOneCharacter) {
+  // The 41 columns of the 30-member case, with the list's growth past 30
+  // refused: one character, nothing written past entry 0, nothing leaked.
+  std::vector<Stroke> strokes;
+  for (int k = 0; k <= 40; ++k) strokes.push_back({{2 * k, 10}, {2 * k, 100}});
+  strokes.push_back({{900, 10}, {900, 100}});
+  const std::vector<zPOINT> ink = inkFromStrokes(strokes);
+  std::vector<int> room(detail::kSplitChar2Entries + 4, kUntouched);
+  detail::setAllocationFailureHook(failMemberListGrowth);
+  const int count = SplitChar2(ink.data(), static_cast<int>(ink.size()), room.data());
+  detail::setAllocationFailureHook(nullptr);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(room[0], 0);
+  EXPECT_EQ(room[1], kUntouched);
+  // Without the failure the far column is a character of its own.
+  EXPECT_EQ(runBothCalls(ink).splitChar2Entries, (std::vector<int>{0, 82}));
+}
+
+TEST(Limits, TableSizeThatDoesNotFitIsRefused) {
+  const std::size_t perStroke = 3 * sizeof(detail::zBOX) + sizeof(double) + sizeof(std::int32_t);
+  EXPECT_EQ(detail::heapTableBytes(101), 101 * perStroke);
+  EXPECT_EQ(detail::heapTableBytes(SIZE_MAX / perStroke), SIZE_MAX / perStroke * perStroke);
+  // One stroke more would wrap around to a small size and a table too short.
+  EXPECT_EQ(detail::heapTableBytes(SIZE_MAX / perStroke + 1), 0u);
+  EXPECT_EQ(detail::heapTableBytes(SIZE_MAX / 8), 0u);
 }
 
 TEST(Limits, SumsBeyond16BitsStayExact) {

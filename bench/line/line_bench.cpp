@@ -74,7 +74,8 @@ void Assign(benchmark::State& state) {
   int characters = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(VardeloLineAssign(ink.data(), static_cast<int>(ink.size()), nullptr,
-                                               strokes.data(), static_cast<int>(strokes.size()), &characters));
+                                               strokes.data(), static_cast<int>(strokes.size()),
+                                               &characters));
   }
 }
 

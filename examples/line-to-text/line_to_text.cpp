@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
       const std::vector<zPOINT> points = vardelo::ink::toPoints(ink);
       const VardeloLineRecognizer hook = recognizer.hook();
       const long before = recognizer.calls();
-      const auto line = vardelo::line::segmentLine(points.data(), static_cast<int>(points.size()), nullptr, &hook);
+      const auto line =
+          vardelo::line::segmentLine(points.data(), static_cast<int>(points.size()), nullptr, &hook);
       cutCalls += recognizer.calls() - before;
       characters += static_cast<long>(line.characters.size());
 

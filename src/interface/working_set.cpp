@@ -1,10 +1,18 @@
 #include "working_set.h"
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "memory.h"
 
 namespace vardelo::detail {
+
+std::size_t heapTableBytes(std::size_t strokes) {
+  constexpr std::size_t perStroke = 3 * sizeof(zBOX) + sizeof(double) + sizeof(std::int32_t);
+  if (strokes > SIZE_MAX / perStroke) return 0;
+  return strokes * perStroke;
+}
 
 WorkingSet::~WorkingSet() {
   // Member lists are released by releaseMemberLists on the normal path; this
@@ -39,8 +47,8 @@ bool WorkingSet::prepare(int strokes) {
     // One allocation for every table sized by the stroke count.
     const auto n = static_cast<std::size_t>(strokes);
     const std::size_t boxBytes = n * sizeof(zBOX);
-    const std::size_t bytes = 3 * boxBytes + n * sizeof(double) + n * sizeof(std::int32_t);
-    auto* heap = static_cast<unsigned char*>(allocateMemory(bytes));
+    const std::size_t bytes = heapTableBytes(n);
+    auto* heap = bytes == 0 ? nullptr : static_cast<unsigned char*>(allocateMemory(bytes));
     if (heap == nullptr) {
       groups = scanBoxes = blocks = nullptr;
       strokeLength = nullptr;
@@ -81,6 +89,12 @@ bool WorkingSet::prepare(int strokes) {
 
 bool WorkingSet::appendBlock(const zBOX& source) {
   if (blockCount == blockCapacity) {
+    // Doubling must not overflow the capacity or, where size_t is 32 bits,
+    // the byte count.
+    if (blockCapacity > std::numeric_limits<int>::max() / 2 ||
+        static_cast<std::size_t>(blockCapacity) > std::numeric_limits<std::size_t>::max() / (2 * sizeof(zBOX))) {
+      return false;
+    }
     const int grown = blockCapacity < 16 ? 32 : blockCapacity * 2;
     auto* table = static_cast<zBOX*>(allocateMemory(static_cast<std::size_t>(grown) * sizeof(zBOX)));
     if (table == nullptr) return false;

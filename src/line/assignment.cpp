@@ -17,8 +17,8 @@ long long distanceSquared(const Box& box, long long x2, long long y2) {
 
 }  // namespace
 
-void assignLateStrokes(const std::vector<StrokeBox>& strokes, const std::vector<int>& late,
-                       int characters, std::vector<int>& strokeCharacter) {
+void assignLateStrokes(const std::vector<StrokeBox>& strokes, const std::vector<int>& late, int characters,
+                       std::vector<int>& strokeCharacter) {
   if (late.empty() || characters <= 0) return;
   // Boxes of the characters as their in-order strokes left them, so the
   // order in which late strokes are placed does not matter.
@@ -86,8 +86,8 @@ std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLin
     std::vector<zPOINT> candidate;
     const SegmentScorer scorer = [&](int first, int last) {
       candidate.clear();
-      for (std::size_t k = pieceStart[static_cast<std::size_t>(first)]; k < pieceStart[static_cast<std::size_t>(last)];
-           ++k) {
+      for (std::size_t k = pieceStart[static_cast<std::size_t>(first)];
+           k < pieceStart[static_cast<std::size_t>(last)]; ++k) {
         const StrokeBox& s = strokes[static_cast<std::size_t>(order.kept[k])];
         candidate.insert(candidate.end(), points + s.first, points + s.last + 1);
       }

@@ -26,8 +26,8 @@ StrokeOrder separateLateStrokes(const std::vector<StrokeBox>& strokes, double si
   return order;
 }
 
-Candidates findCandidateCuts(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept,
-                             double size, const VardeloLineParams& params) {
+Candidates findCandidateCuts(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept, double size,
+                             const VardeloLineParams& params) {
   Candidates cuts;
   const std::size_t n = kept.size();
   if (n < 2) return cuts;

@@ -36,8 +36,7 @@ extern "C" VARDELO_LINE_API void VardeloLineDefaults(VardeloLineParams* params) 
 }
 
 extern "C" VARDELO_LINE_API int VardeloLineSplit(const zPOINT* points, int count,
-                                                 const VardeloLineParams* params, int* starts,
-                                                 int capacity) {
+                                                 const VardeloLineParams* params, int* starts, int capacity) {
   return VardeloLineSplitWith(points, count, params, nullptr, starts, capacity);
 }
 

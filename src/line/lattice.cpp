@@ -43,9 +43,10 @@ double segmentCost(const Box& box, const std::vector<double>& gaps, int first, i
   const double extent = std::min(std::max(w, h), 1.0);
   const double logSize = std::log(std::max(w, h));
   const double sizeCost = logSize > 0 ? params.sizeFit * logSize : -params.smallFit * logSize;
-  double cost = params.perCharacter + params.squareness * extent * std::fabs(std::log(w / h)) +
-                sizeCost + params.widthFit * std::fabs(std::log(w));
-  for (int k = first + 1; k < last; ++k) cost += params.innerGap * std::max(0.0, gaps[static_cast<std::size_t>(k)]);
+  double cost = params.perCharacter + params.squareness * extent * std::fabs(std::log(w / h)) + sizeCost +
+                params.widthFit * std::fabs(std::log(w));
+  for (int k = first + 1; k < last; ++k)
+    cost += params.innerGap * std::max(0.0, gaps[static_cast<std::size_t>(k)]);
   return cost;
 }
 
@@ -54,7 +55,8 @@ namespace {
 // Calls visit(i, j, box) for every segment of pieces i .. j-1 that the width
 // limit allows, i ascending, j ascending within each i.
 template <class Visit>
-void forEachSegment(const std::vector<Box>& pieces, double size, const VardeloLineParams& params, Visit visit) {
+void forEachSegment(const std::vector<Box>& pieces, double size, const VardeloLineParams& params,
+                    Visit visit) {
   const int n = static_cast<int>(pieces.size());
   const double widest = params.maxWidth * size;
   for (int i = 0; i < n; ++i) {
@@ -102,7 +104,8 @@ std::vector<int> cheapestPath(const std::vector<Box>& pieces, const std::vector<
       from[static_cast<std::size_t>(j)] = i;
     }
   });
-  for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)]) starts.push_back(from[static_cast<std::size_t>(j)]);
+  for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)])
+    starts.push_back(from[static_cast<std::size_t>(j)]);
   std::reverse(starts.begin(), starts.end());
   return starts;
 }
@@ -116,9 +119,9 @@ std::vector<int> bestPath(const std::vector<Box>& pieces, const std::vector<doub
   });
 }
 
-std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::vector<double>& gaps, double size,
-                                    const VardeloLineParams& params, const SegmentScorer& scorer, double weight,
-                                    double margin, int* scored) {
+std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::vector<double>& gaps,
+                                    double size, const VardeloLineParams& params, const SegmentScorer& scorer,
+                                    double weight, double margin, int* scored) {
   const int n = static_cast<int>(pieces.size());
   if (scored != nullptr) *scored = 0;
   if (n == 0) return {};
@@ -136,13 +139,13 @@ std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::v
   forEachSegment(pieces, size, params, [&](int i, int j, const Box& box) {
     const double cost = cutCost(gaps, i, params) + segmentCost(box, gaps, i, j, size, params);
     segments.push_back(Segment{i, j, cost});
-    forward[static_cast<std::size_t>(j)] = std::min(forward[static_cast<std::size_t>(j)],
-                                                    forward[static_cast<std::size_t>(i)] + cost);
+    forward[static_cast<std::size_t>(j)] =
+        std::min(forward[static_cast<std::size_t>(j)], forward[static_cast<std::size_t>(i)] + cost);
   });
   backward[static_cast<std::size_t>(n)] = 0.0;
   for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-    backward[static_cast<std::size_t>(it->i)] =
-        std::min(backward[static_cast<std::size_t>(it->i)], it->cost + backward[static_cast<std::size_t>(it->j)]);
+    backward[static_cast<std::size_t>(it->i)] = std::min(
+        backward[static_cast<std::size_t>(it->i)], it->cost + backward[static_cast<std::size_t>(it->j)]);
   }
   const double limit = forward[static_cast<std::size_t>(n)] + margin;
   std::vector<bool> near(segments.size(), false);
@@ -152,7 +155,8 @@ std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::v
   std::vector<int> cover(static_cast<std::size_t>(n), 0);
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const Segment& seg = segments[k];
-    const double through = forward[static_cast<std::size_t>(seg.i)] + seg.cost + backward[static_cast<std::size_t>(seg.j)];
+    const double through =
+        forward[static_cast<std::size_t>(seg.i)] + seg.cost + backward[static_cast<std::size_t>(seg.j)];
     if (!(through <= limit)) continue;
     near[k] = true;
     for (int p = seg.i; p < seg.j; ++p) ++cover[static_cast<std::size_t>(p)];

@@ -56,8 +56,8 @@ struct Candidates {
   std::vector<int> before;
   std::vector<double> gap;  // ink-free space at the cut, in sizes; negative = overlap
 };
-Candidates findCandidateCuts(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept,
-                             double size, const VardeloLineParams& params);
+Candidates findCandidateCuts(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept, double size,
+                             const VardeloLineParams& params);
 
 // The pieces between consecutive candidate cuts, as boxes in kept order.
 std::vector<Box> pieceBoxes(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept,
@@ -83,9 +83,9 @@ using SegmentScorer = std::function<double(int first, int last)>;
 // with them, when their score could change nothing), and each costs `weight` * confidence less (no
 // opinion or not scored: no change). `scored` receives how many segments
 // were scored.
-std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::vector<double>& gaps, double size,
-                                    const VardeloLineParams& params, const SegmentScorer& scorer, double weight,
-                                    double margin, int* scored = nullptr);
+std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::vector<double>& gaps,
+                                    double size, const VardeloLineParams& params, const SegmentScorer& scorer,
+                                    double weight, double margin, int* scored = nullptr);
 
 // The writer's usual space between characters, in sizes: the median gap at
 // the cuts of `path` (0 when it has none, never negative).
@@ -100,7 +100,7 @@ std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLin
 
 // Late strokes go to the character whose box takes them in (or lies
 // nearest). `strokeCharacter` holds -1 for each late stroke on entry.
-void assignLateStrokes(const std::vector<StrokeBox>& strokes, const std::vector<int>& late,
-                       int characters, std::vector<int>& strokeCharacter);
+void assignLateStrokes(const std::vector<StrokeBox>& strokes, const std::vector<int>& late, int characters,
+                       std::vector<int>& strokeCharacter);
 
 }  // namespace vardelo::line_detail

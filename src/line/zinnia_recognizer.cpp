@@ -22,7 +22,8 @@ double score(void* context, const zPOINT* points, int count) {
 
 Recognizer::Recognizer(const std::string& model) : recognizer_(zinnia_recognizer_new()) {
   if (recognizer_ == nullptr || zinnia_recognizer_open(recognizer_, model.c_str()) == 0) {
-    const std::string why = recognizer_ != nullptr ? zinnia_recognizer_strerror(recognizer_) : "out of memory";
+    const std::string why =
+        recognizer_ != nullptr ? zinnia_recognizer_strerror(recognizer_) : "out of memory";
     if (recognizer_ != nullptr) zinnia_recognizer_destroy(recognizer_);
     throw std::runtime_error("zinnia: cannot open " + model + ": " + why);
   }

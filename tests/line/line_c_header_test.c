@@ -16,8 +16,8 @@ int main(void) {
     fprintf(stderr, "split: %d %d %d\n", starts[0], starts[1], starts[2]);
     return 1;
   }
-  if (VardeloLineAssign(ink, 4, NULL, strokes, 2, &characters) != 2 || characters != 2 ||
-      strokes[0] != 0 || strokes[1] != 1) {
+  if (VardeloLineAssign(ink, 4, NULL, strokes, 2, &characters) != 2 || characters != 2 || strokes[0] != 0 ||
+      strokes[1] != 1) {
     fprintf(stderr, "assign: %d %d (%d)\n", strokes[0], strokes[1], characters);
     return 1;
   }

@@ -51,18 +51,17 @@ TEST_P(WholeLines, CutsAtEveryCharacterAndNowhereElse) {
   EXPECT_EQ(split(inkFrom(concat(c.characters))), firstPoints(c.characters));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, WholeLines,
-    ::testing::Values(LineCase{"SquareCharacters", row(6, 100, 20, false)},
-                      // The space inside each character (10) is nearly that
-                      // between characters (15): only the size prior tells.
-                      LineCase{"TwoPartCharacters", row(5, 100, 15, true)},
-                      LineCase{"TouchingCharacters", row(5, 100, 0, false)},
-                      LineCase{"OneSquareCharacter", row(1, 100, 0, false)},
-                      LineCase{"OneTwoPartCharacter", row(1, 160, 0, true)},
-                      LineCase{"SingleStroke", {{line(10, 10, 90, 10)}}},
-                      LineCase{"SinglePoint", {{{{500, 500}}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, WholeLines,
+                         ::testing::Values(LineCase{"SquareCharacters", row(6, 100, 20, false)},
+                                           // The space inside each character (10) is nearly that
+                                           // between characters (15): only the size prior tells.
+                                           LineCase{"TwoPartCharacters", row(5, 100, 15, true)},
+                                           LineCase{"TouchingCharacters", row(5, 100, 0, false)},
+                                           LineCase{"OneSquareCharacter", row(1, 100, 0, false)},
+                                           LineCase{"OneTwoPartCharacter", row(1, 160, 0, true)},
+                                           LineCase{"SingleStroke", {{line(10, 10, 90, 10)}}},
+                                           LineCase{"SinglePoint", {{{{500, 500}}}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LateStrokes, DotAddedAtTheEndGoesToItsCharacter) {
   auto characters = row(4, 100, 20, false);
@@ -176,7 +175,8 @@ TEST(Capacity, TooSmallReturnsTheFullCountAndWritesOnlyTheRoom) {
 
   std::vector<int> strokes(15, kSentinel);
   int count = 0;
-  EXPECT_EQ(VardeloLineAssign(ink.data(), static_cast<int>(ink.size()), nullptr, strokes.data(), 4, &count), 15);
+  EXPECT_EQ(VardeloLineAssign(ink.data(), static_cast<int>(ink.size()), nullptr, strokes.data(), 4, &count),
+            15);
   EXPECT_EQ(count, 5);
   EXPECT_EQ(strokes[3], 1);
   EXPECT_EQ(strokes[4], kSentinel);
@@ -272,14 +272,17 @@ TEST(Recognizer, GetsWholeStrokesOfCandidatesAndNoOpinionChangesNothing) {
   Seen seen;
   const VardeloLineRecognizer recognizer{countingScore, &seen, 2.0, 5.0};
   std::vector<int> starts(8, kSentinel);
-  EXPECT_EQ(VardeloLineSplitWith(ink.data(), static_cast<int>(ink.size()), nullptr, &recognizer, starts.data(), 8), 4);
+  EXPECT_EQ(
+      VardeloLineSplitWith(ink.data(), static_cast<int>(ink.size()), nullptr, &recognizer, starts.data(), 8),
+      4);
   starts.resize(4);
   EXPECT_EQ(starts, firstPoints(characters));
   EXPECT_FALSE(seen.pointCounts.empty());
   EXPECT_FALSE(seen.partialStroke);
   // A half of the first character competes with the whole of it.
   const int firstCharacter = firstPoints(characters)[1];
-  EXPECT_NE(std::find(seen.pointCounts.begin(), seen.pointCounts.end(), firstCharacter), seen.pointCounts.end());
+  EXPECT_NE(std::find(seen.pointCounts.begin(), seen.pointCounts.end(), firstCharacter),
+            seen.pointCounts.end());
 }
 
 TEST(Recognizer, NullRecognizerIsGeometryAlone) {

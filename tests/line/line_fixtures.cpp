@@ -8,7 +8,8 @@ std::vector<zPOINT> inkFrom(const std::vector<Stroke>& strokes) {
   std::vector<zPOINT> ink;
   for (const Stroke& stroke : strokes) {
     for (std::size_t i = 0; i < stroke.size(); ++i) {
-      ink.push_back(zPOINT{static_cast<std::int16_t>(stroke[i].first), static_cast<std::int16_t>(stroke[i].second),
+      ink.push_back(zPOINT{static_cast<std::int16_t>(stroke[i].first),
+                           static_cast<std::int16_t>(stroke[i].second),
                            static_cast<unsigned char>(i + 1 == stroke.size() ? '@' : 0)});
     }
   }
@@ -31,8 +32,8 @@ std::vector<Stroke> twoPartCharacter(int left, int top, int size) {
   const int stem = left + size / 10;
   const int boxLeft = left + size * 3 / 10;
   const int right = left + size;
-  return {line(stem, top, stem, top + size), line(left, top + size / 3, left + size / 5, top + size / 3),
-          line(boxLeft, top, right, top), line(boxLeft, top, boxLeft, top + size),
+  return {line(stem, top, stem, top + size),   line(left, top + size / 3, left + size / 5, top + size / 3),
+          line(boxLeft, top, right, top),      line(boxLeft, top, boxLeft, top + size),
           line(right, top, right, top + size), line(boxLeft, top + size, right, top + size)};
 }
 

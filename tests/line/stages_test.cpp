@@ -51,7 +51,8 @@ TEST_P(CandidateCuts, FindsTheCutsOfTheFixture) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, CandidateCuts,
     ::testing::Values(
-        CandidateCase{"ApartBoxesCutBetweenEach", {{0, 10, 0, 10}, {20, 30, 0, 10}, {40, 50, 0, 10}}, 10, {1, 2}},
+        CandidateCase{
+            "ApartBoxesCutBetweenEach", {{0, 10, 0, 10}, {20, 30, 0, 10}, {40, 50, 0, 10}}, 10, {1, 2}},
         CandidateCase{"OverlapWithinAllowanceIsACut", {{0, 100, 0, 100}, {80, 180, 0, 100}}, 100, {1}},
         CandidateCase{"OverlapBeyondAllowanceIsNot", {{0, 100, 0, 100}, {60, 160, 0, 100}}, 100, {}},
         // One stroke that reaches back over the whole line hides every cut
@@ -60,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {{0, 10, 0, 10}, {20, 30, 0, 10}, {40, 50, 0, 10}, {5, 45, 0, 10}},
                       10,
                       {}},
-        CandidateCase{"StrokesWithinACharacterAreNoCut", {{0, 100, 0, 10}, {50, 50, 0, 100}, {0, 100, 90, 100}}, 100, {}},
+        CandidateCase{"StrokesWithinACharacterAreNoCut",
+                      {{0, 100, 0, 10}, {50, 50, 0, 100}, {0, 100, 90, 100}},
+                      100,
+                      {}},
         CandidateCase{"OneStrokeHasNoCut", {{0, 10, 0, 10}}, 10, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -91,17 +95,19 @@ TEST_P(LateStrokes, SetsAsideStrokesAddedToEarlierInk) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, LateStrokes,
     ::testing::Values(
-        LateCase{"DotAfterTheNextCharacter", {{0, 100, 0, 100}, {120, 220, 0, 100}, {80, 90, 0, 10}}, {0, 1}, {2}},
+        LateCase{
+            "DotAfterTheNextCharacter", {{0, 100, 0, 100}, {120, 220, 0, 100}, {80, 90, 0, 10}}, {0, 1}, {2}},
         LateCase{"StrokeOfTheCurrentCharacterStays",
                  {{0, 100, 0, 100}, {120, 220, 0, 100}, {125, 140, 0, 100}},
                  {0, 1, 2},
                  {}},
         // The rightmost ink is that of kept strokes only: a late stroke far
         // right of nothing cannot make the next kept stroke late.
-        LateCase{"DotsAtTheEndOfTheLine",
-                 {{0, 100, 0, 100}, {120, 220, 0, 100}, {240, 340, 0, 100}, {10, 20, 0, 10}, {130, 140, 0, 10}},
-                 {0, 1, 2},
-                 {3, 4}},
+        LateCase{
+            "DotsAtTheEndOfTheLine",
+            {{0, 100, 0, 100}, {120, 220, 0, 100}, {240, 340, 0, 100}, {10, 20, 0, 10}, {130, 140, 0, 10}},
+            {0, 1, 2},
+            {3, 4}},
         LateCase{"FirstStrokeIsNeverLate", {{500, 600, 0, 100}}, {0}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -121,25 +127,27 @@ TEST_P(BestPath, ChoosesTheCheapestCut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, BestPath,
-    ::testing::Values(
-        PathCase{"SquarePiecesAreCharacters",
-                 {{0, 100, 0, 100}, {120, 220, 0, 100}, {240, 340, 0, 100}},
-                 {0, 0.2, 0.2},
-                 {0, 1, 2}},
-        // Halves cost 1.70 and 1.01 alone, 0.6 together (with the inner gap).
-        PathCase{"HalvesOfOneCharacterJoin",
-                 {{0, 30, 0, 100}, {40, 100, 0, 100}, {130, 230, 0, 100}},
-                 {0, 0.1, 0.3},
-                 {0, 2}},
-        // The size prior is what decides: the gap inside the first pair is
-        // wider than the one between the characters.
-        PathCase{"SizePriorBeatsGaps",
-                 {{0, 40, 0, 100}, {60, 100, 0, 100}, {105, 145, 0, 100}, {165, 205, 0, 100}},
-                 {0, 0.2, 0.05, 0.2},
-                 {0, 2}},
-        PathCase{"PieceWiderThanTheLimitStandsAlone", {{0, 200, 0, 100}, {210, 260, 0, 100}}, {0, 0.1}, {0, 1}},
-        PathCase{"OnePieceOneCharacter", {{0, 100, 0, 100}}, {0}, {0}},
-        PathCase{"NoPiecesNoCharacters", {}, {}, {}}),
+    ::testing::Values(PathCase{"SquarePiecesAreCharacters",
+                               {{0, 100, 0, 100}, {120, 220, 0, 100}, {240, 340, 0, 100}},
+                               {0, 0.2, 0.2},
+                               {0, 1, 2}},
+                      // Halves cost 1.70 and 1.01 alone, 0.6 together (with the inner gap).
+                      PathCase{"HalvesOfOneCharacterJoin",
+                               {{0, 30, 0, 100}, {40, 100, 0, 100}, {130, 230, 0, 100}},
+                               {0, 0.1, 0.3},
+                               {0, 2}},
+                      // The size prior is what decides: the gap inside the first pair is
+                      // wider than the one between the characters.
+                      PathCase{"SizePriorBeatsGaps",
+                               {{0, 40, 0, 100}, {60, 100, 0, 100}, {105, 145, 0, 100}, {165, 205, 0, 100}},
+                               {0, 0.2, 0.05, 0.2},
+                               {0, 2}},
+                      PathCase{"PieceWiderThanTheLimitStandsAlone",
+                               {{0, 200, 0, 100}, {210, 260, 0, 100}},
+                               {0, 0.1},
+                               {0, 1}},
+                      PathCase{"OnePieceOneCharacter", {{0, 100, 0, 100}}, {0}, {0}},
+                      PathCase{"NoPiecesNoCharacters", {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SegmentCost, FlatStrokeHasAFiniteCost) {
@@ -225,8 +233,8 @@ TEST(BestPathRecognized, ConfidentRecogniserOverrulesGeometry) {
   // Only single pieces are characters, says the recogniser.
   const auto single = [](int first, int last) { return last - first == 1 ? 1.0 : 0.0; };
   int scored = 0;
-  const auto path = line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), single, 5.0,
-                                                    10.0, &scored);
+  const auto path = line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), single,
+                                                    5.0, 10.0, &scored);
   EXPECT_EQ(path, (std::vector<int>{0, 1, 2}));
   // Of the segments the width limit allows (0-1, 0-2, 1-2, 2-3), 2-3 is the
   // only one over its piece: nothing competes with it, so it is not asked.

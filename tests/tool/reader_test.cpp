@@ -33,7 +33,8 @@ class GoodInk : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P(GoodInk, ReadsStrokesPointsAndTruth) {
   const GoodCase& c = GetParam();
-  const Ink ink = vardelo::ink::readInkFile(fixture(std::string("good/") + c.file), vardelo::ink::Format::Auto);
+  const Ink ink =
+      vardelo::ink::readInkFile(fixture(std::string("good/") + c.file), vardelo::ink::Format::Auto);
   ASSERT_EQ(ink.strokes.size(), c.strokes);
   EXPECT_EQ(ink.pointCount(), c.points);
   const auto& first = ink.strokes.front().points.front();
@@ -62,27 +63,26 @@ TEST_P(GoodInk, ReadsStrokesPointsAndTruth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, GoodInk,
-    ::testing::Values(
-        GoodCase{"inkml_basic.inkml", 2, 6, {10, 10}, {120, 30}, {}, {}},
-        // T Y X order, decimal values, an intermittent channel on one point.
-        GoodCase{"inkml_channel_order.inkml", 1, 3, {7, 5}, {9, 7}, {}, {}},
-        // A context's own traceFormat, and one reached through traceFormatRef.
-        GoodCase{"inkml_context_ref.inkml", 2, 3, {2, 1}, {5, 6}, {}, {}},
-        // ' and " differences, then an explicit value; 4th point (132, 185).
-        GoodCase{"inkml_differences.inkml", 1, 5, {100, 200}, {50, 60}, {}, {}},
-        // Word and line groups are containers; a non-truth group is ignored.
-        GoodCase{"inkml_nested_truth.inkml", 3, 6, {10, 10}, {120, 30}, {0, 4}, {"x", "/"}},
-        GoodCase{"inkml_truth_traces_inside.inkml", 3, 5, {1, 1}, {60, 2}, {0, 3}, {"A", "B"}},
-        GoodCase{"json_strokes.json", 2, 5, {10, 10}, {110.5, 20}, {0, 3}, {"a", "b"}},
-        // '@' as a string and as 64 both end strokes; the two points after
-        // the last end are dropped.
-        GoodCase{"json_points.json", 2, 3, {1, 2}, {5, 6}, {}, {}, 2},
-        // Pen-up data and .DT are skipped; two segments over three strokes.
-        GoodCase{"unipen_basic.unp", 3, 5, {10, 10}, {100, 10}, {0, 4}, {"x", "y"}},
-        // T Y X order; the last block needs no .PEN_UP.
-        GoodCase{"unipen_coord_order.unp", 2, 3, {7, 5}, {9.5, -3}, {}, {}},
-        // Signed 16-bit little-endian; a last point without '@' is dropped.
-        GoodCase{"zpt_basic.zpt", 2, 3, {1, 2}, {2037, 0}, {}, {}, 1}),
+    ::testing::Values(GoodCase{"inkml_basic.inkml", 2, 6, {10, 10}, {120, 30}, {}, {}},
+                      // T Y X order, decimal values, an intermittent channel on one point.
+                      GoodCase{"inkml_channel_order.inkml", 1, 3, {7, 5}, {9, 7}, {}, {}},
+                      // A context's own traceFormat, and one reached through traceFormatRef.
+                      GoodCase{"inkml_context_ref.inkml", 2, 3, {2, 1}, {5, 6}, {}, {}},
+                      // ' and " differences, then an explicit value; 4th point (132, 185).
+                      GoodCase{"inkml_differences.inkml", 1, 5, {100, 200}, {50, 60}, {}, {}},
+                      // Word and line groups are containers; a non-truth group is ignored.
+                      GoodCase{"inkml_nested_truth.inkml", 3, 6, {10, 10}, {120, 30}, {0, 4}, {"x", "/"}},
+                      GoodCase{"inkml_truth_traces_inside.inkml", 3, 5, {1, 1}, {60, 2}, {0, 3}, {"A", "B"}},
+                      GoodCase{"json_strokes.json", 2, 5, {10, 10}, {110.5, 20}, {0, 3}, {"a", "b"}},
+                      // '@' as a string and as 64 both end strokes; the two points after
+                      // the last end are dropped.
+                      GoodCase{"json_points.json", 2, 3, {1, 2}, {5, 6}, {}, {}, 2},
+                      // Pen-up data and .DT are skipped; two segments over three strokes.
+                      GoodCase{"unipen_basic.unp", 3, 5, {10, 10}, {100, 10}, {0, 4}, {"x", "y"}},
+                      // T Y X order; the last block needs no .PEN_UP.
+                      GoodCase{"unipen_coord_order.unp", 2, 3, {7, 5}, {9.5, -3}, {}, {}},
+                      // Signed 16-bit little-endian; a last point without '@' is dropped.
+                      GoodCase{"zpt_basic.zpt", 2, 3, {1, 2}, {2037, 0}, {}, {}, 1}),
     [](const ::testing::TestParamInfo<GoodCase>& info) {
       std::string name = info.param.file;
       for (char& ch : name) {
@@ -92,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(GoodInk, DifferencesAccumulatePerChannel) {
-  const Ink ink = vardelo::ink::readInkFile(fixture("good/inkml_differences.inkml"), vardelo::ink::Format::Auto);
+  const Ink ink =
+      vardelo::ink::readInkFile(fixture("good/inkml_differences.inkml"), vardelo::ink::Format::Auto);
   const auto& p = ink.strokes[0].points;
   ASSERT_EQ(p.size(), 5u);
   EXPECT_EQ(p[1].x, 110);
@@ -141,20 +142,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"inkml_no_traces.inkml", "", "no strokes"},
         BadCase{"inkml_empty_trace.inkml", "trace \"t1\"", "trace has no points"},
         BadCase{"inkml_empty_point.inkml", "point 1", "empty point"},
-        BadCase{"inkml_too_many_values.inkml", "point 0", "has more values than its traceFormat has channels"},
+        BadCase{"inkml_too_many_values.inkml", "point 0",
+                "has more values than its traceFormat has channels"},
         BadCase{"inkml_truth_shares_trace.inkml", "traceGroup \"g1\"", "shares trace \"t1\""},
         BadCase{"inkml_truth_leaves_trace_out.inkml", "trace \"t1\"", "belongs to no truth character"},
-        BadCase{"inkml_truth_not_consecutive.inkml", "traceGroup \"g0\"", "is not a run of consecutive strokes"},
+        BadCase{"inkml_truth_not_consecutive.inkml", "traceGroup \"g0\"",
+                "is not a run of consecutive strokes"},
         BadCase{"inkml_view_cycle.inkml", "traceView", "references"},
         BadCase{"inkml_unknown_context.inkml", "trace", "contextRef names nothing: #nowhere"},
         BadCase{"inkml_nested_too_deep.inkml", "line", "elements nest too deep"},
         BadCase{"json_malformed.json", "2:11", "malformed JSON"},
+        BadCase{"json_number_overflow.json", "", "malformed JSON: number overflow parsing '1e999'"},
         BadCase{"json_empty_stroke.json", "/strokes/1", "stroke has no points"},
         BadCase{"json_one_coordinate.json", "/strokes/0/1", "a point must be [x, y]"},
         BadCase{"json_strokes_and_points.json", "/", "needs exactly one of"},
         BadCase{"json_truth_not_from_zero.json", "/char_starts", "must start at point 0"},
         BadCase{"json_truth_past_end.json", "/char_starts/1", "past the last point"},
         BadCase{"json_truth_not_ascending.json", "/char_starts/2", "must ascend"},
+        BadCase{"json_truth_inside_stroke.json", "/char_starts/1",
+                "start 1 is not the first point of a stroke"},
         BadCase{"json_coordinate_not_number.json", "/strokes/0/0/1", "must be a number"},
         BadCase{"json_bad_flag.json", "/points/0/2", "a flag is one character or a number 0..255"},
         BadCase{"json_not_object.json", "/", "must be an object"},
@@ -187,7 +193,8 @@ TEST(ReadInkFile, RefusesFilesOverTheLimitBeforeParsing) {
 }
 
 TEST(ReadInkFile, NamesAMissingFile) {
-  EXPECT_THROW((void)vardelo::ink::readInkFile(fixture("no-such-file.json"), vardelo::ink::Format::Auto), InkError);
+  EXPECT_THROW((void)vardelo::ink::readInkFile(fixture("no-such-file.json"), vardelo::ink::Format::Auto),
+               InkError);
 }
 
 TEST(DetectFormat, UsesTheExtensionThenTheFirstByte) {
@@ -226,30 +233,35 @@ TEST_P(OutOfRange, IsRefusedUnlessFitted) {
   const std::vector<zPOINT> points = vardelo::ink::toPoints(ink);
   ASSERT_EQ(points.size(), c.fitted.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
-    EXPECT_EQ(points[i].x, c.fitted[i].first) << "point " << i;
-    EXPECT_EQ(points[i].y, c.fitted[i].second) << "point " << i;
+    // Copies: the packed fields cannot bind to the references EXPECT_EQ takes.
+    const int x = points[i].x;
+    const int y = points[i].y;
+    EXPECT_EQ(x, c.fitted[i].first) << "point " << i;
+    EXPECT_EQ(y, c.fitted[i].second) << "point " << i;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fit, OutOfRange,
-    ::testing::Values(
-        // Taller than 2037: translated by (5, -10), scaled by 2037/4090.
-        RangeCase{"inkml_negative.inkml", "trace \"t1\" (line 3:4) point 0: x = -5 is outside 0..2037",
-                  {{7, 0}, {12, 5}, {0, 0}, {17, 2037}}},
-        // Decimal: scaled to a larger side of 2037 so rounding keeps the shape.
-        RangeCase{"json_decimal.json", "/strokes/0 point 0: x = 0.5 is not a whole number",
-                  {{0, 0}, {1358, 679}, {2037, 0}}},
-        // Wider than 2037: halved; 1018.5 rounds away from zero.
-        RangeCase{"zpt_large.zpt", "record 0 (stroke 0) point 1: x = 4174 is outside 0..2037",
-                  {{0, 0}, {2037, 0}, {0, 1019}}}),
-    [](const ::testing::TestParamInfo<RangeCase>& info) {
-      std::string name = info.param.file;
-      for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Fit, OutOfRange,
+                         ::testing::Values(
+                             // Taller than 2037: translated by (5, -10), scaled by 2037/4090.
+                             RangeCase{"inkml_negative.inkml",
+                                       "trace \"t1\" (line 3:4) point 0: x = -5 is outside 0..2037",
+                                       {{7, 0}, {12, 5}, {0, 0}, {17, 2037}}},
+                             // Decimal: scaled to a larger side of 2037 so rounding keeps the shape.
+                             RangeCase{"json_decimal.json",
+                                       "/strokes/0 point 0: x = 0.5 is not a whole number",
+                                       {{0, 0}, {1358, 679}, {2037, 0}}},
+                             // Wider than 2037: halved; 1018.5 rounds away from zero.
+                             RangeCase{"zpt_large.zpt",
+                                       "record 0 (stroke 0) point 1: x = 4174 is outside 0..2037",
+                                       {{0, 0}, {2037, 0}, {0, 1019}}}),
+                         [](const ::testing::TestParamInfo<RangeCase>& info) {
+                           std::string name = info.param.file;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
 
 TEST(Fit, LeavesInkInRangeUntouched) {
   Ink ink = vardelo::ink::readInkFile(fixture("good/inkml_basic.inkml"), vardelo::ink::Format::Auto);

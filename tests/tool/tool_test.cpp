@@ -33,19 +33,18 @@ TEST_P(ScoreLine, CountsSplitsAndCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Metrics, ScoreLine,
-    ::testing::Values(
-        ScoreCase{"exact", {0, 3, 6}, {0, 3, 6}, 9, {1, 1, 2, 2, 2, 3, 3}},
-        // Entry 0 is never counted as a split.
-        ScoreCase{"single_character_both", {0}, {0}, 4, {1, 1, 0, 0, 0, 1, 1}},
-        // One extra split cuts the second true character in two.
-        ScoreCase{"extra_split", {0, 3, 6}, {0, 3}, 9, {1, 0, 2, 1, 1, 2, 1}},
-        // A missed split joins two true characters: neither is segmented.
-        ScoreCase{"missed_split", {0}, {0, 3}, 6, {1, 0, 0, 1, 0, 2, 0}},
-        // A shifted split is wrong and missed at once.
-        ScoreCase{"shifted_split", {0, 4}, {0, 3}, 8, {1, 0, 1, 1, 0, 2, 0}},
-        // The last true character ends with the ink; the first is joined to
-        // the second, so only the last is segmented.
-        ScoreCase{"last_character_runs_to_end", {0, 5}, {0, 2, 5}, 7, {1, 0, 1, 2, 1, 3, 1}}),
+    ::testing::Values(ScoreCase{"exact", {0, 3, 6}, {0, 3, 6}, 9, {1, 1, 2, 2, 2, 3, 3}},
+                      // Entry 0 is never counted as a split.
+                      ScoreCase{"single_character_both", {0}, {0}, 4, {1, 1, 0, 0, 0, 1, 1}},
+                      // One extra split cuts the second true character in two.
+                      ScoreCase{"extra_split", {0, 3, 6}, {0, 3}, 9, {1, 0, 2, 1, 1, 2, 1}},
+                      // A missed split joins two true characters: neither is segmented.
+                      ScoreCase{"missed_split", {0}, {0, 3}, 6, {1, 0, 0, 1, 0, 2, 0}},
+                      // A shifted split is wrong and missed at once.
+                      ScoreCase{"shifted_split", {0, 4}, {0, 3}, 8, {1, 0, 1, 1, 0, 2, 0}},
+                      // The last true character ends with the ink; the first is joined to
+                      // the second, so only the last is segmented.
+                      ScoreCase{"last_character_runs_to_end", {0, 5}, {0, 2, 5}, 7, {1, 0, 1, 2, 1, 3, 1}}),
     [](const ::testing::TestParamInfo<ScoreCase>& info) { return std::string(info.param.name); });
 
 TEST(Score, RatesOfNothingCountedAreOne) {
@@ -91,8 +90,8 @@ TEST(Spans, CoverEveryPointOnceWithStrokeRangesAndBoxes) {
 }
 
 TEST(Segmenter, GivesTheSameStartsAsTheExportedCallAtEverySensitivity) {
-  const vardelo::ink::Ink ink = vardelo::ink::readInkFile(std::string(VARDELO_EXAMPLES_DIR) + "/hanzi/loose.inkml",
-                                                          vardelo::ink::Format::Auto);
+  const vardelo::ink::Ink ink = vardelo::ink::readInkFile(
+      std::string(VARDELO_EXAMPLES_DIR) + "/hanzi/loose.inkml", vardelo::ink::Format::Auto);
   const std::vector<zPOINT> points = vardelo::ink::toPoints(ink);
   vardelo::tool::Segmenter segmenter;
   for (int sensitivity : {0, 30, 50, 77, 100}) {
@@ -127,7 +126,7 @@ TEST_P(RoundTrip, KeepsStrokesAndTruth) {
       std::string(VARDELO_FIXTURE_DIR) + "/ink/good/" + GetParam(), vardelo::ink::Format::Auto);
   for (vardelo::ink::Format format : {vardelo::ink::Format::InkML, vardelo::ink::Format::Json}) {
     const std::string text = format == vardelo::ink::Format::InkML ? vardelo::tool::toInkml(ink, std::nullopt)
-                                                                    : vardelo::tool::toJson(ink, std::nullopt);
+                                                                   : vardelo::tool::toJson(ink, std::nullopt);
     const vardelo::ink::Ink back = vardelo::ink::parseInk(text, format, "converted");
     ASSERT_EQ(back.strokes.size(), ink.strokes.size()) << vardelo::ink::formatName(format);
     for (std::size_t s = 0; s < ink.strokes.size(); ++s) {
@@ -149,8 +148,8 @@ TEST_P(RoundTrip, KeepsStrokesAndTruth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, RoundTrip,
-                         ::testing::Values("inkml_nested_truth.inkml", "json_strokes.json", "unipen_basic.unp",
-                                           "inkml_channel_order.inkml"),
+                         ::testing::Values("inkml_nested_truth.inkml", "json_strokes.json",
+                                           "unipen_basic.unp", "inkml_channel_order.inkml"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            for (char& ch : name) {
@@ -163,8 +162,8 @@ TEST(Writers, InkmlSegmentationIsNotReadBackAsTruth) {
   vardelo::ink::Ink ink = threeApart();
   vardelo::tool::Segmentation segmentation;
   segmentation.starts = {0, 3, 6};
-  const vardelo::ink::Ink back =
-      vardelo::ink::parseInk(vardelo::tool::toInkml(ink, segmentation), vardelo::ink::Format::InkML, "converted");
+  const vardelo::ink::Ink back = vardelo::ink::parseInk(vardelo::tool::toInkml(ink, segmentation),
+                                                        vardelo::ink::Format::InkML, "converted");
   EXPECT_FALSE(back.truth.has_value());
 }
 
@@ -172,7 +171,7 @@ TEST(Writers, ZptIsFiveLittleEndianBytesPerPoint) {
   const std::string bytes = vardelo::tool::toZpt(threeApart());
   ASSERT_EQ(bytes.size(), 45u);
   EXPECT_EQ(bytes.substr(10, 5), std::string("\x14\x00\x1e\x00@", 5));  // (20, 30), last of stroke 0
-  EXPECT_EQ(static_cast<unsigned char>(bytes[15]), 100u);                 // x of stroke 1
+  EXPECT_EQ(static_cast<unsigned char>(bytes[15]), 100u);               // x of stroke 1
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ Format detectFormat(const std::string& path, std::string_view bytes) {
   // the text formats apart; anything else is taken as raw records.
   std::size_t i = 0;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
-  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+    ++i;
   if (i < bytes.size()) {
     if (bytes[i] == '<') return Format::InkML;
     if (bytes[i] == '{') return Format::Json;
@@ -161,8 +162,9 @@ std::vector<zPOINT> toPoints(const Ink& ink) {
           problem = " is not a whole number";
         }
         if (!problem.empty()) {
-          detail::fail(ink.source, stroke.place + " point " + std::to_string(k),
-                       std::string(name) + " = " + formatValue(v) + problem + " (use --fit to transform the ink)");
+          detail::fail(
+              ink.source, stroke.place + " point " + std::to_string(k),
+              std::string(name) + " = " + formatValue(v) + problem + " (use --fit to transform the ink)");
         }
       }
       const bool last = k + 1 == stroke.points.size();
@@ -245,7 +247,8 @@ void fail(const std::string& source, const std::string& place, const std::string
   throw InkError(text);
 }
 
-std::vector<TruthCharacter> truthFromStrokeSets(const Ink& ink, const std::vector<std::vector<std::size_t>>& sets,
+std::vector<TruthCharacter> truthFromStrokeSets(const Ink& ink,
+                                                const std::vector<std::vector<std::size_t>>& sets,
                                                 const std::vector<std::string>& labels,
                                                 const std::vector<std::string>& names) {
   const std::size_t strokeCount = ink.strokes.size();
@@ -253,7 +256,8 @@ std::vector<TruthCharacter> truthFromStrokeSets(const Ink& ink, const std::vecto
   for (std::size_t c = 0; c < sets.size(); ++c) {
     if (sets[c].empty()) fail(ink.source, names[c], "truth character covers no stroke");
     for (std::size_t s : sets[c]) {
-      if (s >= strokeCount) fail(ink.source, names[c], "names stroke " + std::to_string(s) + ", which does not exist");
+      if (s >= strokeCount)
+        fail(ink.source, names[c], "names stroke " + std::to_string(s) + ", which does not exist");
       if (owner[s] != sets.size() && owner[s] != c) {
         fail(ink.source, names[c], "shares " + ink.strokes[s].place + " with " + names[owner[s]]);
       }
@@ -283,13 +287,21 @@ void checkTruthStarts(const Ink& ink, const std::vector<TruthCharacter>& truth, 
   const std::size_t points = ink.pointCount();
   if (truth.empty()) fail(ink.source, place, "empty list of character starts");
   if (truth[0].start != 0) fail(ink.source, place, "the first character must start at point 0");
+  const std::vector<std::size_t> strokeStart = ink.strokeStarts();
   for (std::size_t i = 1; i < truth.size(); ++i) {
     if (truth[i].start <= truth[i - 1].start) {
       fail(ink.source, place + "/" + std::to_string(i), "character starts must ascend");
     }
     if (truth[i].start >= points) {
       fail(ink.source, place + "/" + std::to_string(i),
-           "start " + std::to_string(truth[i].start) + " is past the last point " + std::to_string(points - 1));
+           "start " + std::to_string(truth[i].start) + " is past the last point " +
+               std::to_string(points - 1));
+    }
+    // The library can only answer with stroke starts, and the other formats
+    // give truth by strokes; a start inside a stroke could never be matched.
+    if (!std::binary_search(strokeStart.begin(), strokeStart.end(), truth[i].start)) {
+      fail(ink.source, place + "/" + std::to_string(i),
+           "start " + std::to_string(truth[i].start) + " is not the first point of a stroke");
     }
   }
 }

@@ -112,7 +112,8 @@ std::string lineColumn(std::string_view bytes, std::size_t offset);
 // exactly one character and each character must be a run of consecutive
 // strokes, since the library can only answer with stroke-aligned starts.
 // `names[i]` names character i in messages.
-std::vector<TruthCharacter> truthFromStrokeSets(const Ink& ink, const std::vector<std::vector<std::size_t>>& sets,
+std::vector<TruthCharacter> truthFromStrokeSets(const Ink& ink,
+                                                const std::vector<std::vector<std::size_t>>& sets,
                                                 const std::vector<std::string>& labels,
                                                 const std::vector<std::string>& names);
 // Checks point-index truth (JSON char_starts) against the ink.

@@ -97,7 +97,8 @@ class InkmlReader {
   // References may share and repeat groups; a bound on the work keeps a
   // small hostile file from taking exponential time.
   void spend(const pugi::xml_node& from) {
-    if (++work_ > kMaxReferenceWork) detail::fail(source_, describe("traceView", from), "too many references");
+    if (++work_ > kMaxReferenceWork)
+      detail::fail(source_, describe("traceView", from), "too many references");
   }
 
   pugi::xml_node lookup(const std::string& id) const {
@@ -151,10 +152,12 @@ class InkmlReader {
         if (auto inner = formatOfContext(child, depth + 1)) return inner;
       }
     }
-    if (const char* ref = context.attribute("traceFormatRef").value(); *ref) return formatByRef(context, ref, depth);
+    if (const char* ref = context.attribute("traceFormatRef").value(); *ref)
+      return formatByRef(context, ref, depth);
     if (const char* ref = context.attribute("contextRef").value(); *ref) {
       const pugi::xml_node target = lookup(refTarget(ref));
-      if (!target) detail::fail(source_, describe("context", context), "contextRef names nothing: " + std::string(ref));
+      if (!target)
+        detail::fail(source_, describe("context", context), "contextRef names nothing: " + std::string(ref));
       return formatOfContext(target, depth + 1);
     }
     return std::nullopt;
@@ -162,7 +165,8 @@ class InkmlReader {
 
   Channels formatByRef(const pugi::xml_node& from, const char* ref, int depth) const {
     const pugi::xml_node target = lookup(refTarget(ref));
-    if (!target) detail::fail(source_, describe(from.name(), from), "names no traceFormat: " + std::string(ref));
+    if (!target)
+      detail::fail(source_, describe(from.name(), from), "names no traceFormat: " + std::string(ref));
     if (localName(target) == "traceFormat") return channelsOf(target);
     if (auto channels = formatOfContext(target, depth + 1)) return *channels;
     detail::fail(source_, describe(from.name(), from), "names no traceFormat: " + std::string(ref));
@@ -184,7 +188,9 @@ class InkmlReader {
       } else if (name == "traceGroup") {
         if (const char* ref = child.attribute("contextRef").value(); *ref) {
           const pugi::xml_node target = lookup(refTarget(ref));
-          if (!target) detail::fail(source_, describe("traceGroup", child), "contextRef names nothing: " + std::string(ref));
+          if (!target)
+            detail::fail(source_, describe("traceGroup", child),
+                         "contextRef names nothing: " + std::string(ref));
           const auto channels = formatOfContext(target);
           const Channels inner = channels ? *channels : (groupFormat ? *groupFormat : current);
           walk(child, current, &inner);
@@ -199,7 +205,8 @@ class InkmlReader {
     Channels channels = inherited;
     if (const char* ref = trace.attribute("contextRef").value(); *ref) {
       const pugi::xml_node target = lookup(refTarget(ref));
-      if (!target) detail::fail(source_, describe("trace", trace), "contextRef names nothing: " + std::string(ref));
+      if (!target)
+        detail::fail(source_, describe("trace", trace), "contextRef names nothing: " + std::string(ref));
       if (auto own = formatOfContext(target)) channels = *own;
     }
     Stroke stroke;
@@ -293,7 +300,8 @@ class InkmlReader {
   void gatherTraces(const pugi::xml_node& view, std::vector<std::size_t>& strokes, int depth) {
     const char* ref = view.attribute("traceDataRef").value();
     const pugi::xml_node target = lookup(refTarget(ref));
-    if (!target) detail::fail(source_, describe("traceView", view), "names no trace: \"" + std::string(ref) + "\"");
+    if (!target)
+      detail::fail(source_, describe("traceView", view), "names no trace: \"" + std::string(ref) + "\"");
     if (depth > 32) detail::fail(source_, describe("traceView", view), "references nest too deep");
     const std::string_view kind = localName(target);
     spend(view);
@@ -302,7 +310,8 @@ class InkmlReader {
     } else if (kind == "traceGroup" || kind == "traceView") {
       gatherGroup(target, strokes, depth + 1);
     } else {
-      detail::fail(source_, describe("traceView", view), "names a <" + std::string(target.name()) + ">, not a trace");
+      detail::fail(source_, describe("traceView", view),
+                   "names a <" + std::string(target.name()) + ">, not a trace");
     }
   }
 
@@ -323,7 +332,8 @@ class InkmlReader {
   }
 
   static bool isTruth(const pugi::xml_node& annotation) {
-    return localName(annotation) == "annotation" && std::strcmp(annotation.attribute("type").value(), "truth") == 0;
+    return localName(annotation) == "annotation" &&
+           std::strcmp(annotation.attribute("type").value(), "truth") == 0;
   }
 
   // A character is a truth-annotated group that holds traces or trace views

@@ -69,7 +69,8 @@ void readStrokes(const json& strokes, Ink& ink) {
       const std::string at = place + "/" + std::to_string(k);
       const json& p = points[k];
       if (!p.is_array() || p.size() < 2) detail::fail(ink.source, at, "a point must be [x, y]");
-      stroke.points.push_back(Point{coordinate(p[0], ink.source, at + "/0"), coordinate(p[1], ink.source, at + "/1")});
+      stroke.points.push_back(
+          Point{coordinate(p[0], ink.source, at + "/0"), coordinate(p[1], ink.source, at + "/1")});
     }
     ink.strokes.push_back(std::move(stroke));
   }
@@ -82,8 +83,10 @@ void readPoints(const json& points, Ink& ink) {
     const std::string at = "/points/" + std::to_string(k);
     const json& p = points[k];
     if (!p.is_array() || p.size() != 3) detail::fail(ink.source, at, "a point must be [x, y, flag]");
-    if (stroke.points.empty()) stroke.place = "/points/" + std::to_string(k) + " (stroke " + std::to_string(ink.strokes.size()) + ")";
-    stroke.points.push_back(Point{coordinate(p[0], ink.source, at + "/0"), coordinate(p[1], ink.source, at + "/1")});
+    if (stroke.points.empty())
+      stroke.place = "/points/" + std::to_string(k) + " (stroke " + std::to_string(ink.strokes.size()) + ")";
+    stroke.points.push_back(
+        Point{coordinate(p[0], ink.source, at + "/0"), coordinate(p[1], ink.source, at + "/1")});
     if (endsStroke(p[2], ink.source, at + "/2")) {
       ink.strokes.push_back(std::move(stroke));
       stroke = Stroke{};
@@ -104,7 +107,15 @@ Ink readJson(std::string_view bytes, const std::string& source) {
     std::string what = error.what();
     const auto colon = what.rfind(": ");
     if (colon != std::string::npos) what = what.substr(colon + 2);
-    detail::fail(source, detail::lineColumn(bytes, error.byte > 0 ? error.byte - 1 : 0), "malformed JSON: " + what);
+    detail::fail(source, detail::lineColumn(bytes, error.byte > 0 ? error.byte - 1 : 0),
+                 "malformed JSON: " + what);
+  } catch (const json::exception& error) {
+    // A number too large for a double ends up here, without a position;
+    // the message quotes the number.
+    std::string what = error.what();
+    const auto bracket = what.find("] ");
+    if (bracket != std::string::npos) what = what.substr(bracket + 2);
+    detail::fail(source, "", "malformed JSON: " + what);
   }
   Ink ink;
   ink.source = source;
@@ -123,7 +134,8 @@ Ink readJson(std::string_view bytes, const std::string& source) {
     std::vector<TruthCharacter> truth;
     for (std::size_t i = 0; i < starts.size(); ++i) {
       if (!starts[i].is_number_unsigned()) {
-        detail::fail(source, "/char_starts/" + std::to_string(i), "a start must be a point index (a whole number >= 0)");
+        detail::fail(source, "/char_starts/" + std::to_string(i),
+                     "a start must be a point index (a whole number >= 0)");
       }
       truth.push_back(TruthCharacter{starts[i].get<std::size_t>(), ""});
     }
@@ -133,7 +145,8 @@ Ink readJson(std::string_view bytes, const std::string& source) {
         detail::fail(source, "/char_labels", "must be an array of strings, one per start");
       }
       for (std::size_t i = 0; i < labels.size(); ++i) {
-        if (!labels[i].is_string()) detail::fail(source, "/char_labels/" + std::to_string(i), "must be a string");
+        if (!labels[i].is_string())
+          detail::fail(source, "/char_labels/" + std::to_string(i), "must be a string");
         truth[i].label = labels[i].get<std::string>();
       }
     }

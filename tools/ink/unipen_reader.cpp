@@ -10,8 +10,10 @@ namespace vardelo::ink {
 namespace {
 
 std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
   return text;
 }
 
@@ -59,7 +61,8 @@ Ink readUnipen(std::string_view bytes, const std::string& source) {
   std::size_t lineNumber = 0;
   std::size_t pos = 0;
   auto endStroke = [&](const std::string& where) {
-    if (penDown && ink.strokes.back().points.empty()) detail::fail(source, where, ".PEN_DOWN block has no points");
+    if (penDown && ink.strokes.back().points.empty())
+      detail::fail(source, where, ".PEN_DOWN block has no points");
     penDown = false;
   };
   while (pos < bytes.size()) {
@@ -104,8 +107,8 @@ Ink readUnipen(std::string_view bytes, const std::string& source) {
           const std::size_t quote = line.find('"');
           if (quote != std::string_view::npos) {
             const std::size_t close = line.find('"', quote + 1);
-            segment.label = std::string(line.substr(quote + 1, close == std::string_view::npos ? std::string_view::npos
-                                                                                               : close - quote - 1));
+            segment.label = std::string(line.substr(
+                quote + 1, close == std::string_view::npos ? std::string_view::npos : close - quote - 1));
           }
           segments.push_back(std::move(segment));
         }
@@ -125,7 +128,9 @@ Ink readUnipen(std::string_view bytes, const std::string& source) {
     double x = 0;
     double y = 0;
     if (!parseNumber(values[xIndex], x) || !parseNumber(values[yIndex], y)) {
-      detail::fail(source, where, "not a number: \"" + std::string(values[parseNumber(values[xIndex], x) ? yIndex : xIndex]) + "\"");
+      detail::fail(
+          source, where,
+          "not a number: \"" + std::string(values[parseNumber(values[xIndex], x) ? yIndex : xIndex]) + "\"");
     }
     ink.strokes.back().points.push_back(Point{x, y});
   }

@@ -8,8 +8,9 @@ Ink readZpt(std::string_view bytes, const std::string& source) {
   constexpr std::size_t kRecord = 5;
   if (bytes.size() % kRecord != 0) {
     const std::size_t whole = bytes.size() / kRecord;
-    detail::fail(source, "record " + std::to_string(whole) + " (byte " + std::to_string(whole * kRecord) + ")",
-                 "truncated: " + std::to_string(bytes.size()) + " bytes is not a whole number of 5-byte records");
+    detail::fail(
+        source, "record " + std::to_string(whole) + " (byte " + std::to_string(whole * kRecord) + ")",
+        "truncated: " + std::to_string(bytes.size()) + " bytes is not a whole number of 5-byte records");
   }
   Ink ink;
   ink.source = source;

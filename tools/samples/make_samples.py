@@ -268,7 +268,7 @@ def parse_range(text):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--data", default=DEFAULT_DATA, help="folder of hanzi-writer-data (default: %(default)s)")
-    parser.add_argument("--out", required=True, help="folder to write the .inkml files to")
+    parser.add_argument("--out", help="folder to write the .inkml files to")
     parser.add_argument("--count", type=int, default=100, help="number of lines (default: %(default)s)")
     parser.add_argument("--chars", type=parse_range, default=(4, 12), metavar="MIN-MAX",
                         help="characters per line (default: 4-12)")
@@ -286,6 +286,8 @@ def main(argv=None):
         for name, style in {**STYLES, **HARD_STYLES}.items():
             print(name, json.dumps(style))
         return 0
+    if not args.out:
+        parser.error("--out is required")
     styles = list(STYLES) if args.style == "mixed" else args.style.split(",")
     if args.style == "hard":
         styles = ["touching"] + list(HARD_STYLES)

@@ -49,7 +49,8 @@ std::vector<std::size_t> firstStrokes(const ink::Ink& ink, const std::vector<std
 }
 
 void addGroups(pugi::xml_node parent, const ink::Ink& ink, const std::vector<std::size_t>& starts,
-               const std::vector<std::string>& labels, const char* annotationType, const std::string& idPrefix) {
+               const std::vector<std::string>& labels, const char* annotationType,
+               const std::string& idPrefix) {
   const std::vector<std::size_t> first = firstStrokes(ink, starts);
   for (std::size_t c = 0; c < first.size(); ++c) {
     const std::size_t end = c + 1 < first.size() ? first[c + 1] : ink.strokes.size();
@@ -131,7 +132,8 @@ std::string toJson(const ink::Ink& ink, const std::optional<Segmentation>& segme
   if (segmentation) {
     document["segmentation"] = {{"sensitivity", segmentation->sensitivity}, {"starts", segmentation->starts}};
   }
-  return document.dump() + "\n";
+  // Labels come from files and need not be valid UTF-8.
+  return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 std::string toZpt(const ink::Ink& ink) {

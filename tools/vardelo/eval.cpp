@@ -19,8 +19,9 @@ EvalLine prepareLine(ink::Ink ink) {
   return line;
 }
 
-std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines, const std::vector<int>& sensitivities,
-                                           unsigned jobs, const std::function<void(std::size_t, std::size_t)>& progress,
+std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines,
+                                           const std::vector<int>& sensitivities, unsigned jobs,
+                                           const std::function<void(std::size_t, std::size_t)>& progress,
                                            Method method, double recognizerWeight, double recognizerMargin) {
   std::vector<std::vector<Score>> scores(sensitivities.size(), std::vector<Score>(lines.size()));
   const std::size_t tasks = lines.size() * sensitivities.size();
@@ -36,7 +37,8 @@ std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines, c
       const std::size_t s = task / lines.size();
       const std::size_t l = task % lines.size();
       const EvalLine& line = lines[l];
-      scores[s][l] = scoreLine(segmenter.starts(line.points, sensitivities[s], method), line.truth, line.points.size());
+      scores[s][l] =
+          scoreLine(segmenter.starts(line.points, sensitivities[s], method), line.truth, line.points.size());
       done.fetch_add(1);
     }
   };
@@ -58,7 +60,8 @@ namespace {
 bool knownExtension(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".inkml" || ext == ".json" || ext == ".unp" || ext == ".pen" || ext == ".unipen" || ext == ".zpt";
+  return ext == ".inkml" || ext == ".json" || ext == ".unp" || ext == ".pen" || ext == ".unipen" ||
+         ext == ".zpt";
 }
 }  // namespace
 

@@ -29,15 +29,20 @@ struct InputOptions {
 };
 
 void addInputOptions(CLI::App& command, InputOptions& options) {
-  command.add_option("--format", options.format, "Input format: auto (by extension, else by content), inkml, json, unipen, zpt")
+  command
+      .add_option("--format", options.format,
+                  "Input format: auto (by extension, else by content), inkml, json, unipen, zpt")
       ->check(CLI::IsMember({"auto", "inkml", "json", "unipen", "zpt"}));
-  command.add_flag("--fit", options.fit,
-                   "Bring coordinates outside 0..2037 or decimal ones into range: translate to the origin, scale "
-                   "uniformly, round (reported on standard error)");
+  command.add_flag(
+      "--fit", options.fit,
+      "Bring coordinates outside 0..2037 or decimal ones into range: translate to the origin, scale "
+      "uniformly, round (reported on standard error)");
 }
 
 void addMethod(CLI::App& command, std::string& method) {
-  command.add_option("-m,--method", method, "Segmenter: core (the library's calls, default) or line (best cut of the whole line)")
+  command
+      .add_option("-m,--method", method,
+                  "Segmenter: core (the library's calls, default) or line (best cut of the whole line)")
       ->check(CLI::IsMember({"core", "line"}));
 }
 
@@ -48,14 +53,18 @@ struct RecognizerOptions {
 };
 
 void addRecognizer(CLI::App& command, RecognizerOptions& options) {
-  command.add_option("--recognizer", options.name,
-                     "With --method line: none (default) or zinnia, to break ties between cuts" +
-                         std::string(tool::haveZinnia() ? "" : " (not in this build)"))
+  command
+      .add_option("--recognizer", options.name,
+                  "With --method line: none (default) or zinnia, to break ties between cuts" +
+                      std::string(tool::haveZinnia() ? "" : " (not in this build)"))
       ->check(CLI::IsMember({"none", "zinnia"}));
-  command.add_option("--recognizer-weight", options.weight, "How much the recogniser's confidence counts (default: fitted)")
+  command
+      .add_option("--recognizer-weight", options.weight,
+                  "How much the recogniser's confidence counts (default: fitted)")
       ->check(CLI::Range(0.0, 100.0));
-  command.add_option("--recognizer-margin", options.margin,
-                     "Score candidates on cuts within this much of the best geometric one (default: fitted)")
+  command
+      .add_option("--recognizer-margin", options.margin,
+                  "Score candidates on cuts within this much of the best geometric one (default: fitted)")
       ->check(CLI::Range(0.0, 100.0));
 }
 
@@ -64,7 +73,8 @@ void addRecognizer(CLI::App& command, RecognizerOptions& options) {
 tool::Method methodOf(const std::string& name, const RecognizerOptions& recognizer = {}) {
   if (name == "core") return tool::Method::Core;
   if (recognizer.name == "zinnia") {
-    if (!tool::haveZinnia()) throw std::runtime_error("--recognizer zinnia: this build has no zinnia recogniser");
+    if (!tool::haveZinnia())
+      throw std::runtime_error("--recognizer zinnia: this build has no zinnia recogniser");
     return tool::Method::LineZinnia;
   }
   return tool::Method::Line;
@@ -108,7 +118,9 @@ nlohmann::json number(double value) {
 }
 
 nlohmann::json boxJson(const tool::Box& box) {
-  return {{"left", number(box.left)}, {"top", number(box.top)}, {"right", number(box.right)},
+  return {{"left", number(box.left)},
+          {"top", number(box.top)},
+          {"right", number(box.right)},
           {"bottom", number(box.bottom)}};
 }
 
@@ -136,7 +148,7 @@ int runSplit(const std::vector<std::string>& files, const InputOptions& input, i
                                    {"count", result.starts.size()},
                                    {"starts", result.starts},
                                    {"characters", characters}};
-      std::cout << line.dump() << "\n";
+      std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
       std::cout << path << ": " << result.starts.size() << ":";
       for (int start : result.starts) std::cout << ' ' << start;
@@ -146,8 +158,8 @@ int runSplit(const std::vector<std::string>& files, const InputOptions& input, i
   return 0;
 }
 
-int runConvert(const std::string& file, const InputOptions& input, const std::string& to, const std::string& output,
-               bool segment, int sensitivity) {
+int runConvert(const std::string& file, const InputOptions& input, const std::string& to,
+               const std::string& output, bool segment, int sensitivity) {
   const ink::Ink ink = load(file, input);
   std::optional<tool::Segmentation> segmentation;
   if (segment) {
@@ -180,15 +192,17 @@ int runRender(const std::string& file, const InputOptions& input, int sensitivit
 
 void progressBar(std::size_t done, std::size_t total) {
   const int width = 40;
-  const int filled = total == 0 ? width : static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * width);
-  std::fprintf(stderr, "\r[%.*s%*s] %zu/%zu", filled, "########################################", width - filled, "",
-               done, total);
+  const int filled =
+      total == 0 ? width : static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * width);
+  std::fprintf(stderr, "\r[%.*s%*s] %zu/%zu", filled, "########################################",
+               width - filled, "", done, total);
   if (done == total) std::fputc('\n', stderr);
   std::fflush(stderr);
 }
 
 int runEval(const std::vector<std::string>& paths, const InputOptions& input, int sensitivity, bool sweep,
-            unsigned jobs, bool json, bool progress, const std::string& method, const RecognizerOptions& recognizer) {
+            unsigned jobs, bool json, bool progress, const std::string& method,
+            const RecognizerOptions& recognizer) {
   const std::vector<tool::FoundFile> files = tool::collectFiles(paths);
   std::vector<tool::EvalLine> lines;
   lines.reserve(files.size());
@@ -204,7 +218,8 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     lines.push_back(tool::prepareLine(std::move(ink)));
   }
   if (skipped > 0) std::cerr << "note: " << skipped << " files without ground truth skipped\n";
-  if (lines.empty()) ink::detail::fail(paths.empty() ? "" : paths.front(), "", "no ink files with ground truth found");
+  if (lines.empty())
+    ink::detail::fail(paths.empty() ? "" : paths.front(), "", "no ink files with ground truth found");
 
   std::vector<int> sensitivities;
   if (method == "line") {
@@ -215,15 +230,17 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     sensitivities.push_back(sensitivity);
   }
   const bool showProgress = progress && isatty(fileno(stderr)) && lines.size() * sensitivities.size() >= 2000;
-  const auto scores = tool::scoreLines(lines, sensitivities, jobs,
-                                       showProgress ? std::function<void(std::size_t, std::size_t)>(progressBar)
-                                                    : std::function<void(std::size_t, std::size_t)>(),
-                                       methodOf(method == "both" ? "core" : method, recognizer), recognizer.weight, recognizer.margin);
+  const auto scores = tool::scoreLines(
+      lines, sensitivities, jobs,
+      showProgress ? std::function<void(std::size_t, std::size_t)>(progressBar)
+                   : std::function<void(std::size_t, std::size_t)>(),
+      methodOf(method == "both" ? "core" : method, recognizer), recognizer.weight, recognizer.margin);
   // "both": the line segmenter's row beside the core's table.
   std::optional<tool::Score> lineTotal;
   if (method == "both") {
     lineTotal.emplace();
-    const auto lineScores = tool::scoreLines(lines, {0}, jobs, {}, methodOf("line", recognizer), recognizer.weight, recognizer.margin);
+    const auto lineScores = tool::scoreLines(lines, {0}, jobs, {}, methodOf("line", recognizer),
+                                             recognizer.weight, recognizer.margin);
     for (const tool::Score& line : lineScores[0]) *lineTotal += line;
   }
   std::vector<tool::Score> totals(sensitivities.size());
@@ -286,18 +303,20 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     std::cout << out.dump(1) << "\n";
     return 0;
   }
-  std::printf("%zu lines, %lld true characters\n", lines.size(), static_cast<long long>(totals[0].trueCharacters));
-  std::printf("%11s %9s %9s %9s %10s %9s\n", method == "line" ? "method" : "sensitivity", "precision", "recall", "F1",
-              "line exact", "char rate");
+  std::printf("%zu lines, %lld true characters\n", lines.size(),
+              static_cast<long long>(totals[0].trueCharacters));
+  std::printf("%11s %9s %9s %9s %10s %9s\n", method == "line" ? "method" : "sensitivity", "precision",
+              "recall", "F1", "line exact", "char rate");
   auto printRow = [](const char* label, const tool::Score& t) {
-    std::printf("%11s %9.4f %9.4f %9.4f %10.4f %9.4f\n", label, t.precision(), t.recall(), t.f1(), t.exactLineRate(),
-                t.characterRate());
+    std::printf("%11s %9.4f %9.4f %9.4f %10.4f %9.4f\n", label, t.precision(), t.recall(), t.f1(),
+                t.exactLineRate(), t.characterRate());
   };
   if (method == "line") {
     printRow("line", totals[0]);
     return 0;
   }
-  for (std::size_t s = 0; s < totals.size(); ++s) printRow(std::to_string(sensitivities[s]).c_str(), totals[s]);
+  for (std::size_t s = 0; s < totals.size(); ++s)
+    printRow(std::to_string(sensitivities[s]).c_str(), totals[s]);
   if (lineTotal) printRow("line", *lineTotal);
   if (sweep) {
     std::printf("best: sensitivity %d (F1 %.4f, line exact %.4f, char rate %.4f)\n", sensitivities[best],
@@ -309,10 +328,11 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"vardelo: cut lines of handwritten ink into characters.\n"
-               "Reads InkML, JSON ({\"strokes\"} or {\"points\"}), UNIPEN text and raw 5-byte zPOINT records (.zpt);\n"
-               "'-' reads standard input. Input files larger than 16 MiB are refused.\n"
-               "Exit status: 0 on success, 2 on bad input or arguments, with a one-line message."};
+  CLI::App app{
+      "vardelo: cut lines of handwritten ink into characters.\n"
+      "Reads InkML, JSON ({\"strokes\"} or {\"points\"}), UNIPEN text and raw 5-byte zPOINT records (.zpt);\n"
+      "'-' reads standard input. Input files larger than 16 MiB are refused.\n"
+      "Exit status: 0 on success, 2 on bad input or arguments, with a one-line message."};
   app.require_subcommand(1);
   app.set_version_flag("--version", VARDELO_VERSION_STRING);
 
@@ -321,24 +341,28 @@ int main(int argc, char** argv) {
   bool json = false;
   std::vector<std::string> files;
 
-  CLI::App* split = app.add_subcommand("split", "Print the number of characters and the start of each, one line per file");
+  CLI::App* split =
+      app.add_subcommand("split", "Print the number of characters and the start of each, one line per file");
   addSensitivity(*split, sensitivity);
   addInputOptions(*split, input);
   std::string method = "core";
   RecognizerOptions recognizer;
   addMethod(*split, method);
   addRecognizer(*split, recognizer);
-  split->add_flag("--json", json, "One JSON object per file with each character's point range, stroke range and box");
+  split->add_flag("--json", json,
+                  "One JSON object per file with each character's point range, stroke range and box");
   split->add_option("files", files, "Ink files ('-' for standard input)")->required();
 
-  CLI::App* convert = app.add_subcommand("convert", "Write ink as InkML (with the segmentation as traceGroups), JSON or zpt");
+  CLI::App* convert =
+      app.add_subcommand("convert", "Write ink as InkML (with the segmentation as traceGroups), JSON or zpt");
   std::string to = "inkml";
   std::string output = "-";
   std::string file;
   bool noSegmentation = false;
   addSensitivity(*convert, sensitivity);
   addInputOptions(*convert, input);
-  convert->add_option("--to", to, "Output format: inkml, json, zpt")->check(CLI::IsMember({"inkml", "json", "zpt"}));
+  convert->add_option("--to", to, "Output format: inkml, json, zpt")
+      ->check(CLI::IsMember({"inkml", "json", "zpt"}));
   convert->add_option("-o,--output", output, "Output file ('-' for standard output)");
   convert->add_flag("--no-segmentation", noSegmentation, "Leave the segmentation out");
   convert->add_option("file", file, "Ink file ('-' for standard input)")->required();
@@ -359,17 +383,20 @@ int main(int argc, char** argv) {
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   CLI::Option* sensitivityOption =
       eval->add_option("-s,--sensitivity", sensitivity, "Sensitivity 0..100")->check(CLI::Range(0, 100));
-  eval->add_flag("--sweep", sweep, "Score every sensitivity 0..100 and name the best")->excludes(sensitivityOption);
+  eval->add_flag("--sweep", sweep, "Score every sensitivity 0..100 and name the best")
+      ->excludes(sensitivityOption);
   eval->add_option("-j,--jobs", jobs, "Threads (default: all cores); results do not depend on it")
       ->check(CLI::Range(1u, 1024u));
-  eval->add_option("-m,--method", method,
-                   "Segmenter: core (default), line, or both (the line segmenter's row beside the core's figures)")
+  eval->add_option(
+          "-m,--method", method,
+          "Segmenter: core (default), line, or both (the line segmenter's row beside the core's figures)")
       ->check(CLI::IsMember({"core", "line", "both"}));
   addRecognizer(*eval, recognizer);
   eval->add_flag("--json", json, "Write the figures as JSON");
   eval->add_flag("--no-progress", noProgress, "No progress bar (it is shown only on a terminal anyway)");
   addInputOptions(*eval, input);
-  eval->add_option("paths", files, "Ink files or folders (walked for .inkml .json .unp .pen .unipen .zpt)")->required();
+  eval->add_option("paths", files, "Ink files or folders (walked for .inkml .json .unp .pen .unipen .zpt)")
+      ->required();
 
   try {
     app.parse(argc, argv);
@@ -381,10 +408,13 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*split) return runSplit(files, input, sensitivity, json, methodOf(method, recognizer), recognizer.weight, recognizer.margin);
+    if (*split)
+      return runSplit(files, input, sensitivity, json, methodOf(method, recognizer), recognizer.weight,
+                      recognizer.margin);
     if (*convert) return runConvert(file, input, to, output, !noSegmentation, sensitivity);
     if (*render) {
-      return runRender(file, input, sensitivity, blocks, output, methodOf(method, recognizer), recognizer.weight, recognizer.margin);
+      return runRender(file, input, sensitivity, blocks, output, methodOf(method, recognizer),
+                       recognizer.weight, recognizer.margin);
     }
     if (*eval) return runEval(files, input, sensitivity, sweep, jobs, json, !noProgress, method, recognizer);
   } catch (const ink::InkError& error) {

@@ -31,7 +31,8 @@ double Score::f1() const {
 double Score::exactLineRate() const { return ratio(exactLines, lines); }
 double Score::characterRate() const { return ratio(segmentedCharacters, trueCharacters); }
 
-Score scoreLine(const std::vector<int>& predicted, const std::vector<std::size_t>& truth, std::size_t pointCount) {
+Score scoreLine(const std::vector<int>& predicted, const std::vector<std::size_t>& truth,
+                std::size_t pointCount) {
   Score score;
   score.lines = 1;
   std::vector<std::size_t> guess;

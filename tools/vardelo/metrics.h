@@ -35,6 +35,7 @@ struct Score {
 
 // One line: `predicted` and `truth` are ascending starts beginning with 0,
 // `pointCount` ends the last character of both.
-Score scoreLine(const std::vector<int>& predicted, const std::vector<std::size_t>& truth, std::size_t pointCount);
+Score scoreLine(const std::vector<int>& predicted, const std::vector<std::size_t>& truth,
+                std::size_t pointCount);
 
 }  // namespace vardelo::tool

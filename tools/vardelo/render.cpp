@@ -82,7 +82,8 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     sides.push_back(std::max(span.box.right - span.box.left, span.box.bottom - span.box.top));
   }
   std::nth_element(sides.begin(), sides.begin() + static_cast<std::ptrdiff_t>(sides.size() / 2), sides.end());
-  const double unit = std::max(sides[sides.size() / 2], std::max(all.right - all.left, all.bottom - all.top) / 40.0);
+  const double unit =
+      std::max(sides[sides.size() / 2], std::max(all.right - all.left, all.bottom - all.top) / 40.0);
   const double u = std::max(unit, 8.0);
   const double pen = u / 22.0;
   const double font = u / 5.0;
@@ -104,17 +105,21 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
   std::ostringstream svg;
   svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" << num(viewLeft) << ' ' << num(viewTop) << ' '
-      << num(viewWidth) << ' ' << num(viewHeight) << "\" width=\"" << std::lround(viewWidth * scale) << "\" height=\""
-      << std::lround(viewHeight * scale) << "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
+      << num(viewWidth) << ' ' << num(viewHeight) << "\" width=\"" << std::lround(viewWidth * scale)
+      << "\" height=\"" << std::lround(viewHeight * scale)
+      << "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
   svg << "<rect class=\"background\" x=\"" << num(viewLeft) << "\" y=\"" << num(viewTop) << "\" width=\""
       << num(viewWidth) << "\" height=\"" << num(viewHeight) << "\" fill=\"#ffffff\"/>\n";
 
   // True characters first, so that everything else is drawn over them.
   if (ink.truth) {
-    svg << "<g class=\"truth\" fill=\"#f3f3f3\" stroke=\"#9a9a9a\" stroke-width=\"" << num(pen * 0.5) << "\">\n";
+    svg << "<g class=\"truth\" fill=\"#f3f3f3\" stroke=\"#9a9a9a\" stroke-width=\"" << num(pen * 0.5)
+        << "\">\n";
     for (std::size_t i = 0; i < truthSpans.size(); ++i) {
-      svg << "  <rect class=\"truth-box\" " << rect(truthSpans[i].box, margin * 0.5) << " rx=\"" << num(pen * 2)
-          << "\"><title>true character " << i << ((*ink.truth)[i].label.empty() ? std::string() : std::string(" ") + escape((*ink.truth)[i].label))
+      svg << "  <rect class=\"truth-box\" " << rect(truthSpans[i].box, margin * 0.5) << " rx=\""
+          << num(pen * 2) << "\"><title>true character " << i
+          << ((*ink.truth)[i].label.empty() ? std::string()
+                                            : std::string(" ") + escape((*ink.truth)[i].label))
           << ", starts at point " << truthSpans[i].firstPoint << "</title></rect>\n";
     }
     svg << "</g>\n";
@@ -134,11 +139,13 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
   for (std::size_t c = 0; c < chars.size(); ++c) {
     const CharacterSpan& span = chars[c];
     const char* colour = kPalette[c % (sizeof kPalette / sizeof kPalette[0])];
-    svg << "<g class=\"character\" data-index=\"" << c << "\" data-start=\"" << span.firstPoint << "\" stroke=\""
-        << colour << "\" fill=\"" << colour << "\">\n";
-    svg << "  <rect class=\"char-box\" " << rect(span.box, pen * 3) << " fill-opacity=\"0.07\" stroke-width=\""
-        << num(pen * 0.6) << "\" stroke-dasharray=\"" << num(pen * 3) << ' ' << num(pen * 2) << "\"/>\n";
-    svg << "  <g fill=\"none\" stroke-width=\"" << num(pen) << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+    svg << "<g class=\"character\" data-index=\"" << c << "\" data-start=\"" << span.firstPoint
+        << "\" stroke=\"" << colour << "\" fill=\"" << colour << "\">\n";
+    svg << "  <rect class=\"char-box\" " << rect(span.box, pen * 3)
+        << " fill-opacity=\"0.07\" stroke-width=\"" << num(pen * 0.6) << "\" stroke-dasharray=\""
+        << num(pen * 3) << ' ' << num(pen * 2) << "\"/>\n";
+    svg << "  <g fill=\"none\" stroke-width=\"" << num(pen)
+        << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
     for (std::size_t s = span.firstStroke; s <= span.lastStroke && s < ink.strokes.size(); ++s) {
       const std::vector<ink::Point>& points = ink.strokes[s].points;
       svg << "    <polyline points=\"";
@@ -176,21 +183,23 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
       svg << "<g class=\"" << cls << "\" stroke=\"" << colour << "\" fill=\"" << colour << "\">\n"
           << "  <line x1=\"" << num(x) << "\" y1=\"" << num(lineTop) << "\" x2=\"" << num(x) << "\" y2=\""
           << num(markTop) << "\" stroke-width=\"" << num(pen * 0.9) << "\""
-          << (dashed ? " stroke-dasharray=\"" + num(pen * 2.5) + " " + num(pen * 1.5) + "\"" : std::string()) << "/>\n"
-          << "  <text x=\"" << num(x) << "\" y=\"" << num(markTop + font * 1.05) << "\" font-size=\"" << num(font * 0.8)
-          << "\" text-anchor=\"middle\" stroke=\"none\">" << text << "</text>\n</g>\n";
+          << (dashed ? " stroke-dasharray=\"" + num(pen * 2.5) + " " + num(pen * 1.5) + "\"" : std::string())
+          << "/>\n"
+          << "  <text x=\"" << num(x) << "\" y=\"" << num(markTop + font * 1.05) << "\" font-size=\""
+          << num(font * 0.8) << "\" text-anchor=\"middle\" stroke=\"none\">" << text << "</text>\n</g>\n";
     };
     // Marks sit between the two characters the split separates.
     for (std::size_t c = 1; c < chars.size(); ++c) {
       if (truthSet.count(static_cast<int>(chars[c].firstPoint))) continue;
       ++wrong;
-      mark("wrong-split", kWrongColour, (chars[c - 1].box.right + chars[c].box.left) / 2, "wrong split", false);
+      mark("wrong-split", kWrongColour, (chars[c - 1].box.right + chars[c].box.left) / 2, "wrong split",
+           false);
     }
     for (std::size_t t = 1; t < truthSpans.size(); ++t) {
       if (predictedSet.count(static_cast<int>(truthSpans[t].firstPoint))) continue;
       ++missed;
-      mark("missed-split", kMissedColour, (truthSpans[t - 1].box.right + truthSpans[t].box.left) / 2, "missed split",
-           true);
+      mark("missed-split", kMissedColour, (truthSpans[t - 1].box.right + truthSpans[t].box.left) / 2,
+           "missed split", true);
     }
   }
 
@@ -205,8 +214,8 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     caption << " at sensitivity " << segmentation.sensitivity;
   }
   if (ink.truth) {
-    caption << " \xC2\xB7 truth " << truthSpans.size() << ", " << wrong << (wrong == 1 ? " wrong split" : " wrong splits")
-            << ", " << missed << " missed";
+    caption << " \xC2\xB7 truth " << truthSpans.size() << ", " << wrong
+            << (wrong == 1 ? " wrong split" : " wrong splits") << ", " << missed << " missed";
   }
   if (options.blocks) caption << " \xC2\xB7 " << segmentation.blocks.size() << " blocks (dotted)";
   svg << "<text class=\"caption\" x=\"" << num(all.left) << "\" y=\"" << num(captionY) << "\" font-size=\""

@@ -49,7 +49,8 @@ std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensit
     }
     const int count = static_cast<int>(points.size());
     // One call with room for every stroke: no answer has more characters.
-    buffer_.assign(static_cast<std::size_t>(std::max(detail::measureInk(points.data(), count).strokeCount, 1)), 0);
+    buffer_.assign(
+        static_cast<std::size_t>(std::max(detail::measureInk(points.data(), count).strokeCount, 1)), 0);
     const int n = VardeloLineSplitWith(points.data(), count, nullptr, recognizer, buffer_.data(),
                                        static_cast<int>(buffer_.size()));
     if (n < 0) throw std::runtime_error("line segmenter: out of memory");
@@ -68,7 +69,7 @@ std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensit
 }
 
 Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity,
-                             Method method) {
+                            Method method) {
   Segmentation result;
   result.method = method;
   result.sensitivity = sensitivity;
@@ -78,7 +79,8 @@ Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& poin
   // The blocks stay in the working set until the next call.
   for (int i = 0; i < ws_->blockCount; ++i) {
     const detail::zBOX& block = ws_->blocks[i];
-    result.blocks.push_back(Box{double(block.left), double(block.top), double(block.right), double(block.bottom)});
+    result.blocks.push_back(
+        Box{double(block.left), double(block.top), double(block.right), double(block.bottom)});
   }
   if (result.blocks.empty()) {
     Box all = result.characters.front().box;
@@ -104,7 +106,8 @@ std::vector<CharacterSpan> spansOf(const ink::Ink& ink, const std::vector<int>& 
     span.lastPoint = c + 1 < starts.size() ? static_cast<std::size_t>(starts[c + 1]) - 1 : total - 1;
     span.box = Box{1e300, 1e300, -1e300, -1e300};
     // Strokes in order; a character holds the strokes that begin in its range.
-    while (stroke < ink.strokes.size() && strokeStart + ink.strokes[stroke].points.size() <= span.firstPoint) {
+    while (stroke < ink.strokes.size() &&
+           strokeStart + ink.strokes[stroke].points.size() <= span.firstPoint) {
       strokeStart += ink.strokes[stroke].points.size();
       ++stroke;
     }

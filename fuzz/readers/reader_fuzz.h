@@ -1,0 +1,41 @@
+// What every reader fuzzer checks: bad bytes end in an InkError and nothing
+// else, and ink that reads fits into range, reaches the library and reads
+// back the same after conversion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "convert.h"
+#include "ink.h"
+#include "segmentation.h"
+
+namespace vardelo::fuzz {
+
+inline void checkReader(ink::Format format, const std::uint8_t* data, std::size_t size) {
+  ink::Ink ink;
+  try {
+    ink = ink::parseInk(std::string_view(reinterpret_cast<const char*>(data), size), format, "fuzz");
+  } catch (const ink::InkError&) {
+    return;
+  }
+  try {
+    (void)ink::toPoints(ink);
+  } catch (const ink::InkError&) {
+    // Out of range; the fit below must bring it in.
+  }
+  ink::fitInk(ink);
+  const std::vector<zPOINT> points = ink::toPoints(ink);  // throws, and so fails, if the fit left any
+  tool::Segmenter segmenter;
+  const tool::Segmentation result = segmenter.run(ink, points, 50);
+  if (result.starts.empty() || result.starts.front() != 0) __builtin_trap();
+  const ink::Ink back = ink::parseInk(tool::toJson(ink, result), ink::Format::Json, "fuzz-json");
+  if (back.pointCount() != ink.pointCount() || back.truth.has_value() != ink.truth.has_value())
+    __builtin_trap();
+  const ink::Ink again = ink::parseInk(tool::toInkml(ink, result), ink::Format::InkML, "fuzz-inkml");
+  if (again.pointCount() != ink.pointCount() || again.truth.has_value() != ink.truth.has_value())
+    __builtin_trap();
+}
+
+}  // namespace vardelo::fuzz

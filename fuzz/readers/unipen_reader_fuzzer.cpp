@@ -1,0 +1,7 @@
+// Fuzzes the unipen reader.
+#include "reader_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  vardelo::fuzz::checkReader(vardelo::ink::Format::Unipen, data, size);
+  return 0;
+}

@@ -1,0 +1,115 @@
+"""Ink the library cannot take is refused, naming the place, before any call."""
+
+from __future__ import annotations
+
+import numpy as np
+import pytest
+
+import vardelo
+from vardelo import _library
+
+GOOD = (10, 10, 0)
+
+# (name, points, position named, words in the message)
+BAD_POINTS = [
+    ("x_above_int16", [GOOD, (32768, 10, 64)], 1, "x = 32768 is outside -32768..32767"),
+    ("y_below_int16", [GOOD, GOOD, (10, -32769, 64)], 2, "y = -32769 is outside"),
+    ("flag_above_byte", [(10, 10, 256)], 0, "flag = 256 is outside 0..255"),
+    ("flag_negative", [GOOD, (10, 10, -1)], 1, "flag = -1"),
+    ("flag_two_chars", [(10, 10, "@@")], 0, "not one byte"),
+    ("flag_wide_char", [(10, 10, "\u20ac")], 0, "not one byte"),
+    ("float_coordinate", [GOOD, (10.5, 10, 64)], 1, "x = 10.5 is not an integer"),
+    ("integral_float_coordinate", [(10.0, 10, 64)], 0, "not an integer"),
+    ("string_coordinate", [(10, "10", 64)], 0, "y = '10' is not an integer"),
+    ("pair_not_triple", [GOOD, (10, 10)], 1, "not an (x, y, flag) triple"),
+    ("quadruple", [(10, 10, 0, 0)], 0, "not an (x, y, flag) triple"),
+    ("string_point", ["abc"], 0, "not an (x, y, flag) triple"),
+    ("number_point", [GOOD, 7], 1, "not an (x, y, flag) triple"),
+    ("not_a_sequence", 42, None, "not int"),
+    ("a_string", "10 10 @", None, "not a string"),
+    # Arrays: shapes, types and values.
+    ("matrix_of_pairs", np.zeros((4, 2), dtype=np.int16), None, "shape (4, 2)"),
+    ("flat_array", np.zeros(6, dtype=np.int16), None, "shape (6,)"),
+    ("float_matrix", np.zeros((2, 3)), None, "float64, not an integer type"),
+    ("matrix_value_out_of_range", np.array([[1, 1, 0], [1, 1, 64], [1, 40000, 64]]), 2,
+     "y = 40000 is outside"),
+    ("matrix_flag_out_of_range", np.array([[1, 1, 300]]), 0, "flag = 300 is outside 0..255"),
+    ("structured_without_flag", np.zeros(3, dtype=[("x", "i2"), ("y", "i2")]), None,
+     "missing flag"),
+    ("structured_2d", np.zeros((2, 2), dtype=vardelo.point_dtype()), None, "1-D array"),
+    ("structured_wide_x", np.array([(0, 0, 64), (70000, 0, 64)],
+                                   dtype=[("x", "i4"), ("y", "i4"), ("flag", "u1")]), 1,
+     "x = 70000 is outside"),
+]
+
+# (name, strokes, (stroke, point) named, words in the message)
+BAD_STROKES = [
+    ("empty_stroke", [[(1, 1)], [], [(5, 5)]], (1, 0), "stroke 1 has no points"),
+    ("triple_in_stroke", [[(1, 1), (2, 2, 0)]], (0, 1), "not an (x, y) pair"),
+    ("x_out_of_range", [[(1, 1)], [(2, 2), (3, 3), (-40000, 3)]], (1, 2),
+     "stroke 1, point 2: x = -40000 is outside"),
+    ("float_in_array_stroke", [np.array([[1.5, 2.0]])], (0, 0), "not an integer"),
+    ("stroke_not_a_sequence", [[(1, 1)], 5], (1, 0), "not a sequence of (x, y)"),
+    ("strokes_a_string", "strokes", None, "not str"),
+    # Iterators are read once; the fault is still found and named.
+    ("iterators", iter([iter([(1, 1)]), iter([(2, 2), (3, 3.5)])]), (1, 1),
+     "stroke 1, point 1: y = 3.5 is not an integer"),
+]
+
+
+class Untouchable:
+    """Stands in for the library: any call means something went through unchecked."""
+
+    path = "untouchable"
+
+    def split(self, *args):
+        raise AssertionError("unchecked input reached the library")
+
+
+@pytest.fixture
+def library_must_not_be_called(monkeypatch):
+    monkeypatch.setattr(_library, "_native", Untouchable())
+
+
+@pytest.mark.parametrize("name, points, position, words", BAD_POINTS, ids=[c[0] for c in BAD_POINTS])
+def test_bad_points_raise_ink_error(library_must_not_be_called, name, points, position, words):
+    with pytest.raises(vardelo.InkError, match=words.replace("(", r"\(").replace(")", r"\)")) as caught:
+        vardelo.split(points)
+    assert caught.value.position == position
+    assert isinstance(caught.value, ValueError)
+    if position is not None:
+        assert f"point {position}" in str(caught.value)
+    # characters() takes the same points and must refuse them the same way.
+    with pytest.raises(vardelo.InkError):
+        vardelo.characters(points, [0])
+
+
+@pytest.mark.parametrize("name, strokes, position, words", BAD_STROKES, ids=[c[0] for c in BAD_STROKES])
+def test_bad_strokes_raise_ink_error(library_must_not_be_called, name, strokes, position, words):
+    with pytest.raises(vardelo.InkError, match=words.replace("(", r"\(").replace(")", r"\)")) as caught:
+        vardelo.split_strokes(strokes)
+    assert caught.value.position == position
+
+
+@pytest.mark.parametrize("sensitivity", [0.5, "50", [50]], ids=["float", "string", "list"])
+def test_a_sensitivity_that_is_no_integer_is_refused(library_must_not_be_called, sensitivity):
+    with pytest.raises(TypeError, match="sensitivity must be an integer"):
+        vardelo.split([GOOD], sensitivity)
+
+
+INK = [(10, 10, 64), (50, 10, 64), (90, 10, 64)]
+
+BAD_STARTS = [
+    ("empty", [], "starts is empty"),
+    ("not_from_zero", [1, 2], r"starts\[0\] = 1"),
+    ("descending", [0, 2, 1], r"starts\[2\] = 1"),
+    ("past_the_ink", [0, 4], r"starts\[1\] = 4"),
+    ("negative", [0, -1], r"starts\[1\] = -1"),
+    ("float", [0, 1.0], r"starts\[1\] = 1.0 is not an integer"),
+]
+
+
+@pytest.mark.parametrize("name, starts, words", BAD_STARTS, ids=[c[0] for c in BAD_STARTS])
+def test_characters_refuses_starts_that_are_no_answer(name, starts, words):
+    with pytest.raises(ValueError, match=words):
+        vardelo.characters(INK, starts)

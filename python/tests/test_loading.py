@@ -1,0 +1,110 @@
+"""Where the package looks for the shared library, and what it says when it fails."""
+
+from __future__ import annotations
+
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import vardelo
+
+PROBE = """
+import vardelo
+try:
+    print("loaded", vardelo.library_path(), vardelo.split([(1, 1, 64), (90, 1, 64)]))
+except vardelo.LibraryNotFoundError as error:
+    print("failed", error)
+"""
+
+
+@pytest.fixture(scope="module")
+def library_file() -> Path:
+    path = Path(vardelo.library_path())
+    if not path.is_file():
+        pytest.skip(f"the tested package loaded {path} through the system loader")
+    return path
+
+
+def _package_copy(root: Path, library: Path | None) -> Path:
+    """The package's Python files under `root`, with or without the library beside them."""
+    source = Path(vardelo.__file__).parent
+    target = root / "vardelo"
+    target.mkdir()
+    for name in ("__init__.py", "_ink.py", "_library.py"):
+        shutil.copy(source / name, target)
+    if library is not None:
+        shutil.copy(library, target / "libvardelo.so.1")
+    return target
+
+
+def _run(root: Path, code: str, setting: str | None) -> str:
+    env = {key: value for key, value in os.environ.items()
+           if key not in ("VARDELO_LIBRARY", "LD_LIBRARY_PATH", "PYTHONPATH")}
+    env["PYTHONPATH"] = str(root)
+    if setting is not None:
+        env["VARDELO_LIBRARY"] = setting
+    done = subprocess.run([sys.executable, "-c", code], cwd=root, env=env,
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+def _system_loader_finds_it(root: Path) -> bool:
+    # Asked in a fresh process: this one has the library loaded already.
+    return "found" in _run(root, "import ctypes\ntry:\n ctypes.CDLL('libvardelo.so.1'); print('found')\n"
+                                 "except OSError: pass", None)
+
+
+# (name, library copied beside the package, VARDELO_LIBRARY, words in the output)
+PLACES = [
+    ("setting_names_the_file", False, "{library}", ["loaded {library} [0, 1]"]),
+    ("setting_names_the_folder", False, "{folder}", ["loaded {folder}/libvardelo.so.1 [0, 1]"]),
+    ("beside_the_package", True, None, ["loaded {package}/libvardelo.so.1 [0, 1]"]),
+    # An explicit setting that fails is never replaced by the copy beside the package.
+    ("setting_names_a_missing_file", True, "{root}/nowhere.so",
+     ["failed", "VARDELO_LIBRARY", "{root}/nowhere.so"]),
+    ("setting_names_another_library", True, "libm.so.6",
+     ["failed", "libm.so.6 is not the Vardelo library"]),
+]
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="library names of Linux")
+@pytest.mark.parametrize("name, library_beside, setting, expected", PLACES, ids=[c[0] for c in PLACES])
+def test_where_the_library_is_found(tmp_path, library_file, name, library_beside, setting, expected):
+    folder = tmp_path / "lib"
+    folder.mkdir()
+    shutil.copy(library_file, folder / "libvardelo.so.1")
+    package = _package_copy(tmp_path, library_file if library_beside else None)
+    names = {"library": folder / "libvardelo.so.1", "folder": folder, "package": package,
+             "root": tmp_path}
+    output = _run(tmp_path, PROBE, setting.format(**names) if setting else None)
+    for words in expected:
+        assert words.format(**names) in output
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="library names of Linux")
+def test_the_error_lists_every_place_tried(tmp_path):
+    if _system_loader_finds_it(tmp_path):
+        pytest.skip("a libvardelo.so.1 is installed for the system loader")
+    package = _package_copy(tmp_path, None)
+    output = _run(tmp_path, PROBE, None)
+    assert output.startswith("failed")
+    assert "VARDELO_LIBRARY: not set" in output
+    assert f"{package}/libvardelo.so.1: no such file" in output
+    assert "\n  libvardelo.so.1: " in output  # the system loader's own reason
+    assert "scripts/python-install.sh" in output
+
+
+def test_help_reads_well_without_the_library(tmp_path):
+    _package_copy(tmp_path, None)
+    text = _run(tmp_path, "import pydoc, vardelo; print(pydoc.render_doc(vardelo, renderer=pydoc.plaintext))",
+                "/no/such/library.so")
+    for words in ["cut one line of online handwritten ink into characters",
+                  "split(points: Any, sensitivity: Optional[int] = None) -> List[int]",
+                  "split_strokes(", "characters(", "class InkError", "class Box",
+                  "under one lock", "VARDELO_LIBRARY"]:
+        assert words in text

@@ -1,0 +1,44 @@
+"""Threads with different sensitivities each get their own answer."""
+
+from __future__ import annotations
+
+import random
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+import vardelo
+from conftest import ink_from, spaced_bars
+
+SENSITIVITIES = list(range(0, 101, 5))
+
+
+def test_concurrent_calls_give_the_sequential_answers():
+    inks = [ink_from(spaced_bars(8, gap)) for gap in (2, 10, 14)]
+    arrays = [np.array(ink, dtype=vardelo.point_dtype()) for ink in inks]
+    expected = {(i, s): vardelo.split(ink, s) for i, ink in enumerate(inks) for s in SENSITIVITIES}
+    # Without answers that differ by sensitivity a missing lock would go unseen.
+    assert len({tuple(answer) for answer in expected.values()}) >= 4
+
+    jobs = [(i, s) for i in range(len(inks)) for s in SENSITIVITIES] * 20
+    random.Random(8).shuffle(jobs)
+
+    def run(job):
+        index, sensitivity = job
+        ink = arrays[index] if sensitivity % 10 else inks[index]
+        return job, vardelo.split(ink, sensitivity)
+
+    with ThreadPoolExecutor(max_workers=16) as pool:
+        results = list(pool.map(run, jobs))
+    wrong = [(job, answer) for job, answer in results if answer != expected[job]]
+    assert not wrong, f"{len(wrong)} of {len(results)} answers differ, e.g. {wrong[:3]}"
+
+
+def test_concurrent_stroke_calls_give_the_sequential_answers():
+    strokes = spaced_bars(8, 10)
+    expected = {s: vardelo.split_strokes(strokes, s) for s in (0, 50, 100)}
+    assert len({str(answer) for answer in expected.values()}) == 3
+    jobs = [0, 50, 100] * 200
+    with ThreadPoolExecutor(max_workers=12) as pool:
+        answers = list(pool.map(lambda s: vardelo.split_strokes(strokes, s), jobs))
+    assert answers == [expected[s] for s in jobs]

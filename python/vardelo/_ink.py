@@ -1,0 +1,232 @@
+"""Checks ink from Python and lays it out as the library's 5-byte records."""
+
+import operator
+import struct
+import sys
+from typing import Any, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union
+
+
+INT16_MIN, INT16_MAX = -32768, 32767
+STROKE_END = ord("@")
+# The library counts points in a C int.
+MAX_POINTS = 2**31 - 1
+
+_RECORD = struct.Struct("<hhB")
+
+Position = Union[int, Tuple[int, int]]
+
+
+class InkError(ValueError):
+    """Ink the library cannot take. `position` names the point (or stroke, point)."""
+
+    def __init__(self, message: str, position: Optional[Position] = None) -> None:
+        super().__init__(message)
+        self.position = position
+
+
+class NativeInk(NamedTuple):
+    """Ink ready for the library: `size` records in `data`, bytes or an array's address."""
+
+    data: Any
+    size: int
+    array: Any  # the NumPy array whose memory `data` addresses, kept alive with it
+
+
+def _where(position: Position) -> str:
+    if isinstance(position, tuple):
+        return f"stroke {position[0]}, point {position[1]}"
+    return f"point {position}"
+
+
+def _integer(value: Any, name: str, low: int, high: int, position: Position) -> int:
+    if isinstance(value, float) or not hasattr(value, "__index__"):
+        raise InkError(
+            f"{_where(position)}: {name} = {value!r} is not an integer"
+            " (round coordinates before segmenting)",
+            position,
+        )
+    number = operator.index(value)
+    if not low <= number <= high:
+        raise InkError(f"{_where(position)}: {name} = {number} is outside {low}..{high}", position)
+    return number
+
+
+def _flag(value: Any, position: Position) -> int:
+    if isinstance(value, (str, bytes)):
+        if len(value) != 1 or ord(value) > 255:
+            raise InkError(f"{_where(position)}: flag {value!r} is not one byte", position)
+        return ord(value)
+    return _integer(value, "flag", 0, 255, position)
+
+
+def _numpy() -> Any:
+    # Only an array made by NumPy can need NumPy, so never import it here.
+    return sys.modules.get("numpy")
+
+
+def _records(rows: List[Tuple[int, int, int]]) -> NativeInk:
+    if len(rows) > MAX_POINTS:
+        raise InkError(f"{len(rows)} points are more than the library can count ({MAX_POINTS})")
+    return NativeInk(b"".join([_RECORD.pack(*row) for row in rows]), len(rows), None)
+
+
+def _values(point: Any, length: int) -> Optional[Tuple[Any, ...]]:
+    if isinstance(point, str) or not hasattr(point, "__iter__"):
+        return None
+    values = tuple(point)
+    return values if len(values) == length else None
+
+
+def _point_triple(point: Any, index: int) -> Tuple[int, int, int]:
+    values = _values(point, 3)
+    if values is None:
+        raise InkError(f"point {index}: {point!r} is not an (x, y, flag) triple", index)
+    return (
+        _integer(values[0], "x", INT16_MIN, INT16_MAX, index),
+        _integer(values[1], "y", INT16_MIN, INT16_MAX, index),
+        _flag(values[2], index),
+    )
+
+
+def _from_sequence(points: Iterable[Any]) -> NativeInk:
+    if isinstance(points, (str, bytes, bytearray)):
+        raise InkError("points must be a sequence of (x, y, flag), not a string")
+    try:
+        items = list(points)
+    except TypeError:
+        raise InkError(
+            f"points must be a sequence of (x, y, flag), not {type(points).__name__}"
+        ) from None
+    if len(items) <= MAX_POINTS:
+        try:
+            # struct refuses what is not an integer in the field's range, so
+            # well-formed ink is packed in one pass; anything else is looked
+            # at point by point below, to convert it or to name the fault.
+            return NativeInk(b"".join([_RECORD.pack(*point) for point in items]), len(items), None)
+        except (struct.error, TypeError):
+            pass
+    return _records([_point_triple(point, index) for index, point in enumerate(items)])
+
+
+def _stroke_pair(point: Any, position: Tuple[int, int]) -> Tuple[int, int]:
+    values = _values(point, 2)
+    if values is None:
+        raise InkError(f"{_where(position)}: {point!r} is not an (x, y) pair", position)
+    return (
+        _integer(values[0], "x", INT16_MIN, INT16_MAX, position),
+        _integer(values[1], "y", INT16_MIN, INT16_MAX, position),
+    )
+
+
+def _checked_strokes(strokes: List[Any]) -> NativeInk:
+    rows: List[Tuple[int, int, int]] = []
+    for stroke_index, stroke in enumerate(strokes):
+        if not isinstance(stroke, list):
+            raise InkError(
+                f"stroke {stroke_index}: {stroke!r} is not a sequence of (x, y)", (stroke_index, 0)
+            )
+        if not stroke:
+            # A stroke exists in the ink only through its closing '@' point.
+            raise InkError(f"stroke {stroke_index} has no points", (stroke_index, 0))
+        for point_index, point in enumerate(stroke):
+            x, y = _stroke_pair(point, (stroke_index, point_index))
+            rows.append((x, y, STROKE_END if point_index == len(stroke) - 1 else 0))
+    return _records(rows)
+
+
+def ink_from_strokes(strokes: Iterable[Any]) -> Tuple[NativeInk, List[int]]:
+    """The ink of `strokes` with '@' on each last point, and each stroke's first point index."""
+    if isinstance(strokes, (str, bytes, bytearray)) or not hasattr(strokes, "__iter__"):
+        raise InkError(f"strokes must be a sequence of strokes, not {type(strokes).__name__}")
+    # Each stroke becomes a list once, so the careful pass can read iterators again.
+    listed = [
+        stroke if isinstance(stroke, (str, bytes)) or not hasattr(stroke, "__iter__") else list(stroke)
+        for stroke in strokes
+    ]
+    firsts: List[int] = []
+    total = 0
+    for stroke in listed:
+        firsts.append(total)
+        total += len(stroke) if isinstance(stroke, list) else 0
+    try:
+        parts = []
+        for stroke in listed:
+            if not isinstance(stroke, list) or not stroke:
+                raise ValueError("not a stroke")
+            parts.extend([_RECORD.pack(x, y, 0) for x, y in stroke[:-1]])
+            x, y = stroke[-1]
+            parts.append(_RECORD.pack(x, y, STROKE_END))
+        if total <= MAX_POINTS:
+            return NativeInk(b"".join(parts), total, None), firsts
+    except (struct.error, TypeError, ValueError):
+        pass
+    return _checked_strokes(listed), firsts
+
+
+def coordinates(ink: NativeInk) -> Tuple[Sequence[int], Sequence[int]]:
+    """The x and y of every point of `ink`."""
+    if ink.array is not None:
+        return ink.array["x"], ink.array["y"]
+    records = list(_RECORD.iter_unpack(ink.data))
+    return [record[0] for record in records], [record[1] for record in records]
+
+
+def point_dtype() -> Any:
+    """The NumPy dtype of the library's record: x int16, y int16, flag uint8, packed."""
+    numpy = _numpy()
+    if numpy is None:
+        import numpy  # noqa: F811 - the caller asked for a NumPy type
+    return numpy.dtype([("x", "<i2"), ("y", "<i2"), ("flag", "u1")])
+
+
+def _column(numpy: Any, values: Any, name: str, low: int, high: int) -> Any:
+    if values.dtype.kind not in "iub":
+        raise InkError(
+            f"{name} has type {values.dtype}, not an integer type"
+            " (round coordinates before segmenting)"
+        )
+    bad = numpy.flatnonzero((values < low) | (values > high))
+    if bad.size:
+        index = int(bad[0])
+        raise InkError(
+            f"point {index}: {name} = {int(values[index])} is outside {low}..{high}", index
+        )
+    return values
+
+
+def _from_array(numpy: Any, array: Any) -> NativeInk:
+    dtype = point_dtype()
+    if array.dtype.names is not None:
+        missing = [name for name in ("x", "y", "flag") if name not in array.dtype.names]
+        if missing:
+            raise InkError(
+                f"a structured array of points needs fields x, y and flag; missing {', '.join(missing)}"
+            )
+        if array.ndim != 1:
+            raise InkError(f"points must be a 1-D array, not of shape {array.shape}")
+        if array.dtype == dtype and array.flags.c_contiguous:
+            # The library reads the array's own memory: no copy.
+            if array.size > MAX_POINTS:
+                raise InkError(f"{array.size} points are more than the library can count")
+            return NativeInk(array.ctypes.data, int(array.size), array)
+        columns = (array["x"], array["y"], array["flag"])
+    elif array.ndim == 2 and array.shape[1] == 3:
+        columns = (array[:, 0], array[:, 1], array[:, 2])
+    else:
+        raise InkError(
+            "points must be a structured array with fields x, y, flag or an array of shape"
+            f" (n, 3), not of shape {array.shape} and type {array.dtype}"
+        )
+    packed = numpy.empty(len(columns[0]), dtype=dtype)
+    packed["x"] = _column(numpy, columns[0], "x", INT16_MIN, INT16_MAX)
+    packed["y"] = _column(numpy, columns[1], "y", INT16_MIN, INT16_MAX)
+    packed["flag"] = _column(numpy, columns[2], "flag", 0, 255)
+    return _from_array(numpy, packed)
+
+
+def native_ink(points: Any) -> NativeInk:
+    """Checks `points` and gives the library's view of them, copying only when needed."""
+    numpy = _numpy()
+    if numpy is not None and isinstance(points, numpy.ndarray):
+        return _from_array(numpy, points)
+    return _from_sequence(points)

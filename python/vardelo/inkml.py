@@ -1,0 +1,73 @@
+"""A small reader for W3C InkML: the strokes of a file, for split_strokes().
+
+Reads every <trace> in document order. The channel order comes from the first
+<traceFormat> (X and Y, other channels ignored; X then Y when there is none).
+Decimal values are rounded to the nearest integer. Difference-encoded traces
+(values marked with ', " or !) are not read.
+
+    >>> from vardelo.inkml import read_traces
+    >>> read_traces('<ink xmlns="http://www.w3.org/2003/InkML">'
+    ...             '<trace>10 10, 20.4 19.6</trace><trace>40 10, 50 30</trace></ink>')
+    [[(10, 10), (20, 20)], [(40, 10), (50, 30)]]
+"""
+
+from __future__ import annotations
+
+import os
+import xml.etree.ElementTree as ElementTree
+from typing import IO, List, Tuple, Union
+
+Source = Union[str, "os.PathLike[str]", IO[bytes]]
+
+
+def _local(tag: str) -> str:
+    return tag.rsplit("}", 1)[-1]
+
+
+def _channels(root: ElementTree.Element) -> Tuple[int, int]:
+    for element in root.iter():
+        if _local(element.tag) == "traceFormat":
+            names = [channel.get("name", "").upper()
+                     for channel in element if _local(channel.tag) == "channel"]
+            if "X" in names and "Y" in names:
+                return names.index("X"), names.index("Y")
+            raise ValueError(f"traceFormat has channels {names}, without both X and Y")
+    return 0, 1
+
+
+def read_traces(source: Source) -> List[List[Tuple[int, int]]]:
+    """Return the strokes of an InkML document: a list of (x, y) lists, one per trace.
+
+    source: a file name, a binary file object, or the document itself as a
+        string starting with '<'.
+
+    Raises ValueError naming the trace for a trace without points, a point
+    without X or Y, or a value that is no number.
+    """
+    if isinstance(source, str) and source.lstrip().startswith("<"):
+        root = ElementTree.fromstring(source)
+    else:
+        root = ElementTree.parse(source).getroot()
+    x_channel, y_channel = _channels(root)
+    needed = max(x_channel, y_channel) + 1
+    strokes: List[List[Tuple[int, int]]] = []
+    for element in root.iter():
+        if _local(element.tag) != "trace":
+            continue
+        number = len(strokes)
+        text = element.text or ""
+        if any(mark in text for mark in "'\"!"):
+            raise ValueError(f"trace {number} is difference-encoded, which this reader does not read")
+        stroke: List[Tuple[int, int]] = []
+        for point_number, point in enumerate(part for part in text.split(",") if part.strip()):
+            values = point.split()
+            if len(values) < needed:
+                raise ValueError(f"trace {number}, point {point_number}: {point.strip()!r} has no X and Y")
+            try:
+                stroke.append((round(float(values[x_channel])), round(float(values[y_channel]))))
+            except (ValueError, OverflowError):
+                raise ValueError(f"trace {number}, point {point_number}: {point.strip()!r} is not numbers") from None
+        if not stroke:
+            raise ValueError(f"trace {number} has no points")
+        strokes.append(stroke)
+    return strokes

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# The whole ctest suite under ThreadSanitizer: the concurrency tests show any
+# data race between segmentation calls. (ASan + UBSan run in 10-core.sh.)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+jobs=$(nproc)
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"

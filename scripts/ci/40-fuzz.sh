@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the fuzz preset and runs every fuzz target it built for a bounded
+# time, from the committed seeds: about a minute for each core target, 20 s
+# for every other. Any crash, sanitizer report, leak, broken invariant or
+# input slower than the timeout fails the job.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+jobs=$(nproc)
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mapfile -t targets < <(find build/fuzz -type f -name '*_fuzzer' -perm -u+x | sort)
+[ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets built" >&2; exit 1; }
+
+failed=()
+for binary in "${targets[@]}"; do
+  name=$(basename "$binary")
+  extra=()
+  case "$name" in
+    # The merge rounds take time cubic in the number of groups, and under the
+    # fuzzer's instrumentation 800 single-point strokes (4 KB) already need
+    # about 12 s a call: raw ink stays below 1 KB (some 200 strokes, still
+    # past the 100-stroke tables) so that only a true hang times out.
+    raw_ink_fuzzer) seconds=60 extra=(-max_len=1024) ;;
+    model_ink_fuzzer) seconds=60 ;;
+    *) seconds=20 ;;
+  esac
+  # A scratch corpus: the committed seeds stay as they are.
+  mkdir -p "$work/$name"
+  seeds=$(find fuzz -type d -path "*/corpus/$name" | head -n 1)
+  [ -n "$seeds" ] && cp -r "$seeds"/. "$work/$name"/
+  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+        -artifact_prefix="$work/$name-" "${extra[@]}")
+  dict=$(find fuzz -type f -name "$name.dict" | head -n 1)
+  [ -n "$dict" ] && args+=(-dict="$dict")
+  echo "--- $name for $seconds s"
+  if "$binary" "${args[@]}" "$work/$name" >"$work/$name.log" 2>&1; then
+    executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log")
+    echo "$name: ${executions:-?} executions, no findings"
+  else
+    tail -n 60 "$work/$name.log"
+    for finding in "$work/$name"-*; do
+      [ -e "$finding" ] && { echo "finding $(basename "$finding"):"; od -A d -t x1 "$finding" | head -n 20; }
+    done
+    echo "$name: FINDING"
+    failed+=("$name")
+  fi
+done
+
+[ ${#failed[@]} -eq 0 ] || { echo "fuzz targets with findings: ${failed[*]}"; exit 1; }
