@@ -4,9 +4,9 @@
 //
 //   line-to-text [--stats] FILE...   (InkML, JSON, UNIPEN or .zpt)
 //
-// --stats also prints, on standard error, how many candidates the
-// recogniser scored while cutting, beside the characters of the answer
-// (recognising the answer alone costs one call per character).
+// --stats also prints, on standard error, how many times zinnia classified
+// ink in all (cutting and reading), beside the characters of the answer:
+// reading the answer alone costs one per character.
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -32,16 +32,14 @@ int main(int argc, char** argv) {
   }
   try {
     vardelo::line_zinnia::Recognizer recognizer;
-    long cutCalls = 0;
     long characters = 0;
     for (const std::string& file : files) {
       const vardelo::ink::Ink ink = vardelo::ink::readInkFile(file, vardelo::ink::Format::Auto);
       const std::vector<zPOINT> points = vardelo::ink::toPoints(ink);
       const VardeloLineRecognizer hook = recognizer.hook();
-      const long before = recognizer.calls();
+      recognizer.forget();
       const auto line =
           vardelo::line::segmentLine(points.data(), static_cast<int>(points.size()), nullptr, &hook);
-      cutCalls += recognizer.calls() - before;
       characters += static_cast<long>(line.characters.size());
 
       // Each character's strokes, in writing order, read as one.
@@ -67,8 +65,9 @@ int main(int argc, char** argv) {
       std::cout << file << ": " << text << "\n";
     }
     if (stats) {
-      std::cerr << "candidates scored while cutting: " << cutCalls << ", characters: " << characters
-                << ", ratio " << (characters > 0 ? static_cast<double>(cutCalls) / characters : 0.0) << "\n";
+      const long calls = recognizer.calls();
+      std::cerr << "zinnia classified " << calls << " times for " << characters << " characters, ratio "
+                << (characters > 0 ? static_cast<double>(calls) / static_cast<double>(characters) : 0.0) << "\n";
     }
   } catch (const std::exception& error) {
     std::cerr << "line-to-text: " << error.what() << "\n";

@@ -32,8 +32,13 @@ Recognizer::Recognizer(const std::string& model) : recognizer_(zinnia_recognizer
 Recognizer::~Recognizer() { zinnia_recognizer_destroy(recognizer_); }
 
 double Recognizer::confidence(const zPOINT* points, int count, std::string* label) {
-  ++calls_;
   if (count <= 0) return -1.0;
+  std::string key(reinterpret_cast<const char*>(points), static_cast<std::size_t>(count) * sizeof(zPOINT));
+  if (const auto found = known_.find(key); found != known_.end()) {
+    if (label != nullptr) *label = found->second.second;
+    return found->second.first;
+  }
+  ++calls_;
   int left = points[0].x, right = points[0].x, top = points[0].y, bottom = points[0].y;
   for (int p = 1; p < count; ++p) {
     left = std::min<int>(left, points[p].x);
@@ -58,14 +63,17 @@ double Recognizer::confidence(const zPOINT* points, int count, std::string* labe
   }
   zinnia_result_t* result = zinnia_recognizer_classify(recognizer_, character, 1);
   double confidence = -1.0;
+  std::string best;
   if (result != nullptr && zinnia_result_size(result) > 0) {
     // The model's scores run from about -1 (nothing like a character) to
     // about 1 (a clear match).
     confidence = std::clamp((zinnia_result_score(result, 0) + 1.0) / 2.0, 0.0, 1.0);
-    if (label != nullptr) *label = zinnia_result_value(result, 0);
+    best = zinnia_result_value(result, 0);
   }
   if (result != nullptr) zinnia_result_destroy(result);
   zinnia_character_destroy(character);
+  if (label != nullptr) *label = best;
+  known_.emplace(std::move(key), std::make_pair(confidence, std::move(best)));
   return confidence;
 }
 

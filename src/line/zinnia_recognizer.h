@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "vardelo_line.h"
 
@@ -27,17 +29,22 @@ class Recognizer {
   Recognizer& operator=(const Recognizer&) = delete;
 
   // How surely the points are one character, 0 .. 1, and the best label.
+  // Answers are kept until forget(), so reading the characters of a cut
+  // costs nothing for those the cut already asked about.
   double confidence(const zPOINT* points, int count, std::string* label = nullptr);
+  void forget() { known_.clear(); }
 
   // The hook for VardeloLineSplitWith; this object is its context.
   VardeloLineRecognizer hook(double weight = kDefaultWeight, double margin = kDefaultMargin);
 
-  // How many candidates were scored since construction.
+  // How many times zinnia classified ink since construction.
   long calls() const { return calls_; }
 
  private:
   zinnia_recognizer_t* recognizer_ = nullptr;
   long calls_ = 0;
+  // Keyed by the points' bytes.
+  std::unordered_map<std::string, std::pair<double, std::string>> known_;
 };
 
 }  // namespace vardelo::line_zinnia
