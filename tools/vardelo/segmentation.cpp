@@ -34,8 +34,10 @@ Segmenter::~Segmenter() = default;
 
 std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensitivity, Method method) {
   if (method != Method::Core) {
-    VardeloLineRecognizer hook{};
     const VardeloLineRecognizer* recognizer = nullptr;
+#ifdef VARDELO_HAVE_ZINNIA
+    VardeloLineRecognizer hook{};
+#endif
     if (method == Method::LineZinnia) {
 #ifdef VARDELO_HAVE_ZINNIA
       if (!recognizer_) recognizer_ = std::make_shared<line_zinnia::Recognizer>();
