@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc)
 cmake --preset ci >/dev/null
-cmake --build --preset ci -j "$jobs" --target vardelo_cli vardelo_line
+cmake --build --preset ci -j "$jobs" --target vardelo_cli vardelo_line vardelo
 
 (cd tools/samples && npm install --no-audit --no-fund --silent)
 
