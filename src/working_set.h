@@ -119,6 +119,9 @@ void findNearestNeighbours(WorkingSet& ws);
 // Snapshot and rounds until every group is retired; false when out of memory.
 [[nodiscard]] bool runMergeRounds(WorkingSet& ws);
 void releaseMemberLists(WorkingSet& ws);
+// Bytes of a member list with room for `capacity` entries, or 0 when the
+// room does not fit the 32-bit capacity field or the bytes do not fit size_t.
+std::size_t memberListBytes(std::uint64_t capacity);
 
 void orderBlocks(WorkingSet& ws);
 void measureBlocks(WorkingSet& ws);

@@ -3,6 +3,7 @@
 // segmented by the same rules as any other ink, without truncation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -212,6 +213,16 @@ TEST(Limits, TableSizeThatDoesNotFitIsRefused) {
   // One stroke more would wrap around to a small size and a table too short.
   EXPECT_EQ(detail::heapTableBytes(SIZE_MAX / perStroke + 1), 0u);
   EXPECT_EQ(detail::heapTableBytes(SIZE_MAX / 8), 0u);
+}
+
+TEST(Limits, MemberListSizeThatDoesNotFitIsRefused) {
+  EXPECT_EQ(detail::memberListBytes(30), 30 * sizeof(std::uint32_t));
+  // The largest room is bound by the 32-bit capacity field, or by size_t
+  // where it has 32 bits; one more would wrap to a list too short.
+  const std::uint64_t largest = std::min<std::uint64_t>(UINT32_MAX, SIZE_MAX / sizeof(std::uint32_t));
+  EXPECT_EQ(detail::memberListBytes(largest), largest * sizeof(std::uint32_t));
+  EXPECT_EQ(detail::memberListBytes(largest + 1), 0u);
+  EXPECT_EQ(detail::memberListBytes(std::uint64_t{1} << 40), 0u);
 }
 
 TEST(Limits, SumsBeyond16BitsStayExact) {

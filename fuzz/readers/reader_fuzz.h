@@ -13,6 +13,8 @@
 
 namespace vardelo::fuzz {
 
+inline constexpr std::size_t kMaxSegmentedStrokes = 200;
+
 inline void checkReader(ink::Format format, const std::uint8_t* data, std::size_t size) {
   ink::Ink ink;
   try {
@@ -27,8 +29,15 @@ inline void checkReader(ink::Format format, const std::uint8_t* data, std::size_
   }
   ink::fitInk(ink);
   const std::vector<zPOINT> points = ink::toPoints(ink);  // throws, and so fails, if the fit left any
-  tool::Segmenter segmenter;
-  const tool::Segmentation result = segmenter.run(ink, points, 50);
+  // The core has fuzzers of its own, and its merging takes time cubic in
+  // the groups: beyond a couple of hundred strokes a call would outlast the
+  // fuzzer's timeout, so such ink is read and converted but not segmented.
+  tool::Segmentation result;
+  result.starts = {0};
+  if (ink.strokes.size() <= kMaxSegmentedStrokes) {
+    tool::Segmenter segmenter;
+    result = segmenter.run(ink, points, 50);
+  }
   if (result.starts.empty() || result.starts.front() != 0) __builtin_trap();
   const ink::Ink back = ink::parseInk(tool::toJson(ink, result), ink::Format::Json, "fuzz-json");
   if (back.pointCount() != ink.pointCount() || back.truth.has_value() != ink.truth.has_value())

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "memory.h"
 #include "working_set.h"
@@ -44,13 +45,27 @@ bool shouldMerge(const zBOX& group, const zBOX& partner, std::int64_t s) {
   return upright;
 }
 
+}  // namespace
+
+std::size_t memberListBytes(std::uint64_t capacity) {
+  if (capacity > std::numeric_limits<std::uint32_t>::max()) return 0;
+  if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(std::uint32_t)) return 0;
+  return static_cast<std::size_t>(capacity) * sizeof(std::uint32_t);
+}
+
+namespace {
+
 // Makes room for `extra` more members; the list starts with room for 30.
 bool reserveMembers(zBOX& group, std::uint32_t extra) {
   const std::uint64_t needed = std::uint64_t{group.memberCount} + extra;
   if (group.members != nullptr && needed <= group.memberCapacity) return true;
   std::uint64_t capacity = group.memberCapacity == 0 ? kInitialMemberCapacity : group.memberCapacity;
   while (capacity < needed) capacity *= 2;
-  void* grown = reallocateMemory(group.members, capacity * sizeof(std::uint32_t));
+  // Refused rather than allocated truncated, as it could be where size_t
+  // has 32 bits.
+  const std::size_t bytes = memberListBytes(capacity);
+  if (bytes == 0) return false;
+  void* grown = reallocateMemory(group.members, bytes);
   if (grown == nullptr) return false;
   group.members = static_cast<std::uint32_t*>(grown);
   group.memberCapacity = static_cast<std::uint32_t>(capacity);

@@ -222,9 +222,35 @@ class Eval(unittest.TestCase):
         self.assertEqual(sweep["best"]["f1"], best)
         self.assertIn(b"best: sensitivity", outputs[0])
 
-    def test_no_progress_bar_off_a_terminal(self):
-        result = run("eval", "--sweep", os.path.join(ARGS.examples, "hanzi"))
+    def test_progress_bar_only_on_a_terminal(self):
+        folder = os.path.join(ARGS.examples, "hanzi")
+        result = run("eval", "--sweep", folder)
         self.assertNotIn(b"\r", result.stderr)
+        import pty
+        controller, terminal = pty.openpty()
+        try:
+            process = subprocess.run([ARGS.vardelo, "eval", "--sweep", folder], stdout=subprocess.PIPE,
+                                     stderr=terminal, timeout=120)
+            os.close(terminal)
+            terminal = -1
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(controller, 4096)
+                except OSError:  # the terminal is closed once everything is read
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            if terminal >= 0:
+                os.close(terminal)
+            os.close(controller)
+        self.assertEqual(process.returncode, 0)
+        self.assertIn(b"\r[", shown)
+        self.assertIn(b"606/606", shown)
+        # The figures on standard output are the same with or without the bar.
+        self.assertEqual(process.stdout, result.stdout)
 
 
 def main():

@@ -192,9 +192,34 @@ TEST(ReadInkFile, RefusesFilesOverTheLimitBeforeParsing) {
   }
 }
 
-TEST(ReadInkFile, NamesAMissingFile) {
+TEST(ParseInk, RefusesMoreStrokesThanTheLimit) {
+  auto strokes = [](std::size_t count) {
+    std::string text = "{\"strokes\": [";
+    for (std::size_t s = 0; s < count; ++s) text += s ? ", [[1, 2]]" : "[[1, 2]]";
+    return text + "]}";
+  };
+  EXPECT_EQ(vardelo::ink::parseInk(strokes(vardelo::ink::kMaxStrokes), vardelo::ink::Format::Json, "at-limit")
+                .strokes.size(),
+            vardelo::ink::kMaxStrokes);
+  try {
+    (void)vardelo::ink::parseInk(strokes(vardelo::ink::kMaxStrokes + 1), vardelo::ink::Format::Json, "over");
+    FAIL() << "read more strokes than the limit";
+  } catch (const InkError& error) {
+    EXPECT_NE(std::string(error.what()).find("over: /strokes/4096: too many strokes: 4097"),
+              std::string::npos)
+        << error.what();
+  }
+}
+
+TEST(ReadInkFile, NamesAMissingFileAndAFolder) {
   EXPECT_THROW((void)vardelo::ink::readInkFile(fixture("no-such-file.json"), vardelo::ink::Format::Auto),
                InkError);
+  try {
+    (void)vardelo::ink::readInkFile(fixture("good"), vardelo::ink::Format::Auto);
+    FAIL() << "read a folder";
+  } catch (const InkError& error) {
+    EXPECT_NE(std::string(error.what()).find("is a folder"), std::string::npos) << error.what();
+  }
 }
 
 TEST(DetectFormat, UsesTheExtensionThenTheFirstByte) {

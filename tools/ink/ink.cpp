@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -117,6 +118,9 @@ struct FileCloser {
 }  // namespace
 
 Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes) {
+  std::error_code error;
+  if (path != "-" && std::filesystem::is_directory(path, error))
+    detail::fail(path, "", "is a folder, not an ink file");
   std::unique_ptr<std::FILE, FileCloser> file(path == "-" ? stdin : std::fopen(path.c_str(), "rb"));
   if (!file) detail::fail(path, "", std::strerror(errno));
   std::string bytes;
@@ -222,18 +226,20 @@ FitReport fitInk(Ink& ink) {
 namespace detail {
 
 std::string lineColumn(std::string_view bytes, std::size_t offset) {
-  offset = std::min(offset, bytes.size());
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (bytes[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
+  return LineIndex(bytes).lineColumn(offset);
+}
+
+LineIndex::LineIndex(std::string_view bytes) : lineStarts_{0}, size_(bytes.size()) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n') lineStarts_.push_back(i + 1);
   }
-  return std::to_string(line) + ":" + std::to_string(column);
+}
+
+std::string LineIndex::lineColumn(std::size_t offset) const {
+  offset = std::min(offset, size_);
+  const auto after = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+  const auto line = static_cast<std::size_t>(after - lineStarts_.begin());
+  return std::to_string(line) + ":" + std::to_string(offset - *(after - 1) + 1);
 }
 
 void fail(const std::string& source, const std::string& place, const std::string& message) {
@@ -308,6 +314,11 @@ void checkTruthStarts(const Ink& ink, const std::vector<TruthCharacter>& truth, 
 
 void checkInk(const Ink& ink) {
   if (ink.strokes.empty()) fail(ink.source, "", "no strokes");
+  if (ink.strokes.size() > kMaxStrokes) {
+    fail(ink.source, ink.strokes[kMaxStrokes].place,
+         "too many strokes: " + std::to_string(ink.strokes.size()) + " (the limit is " +
+             std::to_string(kMaxStrokes) + ")");
+  }
   for (const Stroke& stroke : ink.strokes) {
     if (stroke.points.empty()) fail(ink.source, stroke.place, "stroke has no points");
     for (std::size_t k = 0; k < stroke.points.size(); ++k) {

@@ -21,6 +21,11 @@ namespace vardelo::ink {
 // kilobytes, and the limit bounds the memory a hostile file can make us take.
 inline constexpr std::size_t kMaxFileBytes = 16u * 1024u * 1024u;
 
+// Lines with more strokes are refused: the merging takes time that grows
+// faster than the square of the stroke count (about 4 s at this limit,
+// 40 s at 10,000), and a real line has a few hundred strokes.
+inline constexpr std::size_t kMaxStrokes = 4096;
+
 // The coordinate range the library is made for.
 inline constexpr double kCoordinateMax = 2037.0;
 
@@ -107,6 +112,16 @@ Ink readZpt(std::string_view bytes, const std::string& source);
 namespace detail {
 // "line:column" of a byte offset.
 std::string lineColumn(std::string_view bytes, std::size_t offset);
+// The same for many offsets into one text, without rescanning it each time.
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view bytes);
+  [[nodiscard]] std::string lineColumn(std::size_t offset) const;
+
+ private:
+  std::vector<std::size_t> lineStarts_;
+  std::size_t size_;
+};
 [[noreturn]] void fail(const std::string& source, const std::string& place, const std::string& message);
 // Truth from the strokes each character covers. Every stroke must belong to
 // exactly one character and each character must be a run of consecutive

@@ -38,13 +38,14 @@ struct Channels {
 
 class InkmlReader {
  public:
-  InkmlReader(std::string_view bytes, const std::string& source) : bytes_(bytes), source_(source) {}
+  InkmlReader(std::string_view bytes, const std::string& source)
+      : bytes_(bytes), lines_(bytes), source_(source) {}
 
   Ink read() {
     const pugi::xml_parse_result parsed =
         document_.load_buffer(bytes_.data(), bytes_.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) {
-      detail::fail(source_, detail::lineColumn(bytes_, static_cast<std::size_t>(parsed.offset)),
+      detail::fail(source_, lines_.lineColumn(static_cast<std::size_t>(parsed.offset)),
                    std::string("malformed XML: ") + parsed.description());
     }
     const pugi::xml_node root = document_.document_element();
@@ -61,7 +62,7 @@ class InkmlReader {
   std::string place(const pugi::xml_node& node) const {
     const std::ptrdiff_t offset = node.offset_debug();
     if (offset < 0) return "";
-    return "line " + detail::lineColumn(bytes_, static_cast<std::size_t>(offset));
+    return "line " + lines_.lineColumn(static_cast<std::size_t>(offset));
   }
 
   std::string describe(const char* what, const pugi::xml_node& node) const {
@@ -369,6 +370,7 @@ class InkmlReader {
   static constexpr std::size_t kMaxReferenceWork = 1000000;
 
   std::string_view bytes_;
+  detail::LineIndex lines_;
   const std::string& source_;
   std::size_t work_ = 0;
   pugi::xml_document document_;

@@ -229,7 +229,7 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
   } else {
     sensitivities.push_back(sensitivity);
   }
-  const bool showProgress = progress && isatty(fileno(stderr)) && lines.size() * sensitivities.size() >= 2000;
+  const bool showProgress = progress && isatty(fileno(stderr)) && lines.size() * sensitivities.size() >= 500;
   const auto scores = tool::scoreLines(
       lines, sensitivities, jobs,
       showProgress ? std::function<void(std::size_t, std::size_t)>(progressBar)
@@ -331,7 +331,7 @@ int main(int argc, char** argv) {
   CLI::App app{
       "vardelo: cut lines of handwritten ink into characters.\n"
       "Reads InkML, JSON ({\"strokes\"} or {\"points\"}), UNIPEN text and raw 5-byte zPOINT records (.zpt);\n"
-      "'-' reads standard input. Input files larger than 16 MiB are refused.\n"
+      "'-' reads standard input. Input files larger than 16 MiB or with more than 4096 strokes are refused.\n"
       "Exit status: 0 on success, 2 on bad input or arguments, with a one-line message."};
   app.require_subcommand(1);
   app.set_version_flag("--version", VARDELO_VERSION_STRING);

@@ -89,12 +89,84 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
   const double font = u / 5.0;
   const double margin = u * 0.35;
   const double labelBand = font * 2.9;
-  const double markBand = ink.truth ? font * 1.9 : 0.0;
+
+  // Marks of wrong and missed splits sit between the two characters the
+  // split separates; close ones get their text on another row.
+  struct Mark {
+    const char* cls;
+    const char* colour;
+    double x;
+    const char* text;
+    bool dashed;
+    int row = 0;
+  };
+  std::vector<Mark> marks;
+  int wrong = 0;
+  int missed = 0;
+  if (ink.truth) {
+    const std::set<int> truthSet(truthStarts.begin(), truthStarts.end());
+    const std::set<int> predictedSet(segmentation.starts.begin(), segmentation.starts.end());
+    for (std::size_t c = 1; c < chars.size(); ++c) {
+      if (truthSet.count(static_cast<int>(chars[c].firstPoint))) continue;
+      ++wrong;
+      marks.push_back({"wrong-split", kWrongColour, (chars[c - 1].box.right + chars[c].box.left) / 2,
+                       "wrong split", false});
+    }
+    for (std::size_t t = 1; t < truthSpans.size(); ++t) {
+      if (predictedSet.count(static_cast<int>(truthSpans[t].firstPoint))) continue;
+      ++missed;
+      marks.push_back({"missed-split", kMissedColour,
+                       (truthSpans[t - 1].box.right + truthSpans[t].box.left) / 2, "missed split", true});
+    }
+  }
+  std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.x < b.x; });
+  const double markFont = font * 0.8;
+  const double markTextWidth = markFont * 0.62 * 12;  // "missed split"
+  constexpr int kMarkRows = 3;
+  double rowEnd[kMarkRows] = {-1e300, -1e300, -1e300};
+  int rowsUsed = 0;
+  for (Mark& m : marks) {
+    int row = 0;
+    for (int r = 0; r < kMarkRows; ++r) {
+      if (m.x - markTextWidth / 2 > rowEnd[r] + markFont * 0.3) {
+        row = r;
+        break;
+      }
+      if (rowEnd[r] < rowEnd[row]) row = r;
+    }
+    m.row = row;
+    rowEnd[row] = m.x + markTextWidth / 2;
+    rowsUsed = std::max(rowsUsed, row + 1);
+  }
+  const double markBand = ink.truth ? font * (0.9 + 1.0 * std::max(rowsUsed, 1)) : 0.0;
+
+  std::ostringstream caption;
+  caption << escape(options.title.empty() ? ink.source : options.title) << " \xE2\x80\x94 " << chars.size()
+          << (chars.size() == 1 ? " character" : " characters");
+  if (segmentation.method == Method::Line) {
+    caption << " by the line segmenter";
+  } else if (segmentation.method == Method::LineZinnia) {
+    caption << " by the line segmenter with zinnia";
+  } else {
+    caption << " at sensitivity " << segmentation.sensitivity;
+  }
+  if (ink.truth) {
+    caption << " \xC2\xB7 truth " << truthSpans.size() << ", " << wrong
+            << (wrong == 1 ? " wrong split" : " wrong splits") << ", " << missed << " missed";
+  }
+  if (options.blocks) caption << " \xC2\xB7 " << segmentation.blocks.size() << " blocks (dotted)";
+  const std::string captionText = caption.str();
+  // Its width from the number of code points, so that the picture is wide enough to hold it.
+  const double captionFont = font * 0.85;
+  double captionWidth = 0;
+  for (char ch : captionText) {
+    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) captionWidth += captionFont * 0.56;
+  }
   const double captionBand = font * 2.0;
 
   const double viewLeft = all.left - margin;
   const double viewTop = all.top - margin - labelBand;
-  const double viewWidth = (all.right - all.left) + 2 * margin;
+  const double viewWidth = std::max((all.right - all.left) + 2 * margin, captionWidth + 2 * margin);
   const double viewHeight = (all.bottom - all.top) + 2 * margin + labelBand + markBand + captionBand;
   // About 300 pixels high, at most 2400 wide.
   double scale = 300.0 / viewHeight;
@@ -173,53 +245,20 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     svg << "</g>\n";
   }
 
-  int wrong = 0;
-  int missed = 0;
-  if (ink.truth) {
-    const std::set<int> truthSet(truthStarts.begin(), truthStarts.end());
-    const std::set<int> predictedSet(segmentation.starts.begin(), segmentation.starts.end());
-    const double lineTop = all.top - margin * 0.8;
-    auto mark = [&](const char* cls, const char* colour, double x, const std::string& text, bool dashed) {
-      svg << "<g class=\"" << cls << "\" stroke=\"" << colour << "\" fill=\"" << colour << "\">\n"
-          << "  <line x1=\"" << num(x) << "\" y1=\"" << num(lineTop) << "\" x2=\"" << num(x) << "\" y2=\""
-          << num(markTop) << "\" stroke-width=\"" << num(pen * 0.9) << "\""
-          << (dashed ? " stroke-dasharray=\"" + num(pen * 2.5) + " " + num(pen * 1.5) + "\"" : std::string())
-          << "/>\n"
-          << "  <text x=\"" << num(x) << "\" y=\"" << num(markTop + font * 1.05) << "\" font-size=\""
-          << num(font * 0.8) << "\" text-anchor=\"middle\" stroke=\"none\">" << text << "</text>\n</g>\n";
-    };
-    // Marks sit between the two characters the split separates.
-    for (std::size_t c = 1; c < chars.size(); ++c) {
-      if (truthSet.count(static_cast<int>(chars[c].firstPoint))) continue;
-      ++wrong;
-      mark("wrong-split", kWrongColour, (chars[c - 1].box.right + chars[c].box.left) / 2, "wrong split",
-           false);
-    }
-    for (std::size_t t = 1; t < truthSpans.size(); ++t) {
-      if (predictedSet.count(static_cast<int>(truthSpans[t].firstPoint))) continue;
-      ++missed;
-      mark("missed-split", kMissedColour, (truthSpans[t - 1].box.right + truthSpans[t].box.left) / 2,
-           "missed split", true);
-    }
+  const double lineTop = all.top - margin * 0.8;
+  for (const Mark& m : marks) {
+    const double textY = markTop + markFont * 1.3 + m.row * font;
+    svg << "<g class=\"" << m.cls << "\" stroke=\"" << m.colour << "\" fill=\"" << m.colour << "\">\n"
+        << "  <line x1=\"" << num(m.x) << "\" y1=\"" << num(lineTop) << "\" x2=\"" << num(m.x) << "\" y2=\""
+        << num(textY - markFont) << "\" stroke-width=\"" << num(pen * 0.9) << "\""
+        << (m.dashed ? " stroke-dasharray=\"" + num(pen * 2.5) + " " + num(pen * 1.5) + "\"" : std::string())
+        << "/>\n"
+        << "  <text x=\"" << num(m.x) << "\" y=\"" << num(textY) << "\" font-size=\"" << num(markFont)
+        << "\" text-anchor=\"middle\" stroke=\"none\">" << m.text << "</text>\n</g>\n";
   }
 
-  std::ostringstream caption;
-  caption << escape(options.title.empty() ? ink.source : options.title) << " \xE2\x80\x94 " << chars.size()
-          << (chars.size() == 1 ? " character" : " characters");
-  if (segmentation.method == Method::Line) {
-    caption << " by the line segmenter";
-  } else if (segmentation.method == Method::LineZinnia) {
-    caption << " by the line segmenter with zinnia";
-  } else {
-    caption << " at sensitivity " << segmentation.sensitivity;
-  }
-  if (ink.truth) {
-    caption << " \xC2\xB7 truth " << truthSpans.size() << ", " << wrong
-            << (wrong == 1 ? " wrong split" : " wrong splits") << ", " << missed << " missed";
-  }
-  if (options.blocks) caption << " \xC2\xB7 " << segmentation.blocks.size() << " blocks (dotted)";
   svg << "<text class=\"caption\" x=\"" << num(all.left) << "\" y=\"" << num(captionY) << "\" font-size=\""
-      << num(font * 0.85) << "\" fill=\"#333333\">" << caption.str() << "</text>\n";
+      << num(captionFont) << "\" fill=\"#333333\">" << captionText << "</text>\n";
   svg << "</svg>\n";
   return svg.str();
 }

@@ -1,0 +1,145 @@
+# Debian packages by CPack, one per install component:
+#   runtime     -> libvardelo1     the shared library
+#   development -> libvardelo-dev  header, namelink, CMake package, .pc file
+#   tools       -> vardelo-tools   the vardelo command-line tool
+# Configure with CMAKE_INSTALL_PREFIX=/usr for packages (scripts/package.sh).
+set(VARDELO_DEB_DIR ${PROJECT_BINARY_DIR}/debian)
+set(VARDELO_DEB_REVISION 1)
+set(VARDELO_DEB_VERSION ${PROJECT_VERSION}-${VARDELO_DEB_REVISION})
+set(CPACK_PACKAGE_CONTACT "Vardelo developers <vardelo@example.org>")
+
+get_target_property(_vardelo_type vardelo TYPE)
+set(VARDELO_DEB_COMPONENTS development)
+if(_vardelo_type STREQUAL "SHARED_LIBRARY")
+  list(PREPEND VARDELO_DEB_COMPONENTS runtime)
+endif()
+if(TARGET ${VARDELO_TOOL_TARGET})
+  list(APPEND VARDELO_DEB_COMPONENTS tools)
+endif()
+
+# Every package carries its copyright file and a compressed changelog.
+find_program(VARDELO_GZIP gzip)
+set(_vardelo_deb_date "Tue, 22 Dec 2026 12:00:00 +0000")
+foreach(_component IN LISTS VARDELO_DEB_COMPONENTS)
+  if(_component STREQUAL "runtime")
+    set(_package libvardelo${PROJECT_VERSION_MAJOR})
+  elseif(_component STREQUAL "development")
+    set(_package libvardelo-dev)
+  else()
+    set(_package vardelo-tools)
+  endif()
+  set(VARDELO_DEB_PACKAGE_${_component} ${_package})
+  set(_doc ${VARDELO_DEB_DIR}/doc/${_package})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${_doc}/copyright COPYONLY)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${_doc}/changelog.Debian @ONLY)
+  if(VARDELO_GZIP)
+    # -n: no name or time stamp, so the package builds reproducibly.
+    execute_process(COMMAND ${VARDELO_GZIP} -9nf ${_doc}/changelog.Debian RESULT_VARIABLE _gzip_status)
+    if(_gzip_status EQUAL 0)
+      install(FILES ${_doc}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_package}
+        COMPONENT ${_component} EXCLUDE_FROM_ALL)
+    endif()
+  endif()
+  install(FILES ${_doc}/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_package}
+    COMPONENT ${_component} EXCLUDE_FROM_ALL)
+  # The packages are not uploaded to Debian, so there is no bug to close.
+  file(WRITE ${VARDELO_DEB_DIR}/overrides/${_package}
+    "# Built outside the Debian archive: no ITP bug to close.\n"
+    "${_package}: initial-upload-closes-no-bugs\n")
+  install(FILES ${VARDELO_DEB_DIR}/overrides/${_package} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+    COMPONENT ${_component} EXCLUDE_FROM_ALL)
+endforeach()
+
+# The tool's manual page, made from its --help by help2man (run by name
+# from its own folder, so the page shows "vardelo" and not a build path).
+find_program(VARDELO_HELP2MAN help2man)
+if(TARGET ${VARDELO_TOOL_TARGET} AND VARDELO_HELP2MAN AND VARDELO_GZIP AND NOT CMAKE_CROSSCOMPILING)
+  set(_man ${VARDELO_DEB_DIR}/man/vardelo.1)
+  add_custom_command(OUTPUT ${_man}.gz
+    COMMAND ${CMAKE_COMMAND} -E env "PATH=$<TARGET_FILE_DIR:${VARDELO_TOOL_TARGET}>:$ENV{PATH}"
+            ${VARDELO_HELP2MAN} -N --no-info --version-string=${PROJECT_VERSION}
+            "--name=cut lines of handwritten ink into characters" --output=${_man} vardelo
+    COMMAND ${VARDELO_GZIP} -9nf ${_man}
+    DEPENDS ${VARDELO_TOOL_TARGET} VERBATIM)
+  add_custom_target(vardelo_manual_page ALL DEPENDS ${_man}.gz)
+  install(FILES ${_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+endif()
+
+# The symbols file lets dpkg-shlibdeps give hosts the least version they need.
+set(VARDELO_DEB_SONAME libvardelo.so.${PROJECT_VERSION_MAJOR})
+file(WRITE ${VARDELO_DEB_DIR}/control/runtime/symbols
+  "${VARDELO_DEB_SONAME} ${VARDELO_DEB_PACKAGE_runtime} #MINVER#\n"
+  "* Build-Depends-Package: libvardelo-dev\n"
+  " SetSplitThreshold@Base 1.0.0\n"
+  " SplitChar2@Base 1.0.0\n"
+  " SplitChar@Base 1.0.0\n")
+file(WRITE ${VARDELO_DEB_DIR}/control/runtime/shlibs
+  "libvardelo ${PROJECT_VERSION_MAJOR} ${VARDELO_DEB_PACKAGE_runtime} (>= ${PROJECT_VERSION})\n")
+# ldconfig runs by trigger. CPack also writes maintainer scripts that call
+# it; the post-build step takes them out of the package again.
+file(WRITE ${VARDELO_DEB_DIR}/control/runtime/triggers "activate-noawait ldconfig\n")
+find_program(VARDELO_DPKG_DEB dpkg-deb)
+if(VARDELO_DPKG_DEB)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/drop-ldconfig-scripts.cmake)
+  set(CPACK_VARDELO_DPKG_DEB ${VARDELO_DPKG_DEB})
+  set(CPACK_VARDELO_RUNTIME_PACKAGE libvardelo${PROJECT_VERSION_MAJOR})
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vardelo)
+set(CPACK_PACKAGE_VENDOR "Vardelo developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# CPackDeb puts the summary before each component's description unless it
+# is CPack's default; the first line of each description is its synopsis.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_NAME} built using CMake")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_COMPONENTS_ALL ${VARDELO_DEB_COMPONENTS})
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${VARDELO_DEB_REVISION})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SOURCE vardelo)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${VARDELO_DEB_PACKAGE_runtime})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+  "${VARDELO_DEB_DIR}/control/runtime/shlibs;${VARDELO_DEB_DIR}/control/runtime/symbols;${VARDELO_DEB_DIR}/control/runtime/triggers")
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "library that cuts handwritten ink into characters
+Vardelo cuts one line of online handwritten ink into characters: from pen
+samples with stroke ends marked it answers the number of characters and
+the index of the first point of each.
+.
+This package contains the shared library.")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvardelo-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
+if(VARDELO_DEB_PACKAGE_runtime)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${VARDELO_DEB_PACKAGE_runtime} (= ${VARDELO_DEB_VERSION})")
+endif()
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "library that cuts handwritten ink into characters - development files
+Vardelo cuts one line of online handwritten ink into characters: from pen
+samples with stroke ends marked it answers the number of characters and
+the index of the first point of each.
+.
+This package contains the C header, the CMake package vardelo::vardelo and
+the pkg-config file.")
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME vardelo-tools)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+set(CPACK_COMPONENT_TOOLS_DESCRIPTION "command-line tool that cuts handwritten ink into characters
+Vardelo cuts one line of online handwritten ink into characters: from pen
+samples with stroke ends marked it answers the number of characters and
+the index of the first point of each.
+.
+This package contains the vardelo command-line tool.")
+
+include(CPack)

@@ -1,0 +1,70 @@
+# Builds and runs the C and C++ hosts the way an adopter would.
+#   MODE=install       cmake --install BUILD_DIR into a fresh PREFIX
+#   MODE=find_package  consumer/ through find_package(vardelo) from PREFIX
+#   MODE=subdirectory  consumer/ with Vardelo's SOURCE_DIR as a subdirectory
+#   MODE=pkg_config    cc $(pkg-config --cflags --libs vardelo) from PREFIX
+# Other inputs: WORK_DIR, HOST_C, HOST_CXX, C_COMPILER, CXX_COMPILER,
+# GENERATOR, LIBDIR (relative to PREFIX), STATIC, SANITIZER_FLAGS, and
+# SYSROOT when PREFIX is a tree extracted under it whose .pc file names its
+# final place.
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${status}): ${command}\n${out}\n${err}")
+  endif()
+endfunction()
+
+function(consumer_project mode)
+  set(build ${WORK_DIR}/${mode})
+  file(REMOVE_RECURSE ${build})
+  run(${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/consumer -B ${build} -G ${GENERATOR}
+      -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+      -DCMAKE_BUILD_TYPE=Release -DVARDELO_CONSUME=${mode}
+      -DVARDELO_HOST_C=${HOST_C} -DVARDELO_HOST_CXX=${HOST_CXX} ${ARGN})
+  run(${CMAKE_COMMAND} --build ${build})
+  foreach(host c_host cxx_host)
+    run(${build}/${host})
+  endforeach()
+endfunction()
+
+if(MODE STREQUAL "install")
+  file(REMOVE_RECURSE ${PREFIX})
+  run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
+  foreach(file include/vardelo.h ${LIBDIR}/cmake/vardelo/vardeloConfig.cmake
+               ${LIBDIR}/cmake/vardelo/vardeloConfigVersion.cmake ${LIBDIR}/pkgconfig/vardelo.pc)
+    if(NOT EXISTS ${PREFIX}/${file})
+      message(FATAL_ERROR "the install tree lacks ${file}")
+    endif()
+  endforeach()
+elseif(MODE STREQUAL "find_package")
+  consumer_project(find_package -DCMAKE_PREFIX_PATH=${PREFIX})
+elseif(MODE STREQUAL "subdirectory")
+  consumer_project(subdirectory -DVARDELO_SOURCE_DIR=${SOURCE_DIR})
+elseif(MODE STREQUAL "pkg_config")
+  find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+  set(ENV{PKG_CONFIG_PATH} ${PREFIX}/${LIBDIR}/pkgconfig)
+  if(SYSROOT)
+    set(ENV{PKG_CONFIG_SYSROOT_DIR} ${SYSROOT})
+  endif()
+  set(query --cflags --libs)
+  if(STATIC)
+    list(APPEND query --static)
+  endif()
+  execute_process(COMMAND ${PKG_CONFIG} ${query} vardelo
+    RESULT_VARIABLE status OUTPUT_VARIABLE flags ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "pkg-config does not know vardelo: ${err}")
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  separate_arguments(sanitizer UNIX_COMMAND "${SANITIZER_FLAGS}")
+  file(REMOVE_RECURSE ${WORK_DIR}/pkg_config)
+  file(MAKE_DIRECTORY ${WORK_DIR}/pkg_config)
+  set(host ${WORK_DIR}/pkg_config/c_host)
+  run(${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror ${sanitizer} ${HOST_C} ${flags} -o ${host})
+  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${PREFIX}/${LIBDIR} ${host})
+else()
+  message(FATAL_ERROR "unknown MODE '${MODE}'")
+endif()
