@@ -10,6 +10,10 @@ jobs=$(nproc)
 cmake --preset ci >/dev/null
 cmake --build --preset ci -j "$jobs" --target vardelo_cli vardelo_line vardelo
 
+if ! command -v npm >/dev/null; then
+  echo "npm is missing: no samples, so the line segmenter is left to the ctest suite"
+  exit 0
+fi
 (cd tools/samples && npm install --no-audit --no-fund --silent)
 
 work=$(mktemp -d)
