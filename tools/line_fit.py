@@ -5,10 +5,15 @@ The tuning set is generated lines with ground truth (InkML with truth
 traceGroups, or JSON with "char_starts"), made with a seed of their own so
 that no evaluation set is ever seen by the fit. Typical use:
 
-  python3 tools/samples/make_samples.py --seed 9001 --count 600 -o /tmp/tune-plain
-  python3 tools/samples/make_samples.py --seed 9002 --count 600 --hard -o /tmp/tune-hard
+  S=tools/samples/make_samples.py
+  ORDINARY=neat,tight,loose,slanted,back-slanted,drifting,shaky,sparse-samples,dense-samples,small,large,uneven
+  python3 $S --out /tmp/tune/plain --count 600 --chars 1-30 --seed 9001 --style $ORDINARY
+  python3 $S --out /tmp/tune/hard/hard --count 400 --chars 1-30 --seed 9002 --style hard
+  python3 $S --out /tmp/tune/hard/late --count 200 --chars 1-30 --seed 9003 --style late --late-strokes
   python3 tools/line_fit.py --library build/release/src/line/libvardelo_line.so \
-      --plain /tmp/tune-plain --hard /tmp/tune-hard --write
+      --plain /tmp/tune/plain --hard /tmp/tune/hard --hard-weight 0.5 --write
+
+Folders are walked recursively, so the hard set may hold several.
 
 The objective is the character segmentation rate on the ordinary lines plus
 a share (--hard-weight) of the rate on the hard lines, where a character is

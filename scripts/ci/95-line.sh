@@ -22,7 +22,8 @@ ordinary=neat,tight,loose,slanted,back-slanted,drifting,shaky,sparse-samples,den
 python3 tools/samples/make_samples.py --out "$work/ordinary" --count 200 --chars 1-30 --seed 71 --style "$ordinary"
 python3 tools/samples/make_samples.py --out "$work/hard" --count 200 --chars 1-30 --seed 72 \
   --style touching,overlapping,marks,varying-widths
-python3 tools/samples/make_samples.py --out "$work/late" --count 100 --chars 1-30 --seed 73 --style late-strokes
+python3 tools/samples/make_samples.py --out "$work/late" --count 100 --chars 1-30 --seed 73 --style late-strokes \
+  --late-strokes
 
 for set in ordinary hard; do
   build/ci/tools/vardelo eval --method both --sweep --json "$work/$set" >"$work/$set.json"

@@ -9,17 +9,17 @@ namespace {
 
 // Fitted by tools/line_fit.py on a tuning set of generated lines.
 constexpr VardeloLineParams kFitted{
-    /*squareness=*/1.1511,
-    /*sizeFit=*/4.8001,
+    /*squareness=*/1.4389,
+    /*sizeFit=*/7.5002,
     /*smallFit=*/0.8266,
-    /*widthFit=*/0.0959,
-    /*perCharacter=*/0.2226,
+    /*widthFit=*/0.088,
+    /*perCharacter=*/0.2883,
     /*cutGap=*/2.0066,
-    /*innerGap=*/6.0858,
-    /*spacing=*/1.1719,
+    /*innerGap=*/3.1159,
+    /*spacing=*/1.2352,
     /*maxWidth=*/1.2625,
     /*overlap=*/0.1456,
-    /*lateStroke=*/1.0321,
+    /*lateStroke=*/0.8711,
     /*percentile=*/1.0,
     /*shortLine=*/2.087,
 };

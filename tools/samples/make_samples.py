@@ -41,7 +41,10 @@ DATA_TOP = 900.0
 # per-character change of width as a share; marks the share of characters
 # that are punctuation or digits (MARKS); late the share of characters whose
 # shortest stroke is written later, after the next character or at the end
-# of the line (their truth groups then hold strokes that are not consecutive).
+# of the line. Their truth groups then hold strokes that are not consecutive,
+# which `vardelo eval` refuses (its truth is character starts), so the styles
+# that use it are written only with --late-strokes; tools/line_fit.py scores
+# them by stroke sets.
 BASE_STYLE = {
     "size": (60, 90),
     "spacing": (0.15, 0.35),
@@ -75,13 +78,17 @@ STYLES = {
     "uneven": derive(size_var=(0.15, 0.3), spacing=(0.05, 0.5)),
 }
 
-# Harder writing; --style hard draws all of them, and 'mixed' none.
+# Harder writing; --style hard draws touching and these, and 'mixed' none.
 HARD_STYLES = {
     "overlapping": derive(spacing=(-0.12, 0.0), width_var=(0.0, 0.15)),
     "marks": derive(spacing=(0.0, 0.2), marks=(0.15, 0.3)),
     "varying-widths": derive(spacing=(0.0, 0.15), width_var=(0.2, 0.35)),
+    "hard-mixed": derive(spacing=(-0.08, 0.12), width_var=(0.1, 0.25), marks=(0.1, 0.2)),
+}
+# Strokes written out of order; --style late draws these (with --late-strokes).
+LATE_STYLES = {
     "late-strokes": derive(spacing=(0.0, 0.2), late=(0.1, 0.25)),
-    "hard-mixed": derive(spacing=(-0.08, 0.12), width_var=(0.1, 0.25), marks=(0.1, 0.2), late=(0.05, 0.15)),
+    "late-mixed": derive(spacing=(-0.08, 0.12), width_var=(0.1, 0.25), marks=(0.1, 0.2), late=(0.05, 0.15)),
 }
 
 # Punctuation and digits as polylines in a unit box (x right, y down), and
@@ -273,17 +280,21 @@ def main(argv=None):
     parser.add_argument("--chars", type=parse_range, default=(4, 12), metavar="MIN-MAX",
                         help="characters per line (default: 4-12)")
     parser.add_argument("--style", default="mixed",
-                        help="a style name, several joined by commas, 'mixed' for all ordinary ones (default) "
-                             "or 'hard' for touching and the harder styles")
+                        help="a style name, several joined by commas, 'mixed' for all ordinary ones (default), "
+                             "'hard' for touching and the harder styles, or 'late' for the out-of-order ones")
     parser.add_argument("--seed", type=int, default=1, help="random seed; the same seed gives the same files")
     parser.add_argument("--prefix", default="line", help="file name prefix (default: %(default)s)")
     parser.add_argument("--fast", action="store_true",
                         help="draw characters from the first 500 of the data only (quicker to load)")
     parser.add_argument("--list-styles", action="store_true", help="print the styles and exit")
+    parser.add_argument("--late-strokes", action="store_true",
+                        help="allow the styles that write strokes out of order (LATE_STYLES; `vardelo eval` "
+                             "cannot score them, tools/line_fit.py can)")
     args = parser.parse_args(argv)
 
     if args.list_styles:
-        for name, style in {**STYLES, **HARD_STYLES}.items():
+        listed = {**STYLES, **HARD_STYLES, **(LATE_STYLES if args.late_strokes else {})}
+        for name, style in listed.items():
             print(name, json.dumps(style))
         return 0
     if not args.out:
@@ -291,7 +302,14 @@ def main(argv=None):
     styles = list(STYLES) if args.style == "mixed" else args.style.split(",")
     if args.style == "hard":
         styles = ["touching"] + list(HARD_STYLES)
+    elif args.style == "late":
+        styles = list(LATE_STYLES)
+    for name in styles:
+        if name in LATE_STYLES and not args.late_strokes:
+            parser.error(f"style {name!r} writes strokes out of order, which `vardelo eval` cannot score; "
+                         "add --late-strokes to write it anyway")
     STYLES.update(HARD_STYLES)
+    STYLES.update(LATE_STYLES)
     for name in styles:
         if name not in STYLES:
             parser.error(f"unknown style {name!r}; --list-styles names them")
@@ -304,7 +322,7 @@ def main(argv=None):
     os.makedirs(args.out, exist_ok=True)
     width = max(5, len(str(args.count)))
     for n in range(args.count):
-        style = styles[n % len(styles)] if args.style in ("mixed", "hard") else rng.choice(styles)
+        style = styles[n % len(styles)] if args.style in ("mixed", "hard", "late") else rng.choice(styles)
         count = rng.randint(*args.chars)
         line_chars, lines, params, fit = make_line(rng, chars, args.data, cache, style, count)
         summary = ", ".join(f"{k} {v:.3g}" for k, v in params.items())
