@@ -27,8 +27,12 @@ function(vardelo_project_flags target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
     # Distribution hardening; fortification needs an optimised build.
-    target_compile_options(${target} PRIVATE -fstack-protector-strong
-      $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+    # WebAssembly keeps return addresses out of linear memory, and wasi-libc
+    # has no stack guard to link against.
+    if(NOT CMAKE_SYSTEM_NAME STREQUAL "WASI")
+      target_compile_options(${target} PRIVATE -fstack-protector-strong
+        $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+    endif()
     if(VARDELO_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()
@@ -65,6 +69,12 @@ function(vardelo_library_link_flags target)
     if(NOT VARDELO_SANITIZE)
       target_link_options(${target} PRIVATE "LINKER:--no-undefined")
     endif()
+  elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+    # A reactor module: the three calls, and malloc/free so that JavaScript
+    # can pass ink in and release SplitChar's array.
+    target_link_options(${target} PRIVATE
+      "LINKER:--export=SplitChar,--export=SplitChar2,--export=SetSplitThreshold"
+      "LINKER:--export=malloc,--export=free" "LINKER:--strip-all")
   endif()
   vardelo_sanitizer_link(${target})
 endfunction()

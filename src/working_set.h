@@ -89,6 +89,8 @@ class WorkingSet {
   int retiredCount = 0;
   int blockCount = 0;
   int rounds = 0;
+  // Box distances the nearest-neighbour searches computed; read by benchmarks.
+  std::int64_t distanceEvaluations = 0;
 
   int maxBlockWidth = 0;
   int maxBlockHeight = 0;
@@ -117,7 +119,17 @@ void findNearestNeighbours(WorkingSet& ws);
 // One pass of pair resolution; false when a member list cannot be had.
 [[nodiscard]] bool resolvePairs(WorkingSet& ws);
 // Snapshot and rounds until every group is retired; false when out of memory.
+// Picks the faster search for the number of groups.
 [[nodiscard]] bool runMergeRounds(WorkingSet& ws);
+
+// How the rounds find each group's nearest neighbour. Both give the same
+// `nearest` entries in every round; allPairs is the plain search of every
+// ordered pair that the faster one is checked against.
+enum class MergeSearch { incremental, allPairs };
+// Called after each round's search and before its pass.
+using RoundObserver = void (*)(const WorkingSet& ws, void* context);
+[[nodiscard]] bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer = nullptr,
+                                  void* context = nullptr);
 void releaseMemberLists(WorkingSet& ws);
 // Bytes of a member list with room for `capacity` entries, or 0 when the
 // room does not fit the 32-bit capacity field or the bytes do not fit size_t.

@@ -82,6 +82,7 @@ bool WorkingSet::prepare(int strokes) {
   retiredCount = 0;
   blockCount = 0;
   rounds = 0;
+  distanceEvaluations = 0;
   maxBlockWidth = maxBlockHeight = avgBlockWidth = avgBlockHeight = 0;
   outCount = 0;
   return true;

@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+#include "memory.h"
 #include "working_set.h"
 
 namespace vardelo::detail {
@@ -19,29 +24,488 @@ void findNearestNeighbours(WorkingSet& ws) {
     if (ws.groups[i].active != 1) continue;
     std::int32_t best = -1;
     std::int32_t bestDistance = kCoordinateBound;
+    std::int64_t evaluations = 0;
     // Scanning upward with a strict comparison gives the lowest index on ties.
     for (int j = 0; j <= ws.lastGroup; ++j) {
       if (j == i || ws.groups[j].active != 1) continue;
+      ++evaluations;
       const std::int32_t d = boxDistance(ws.groups[i], ws.groups[j]);
       if (d < bestDistance) {
         bestDistance = d;
         best = j;
       }
     }
+    ws.distanceEvaluations += evaluations;
     ws.nearest[i] = best;
   }
 }
 
-bool runMergeRounds(WorkingSet& ws) {
-  if (ws.lastGroup < 1) return true;
-  for (int i = 0; i <= ws.lastGroup; ++i) ws.scanBoxes[i].copyFrom(ws.groups[i]);
-  ws.retiredCount = 0;
+namespace {
+
+// The incremental search. After the first round a group's nearest neighbour
+// can only change when its own box grew, when its nearest left the active
+// set, or when another group's box grew or came back into play (a put-back)
+// and now lies nearer. Every other group keeps its entry, so each round
+// searches afresh only the groups whose answer may have changed and tests
+// the rest against the few boxes that changed.
+//
+// The active groups are kept in horizontal bands by top edge, and within a
+// band by left edge. A search visits only bands that can hold a candidate
+// nearer than the best so far, and within a band sweeps outwards from the
+// searcher's left edge until the edges alone put every further candidate
+// beyond that distance. Candidates are compared by distance, then index,
+// which is exactly what the all-pairs scan with its strict comparison gives;
+// the bands and sweeps only decide which candidates need to be looked at.
+class IncrementalSearch {
+ public:
+  // Storage for groups 0 .. n-1: the caller's buffer when it is big enough,
+  // else the heap. False when the heap has none to give.
+  bool attach(int groupCount, void* buffer, std::size_t bufferBytes);
+  ~IncrementalSearch() { releaseMemory(heap_); }
+
+  // Every active group searches, as in the first round.
+  void searchAll(WorkingSet& ws);
+  // Brings `nearest` up to date after a pass of pair resolution.
+  // `retiredBefore` is retiredCount as it stood before that pass.
+  void update(WorkingSet& ws, int retiredBefore);
+
+  static constexpr std::size_t bytesFor(int groupCount) {
+    return static_cast<std::size_t>(groupCount) *
+           (sizeof(std::uint64_t) + kArrays * sizeof(std::int32_t) + 1);
+  }
+
+ private:
+  static constexpr int kArrays = 11;
+  static constexpr int kMaxBands = 16;
+  // A band is at least this tall, so that one line of writing lies in one
+  // or two bands and only ink of several lines is split further.
+  static constexpr std::int32_t kMinBandHeight = 64;
+  // Edges of an empty band: beyond every 16-bit edge, yet far from
+  // overflowing when an edge is subtracted.
+  static constexpr std::int32_t kNoTop = 1 << 20;
+  static constexpr std::int32_t kNoBottom = -(1 << 20);
+
+  // What a round's changes mean for a group.
+  enum Mark : std::uint8_t {
+    kInactive,  // not among the candidates of the last search
+    kKept,      // active in both searches with the same box
+    kChanged,   // active now with a box it did not have at the last search
+    kStale,     // same box, but its nearest is gone or moved away
+  };
+
+  struct Band {
+    int begin;  // places in order_
+    int end;
+    std::int32_t minTop;
+    std::int32_t maxBottom;
+    std::int32_t maxBottomUpToHere;  // over this band and every band above it
+  };
+
+  std::int32_t distance(int a, int b) const {
+    const std::int32_t maxLeft = left_[a] > left_[b] ? left_[a] : left_[b];
+    const std::int32_t minRight = right_[a] < right_[b] ? right_[a] : right_[b];
+    const std::int32_t maxTop = top_[a] > top_[b] ? top_[a] : top_[b];
+    const std::int32_t minBottom = bottom_[a] < bottom_[b] ? bottom_[a] : bottom_[b];
+    const std::int32_t h = maxLeft - minRight;
+    const std::int32_t v = maxTop - minBottom;
+    return h > v ? h : v;
+  }
+  bool precedes(int a, int b) const { return key_[a] < key_[b]; }
+  // No box of the band is nearer to g than this.
+  std::int32_t bandBound(const Band& band, int g) const {
+    const std::int32_t below = band.minTop - bottom_[g];
+    const std::int32_t above = top_[g] - band.maxBottom;
+    return below > above ? below : above;
+  }
+  void load(const WorkingSet& ws, int g);
+  bool sameBox(const WorkingSet& ws, int g) const;
+  void sortOrder();
+  int measureBands(WorkingSet* ws, std::int32_t& reach);
+  int placeInBand(const Band& band, int g) const;
+  template <typename Visit>
+  void sweep(const Band& band, int from, int g, const std::int32_t& limit, Visit visit) const;
+  template <typename SweepBand>
+  void forNearBands(int g, const std::int32_t& limit, SweepBand sweepBand) const;
+  void search(WorkingSet& ws, int g);
+  void offerChanged(WorkingSet& ws, int c, std::int32_t reach);
+
+  int groupCount_ = 0;
+  void* heap_ = nullptr;
+  // Band, left edge and index in one number, so that the order compares once.
+  std::uint64_t* key_ = nullptr;
+  std::int32_t* left_ = nullptr;
+  std::int32_t* right_ = nullptr;
+  std::int32_t* top_ = nullptr;
+  std::int32_t* bottom_ = nullptr;
+  std::int32_t* band_ = nullptr;
+  // Distance to nearest[g], valid for every active group after a search.
+  std::int32_t* bestDistance_ = nullptr;
+  // Active groups by band, left edge and index; each one's place in it; and
+  // the largest right edge in the band up to each place, which bounds how
+  // near any group further left in the band can be.
+  std::int32_t* order_ = nullptr;
+  std::int32_t* position_ = nullptr;
+  std::int32_t* rightmost_ = nullptr;
+  // Per-round lists: groups whose box changed, and groups that must search
+  // again with their box unchanged.
+  std::int32_t* changed_ = nullptr;
+  std::int32_t* stale_ = nullptr;
+  std::uint8_t* mark_ = nullptr;
+  int activeCount_ = 0;
+
+  std::int32_t bandOrigin_ = 0;
+  std::int32_t bandHeight_ = kMinBandHeight;
+  int bandCount_ = 1;
+  Band bands_[kMaxBands] = {};
+};
+
+bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferBytes) {
+  groupCount_ = groupCount;
+  const std::size_t bytes = bytesFor(groupCount);
+  auto* storage = static_cast<unsigned char*>(buffer);
+  if (bytes > bufferBytes) {
+    heap_ = allocateMemory(bytes);
+    if (heap_ == nullptr) return false;
+    storage = static_cast<unsigned char*>(heap_);
+  }
+  const auto n = static_cast<std::size_t>(groupCount);
+  key_ = reinterpret_cast<std::uint64_t*>(storage);
+  auto* words = reinterpret_cast<std::int32_t*>(storage + n * sizeof(std::uint64_t));
+  std::int32_t** arrays[kArrays] = {&left_,  &right_,    &top_,       &bottom_,  &band_, &bestDistance_,
+                                    &order_, &position_, &rightmost_, &changed_, &stale_};
+  for (int a = 0; a < kArrays; ++a) *arrays[a] = words + static_cast<std::size_t>(a) * n;
+  mark_ = storage + n * sizeof(std::uint64_t) + kArrays * n * sizeof(std::int32_t);
+  return true;
+}
+
+void IncrementalSearch::load(const WorkingSet& ws, int g) {
+  const zBOX& box = ws.groups[g];
+  left_[g] = box.left;
+  right_[g] = box.right;
+  top_[g] = box.top;
+  bottom_[g] = box.bottom;
+  const std::int32_t band = bandCount_ == 1 ? 0 : (top_[g] - bandOrigin_) / bandHeight_;
+  band_[g] = band < 0 ? 0 : band >= bandCount_ ? bandCount_ - 1 : band;
+  key_[g] = (std::uint64_t(band_[g]) << 48) | (std::uint64_t(box.left) << 32) | std::uint32_t(g);
+}
+
+bool IncrementalSearch::sameBox(const WorkingSet& ws, int g) const {
+  const zBOX& box = ws.groups[g];
+  return left_[g] == box.left && right_[g] == box.right && top_[g] == box.top && bottom_[g] == box.bottom;
+}
+
+// Insertion sort: between rounds only grown and returning groups are out of
+// place, so this costs little more than one pass.
+void IncrementalSearch::sortOrder() {
+  for (int k = 1; k < activeCount_; ++k) {
+    const std::int32_t g = order_[k];
+    int p = k;
+    while (p > 0 && precedes(g, order_[p - 1])) {
+      order_[p] = order_[p - 1];
+      --p;
+    }
+    order_[p] = g;
+  }
+}
+
+// Places, band extents and running right edges for the sorted order. After
+// a pass of pair resolution (`ws` given) it also finds the kept groups that
+// must search again: a kept group whose nearest left, or whose nearest grew
+// and is no nearer (boxes only grow, so only something odd does that). The
+// largest best distance of the others goes to `reach`; returns how many
+// went to the stale list.
+int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
+  for (int b = 0; b < bandCount_; ++b) {
+    bands_[b] = Band{0, 0, kNoTop, kNoBottom, kNoBottom};
+  }
+  std::int32_t rightmost = std::numeric_limits<std::int32_t>::min();
+  int current = -1;
+  int staleCount = 0;
+  // One band is never compared with another, so it needs no edges.
+  const bool banded = bandCount_ > 1;
+  if (!banded) bands_[0].end = activeCount_;
+  for (int k = 0; k < activeCount_; ++k) {
+    const std::int32_t g = order_[k];
+    if (banded) {
+      Band& band = bands_[band_[g]];
+      if (band_[g] != current) {
+        current = band_[g];
+        band.begin = k;
+        rightmost = std::numeric_limits<std::int32_t>::min();
+      }
+      band.end = k + 1;
+      if (top_[g] < band.minTop) band.minTop = top_[g];
+      if (bottom_[g] > band.maxBottom) band.maxBottom = bottom_[g];
+    }
+    position_[g] = k;
+    if (right_[g] > rightmost) rightmost = right_[g];
+    rightmost_[k] = rightmost;
+
+    if (ws == nullptr || mark_[g] != kKept) continue;
+    const std::int32_t n = ws->nearest[g];
+    if (n < 0 || mark_[n] == kInactive) {
+      mark_[g] = kStale;
+      stale_[staleCount++] = g;
+      continue;
+    }
+    if (mark_[n] == kChanged) {
+      ++ws->distanceEvaluations;
+      const std::int32_t d = distance(g, n);
+      if (d > bestDistance_[g]) {
+        mark_[g] = kStale;
+        stale_[staleCount++] = g;
+        continue;
+      }
+      bestDistance_[g] = d;
+    }
+    if (bestDistance_[g] > reach) reach = bestDistance_[g];
+  }
+  std::int32_t maxBottom = kNoBottom;
+  for (int b = 0; b < bandCount_; ++b) {
+    maxBottom = std::max(maxBottom, bands_[b].maxBottom);
+    bands_[b].maxBottomUpToHere = maxBottom;
+  }
+  return staleCount;
+}
+
+// The first place in the band whose group does not start left of g.
+int IncrementalSearch::placeInBand(const Band& band, int g) const {
+  int lo = band.begin;
+  int hi = band.end;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (left_[order_[mid]] < left_[g]) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+// Visits the band's groups other than g outwards from place `from`, while
+// the edges leave a candidate within `limit` (which the visits may lower).
+template <typename Visit>
+void IncrementalSearch::sweep(const Band& band, int from, int g, const std::int32_t& limit,
+                              Visit visit) const {
+  // Rightwards every group starts at or after the place's left edge, so its
+  // distance is at least its left edge minus g's right edge.
+  for (int k = from; k < band.end; ++k) {
+    const std::int32_t c = order_[k];
+    if (left_[c] - right_[g] > limit) break;
+    if (c != g) visit(c);
+  }
+  // Leftwards no group at or before place k ends after rightmost_[k].
+  for (int k = from - 1; k >= band.begin; --k) {
+    if (left_[g] - rightmost_[k] > limit) break;
+    const std::int32_t c = order_[k];
+    if (c != g) visit(c);
+  }
+}
+
+// Calls sweepBand(band, from) for g's own band and then for every band that
+// may hold a group within `limit` of g (which the sweeps may lower). Tops
+// rise from band to band, so going down the first band whose top edge is
+// beyond the limit ends the walk; going up, the lowest bottom edge of all
+// bands from there up does.
+template <typename SweepBand>
+void IncrementalSearch::forNearBands(int g, const std::int32_t& limit, SweepBand sweepBand) const {
+  const int own = band_[g];
+  sweepBand(bands_[own], position_[g]);
+  for (int b = own + 1; b < bandCount_; ++b) {
+    const Band& band = bands_[b];
+    if (band.begin == band.end) continue;
+    if (band.minTop - bottom_[g] > limit) break;
+    if (bandBound(band, g) <= limit) sweepBand(band, placeInBand(band, g));
+  }
+  for (int b = own - 1; b >= 0; --b) {
+    const Band& band = bands_[b];
+    if (top_[g] - band.maxBottomUpToHere > limit) break;
+    if (band.begin != band.end && bandBound(band, g) <= limit) sweepBand(band, placeInBand(band, g));
+  }
+}
+
+void IncrementalSearch::search(WorkingSet& ws, int g) {
+  // The loops are written out, with the arrays and the best so far in
+  // locals, because this is where the merge spends most of its time.
+  const std::int32_t* const left = left_;
+  const std::int32_t* const right = right_;
+  const std::int32_t* const top = top_;
+  const std::int32_t* const bottom = bottom_;
+  const std::int32_t* const order = order_;
+  const std::int32_t* const rightmost = rightmost_;
+  const std::int32_t gLeft = left[g];
+  const std::int32_t gRight = right[g];
+  const std::int32_t gTop = top[g];
+  const std::int32_t gBottom = bottom[g];
+  std::int32_t bestDistance = kCoordinateBound;
+  std::int32_t best = -1;
+  std::int64_t evaluations = 0;
+  const auto consider = [&](std::int32_t c) {
+    ++evaluations;
+    const std::int32_t maxLeft = gLeft > left[c] ? gLeft : left[c];
+    const std::int32_t minRight = gRight < right[c] ? gRight : right[c];
+    const std::int32_t maxTop = gTop > top[c] ? gTop : top[c];
+    const std::int32_t minBottom = gBottom < bottom[c] ? gBottom : bottom[c];
+    const std::int32_t h = maxLeft - minRight;
+    const std::int32_t v = maxTop - minBottom;
+    const std::int32_t d = h > v ? h : v;
+    if (d < bestDistance || (d == bestDistance && c < best)) {
+      bestDistance = d;
+      best = c;
+    }
+  };
+  const auto sweepBand = [&](const Band& band, int from) {
+    // Rightwards every group starts at or after the place's left edge, so
+    // its distance is at least its left edge minus g's right edge.
+    for (int k = from; k < band.end; ++k) {
+      const std::int32_t c = order[k];
+      if (left[c] - gRight > bestDistance) break;
+      if (c != g) consider(c);
+    }
+    // Leftwards no group at or before place k ends after rightmost[k].
+    for (int k = from - 1; k >= band.begin; --k) {
+      if (gLeft - rightmost[k] > bestDistance) break;
+      const std::int32_t c = order[k];
+      if (c != g) consider(c);
+    }
+  };
+  // The searcher's own band first: it usually holds the nearest.
+  forNearBands(g, bestDistance, sweepBand);
+  ws.distanceEvaluations += evaluations;
+  ws.nearest[g] = best;
+  bestDistance_[g] = bestDistance;
+}
+
+// Offers the changed group c to every kept group that may now find it
+// nearer. No kept group's best distance exceeds `reach`.
+void IncrementalSearch::offerChanged(WorkingSet& ws, int c, std::int32_t reach) {
+  std::int64_t evaluations = 0;
+  const auto offer = [&](std::int32_t g) {
+    if (mark_[g] != kKept) return;
+    ++evaluations;
+    const std::int32_t d = distance(g, c);
+    if (d < bestDistance_[g] || (d == bestDistance_[g] && c < ws.nearest[g])) {
+      bestDistance_[g] = d;
+      ws.nearest[g] = c;
+    }
+  };
+  forNearBands(c, reach, [&](const Band& band, int from) { sweep(band, from, c, reach, offer); });
+  ws.distanceEvaluations += evaluations;
+}
+
+void IncrementalSearch::searchAll(WorkingSet& ws) {
+  // Bands are fixed for the call from the tops the scan left.
+  std::int32_t minTop = std::numeric_limits<std::int32_t>::max();
+  std::int32_t maxTop = std::numeric_limits<std::int32_t>::min();
+  for (int g = 0; g < groupCount_; ++g) {
+    minTop = std::min(minTop, std::int32_t{ws.groups[g].top});
+    maxTop = std::max(maxTop, std::int32_t{ws.groups[g].top});
+  }
+  bandOrigin_ = minTop;
+  bandHeight_ = std::max(kMinBandHeight, (maxTop - minTop) / kMaxBands + 1);
+  bandCount_ = std::min(kMaxBands, (maxTop - minTop) / bandHeight_ + 1);
+
+  activeCount_ = 0;
+  for (int g = 0; g < groupCount_; ++g) {
+    load(ws, g);
+    mark_[g] = kInactive;
+    if (ws.groups[g].active != 1) continue;
+    mark_[g] = kKept;
+    order_[activeCount_++] = g;
+  }
+  std::sort(order_, order_ + activeCount_, [this](std::int32_t a, std::int32_t b) { return precedes(a, b); });
+  std::int32_t unused = 0;
+  (void)measureBands(nullptr, unused);
+  for (int k = 0; k < activeCount_; ++k) search(ws, order_[k]);
+}
+
+void IncrementalSearch::update(WorkingSet& ws, int retiredBefore) {
+  // Groups that were candidates at the last search: gone, grown or kept.
+  int changedCount = 0;
+  int removed = 0;
+  int kept = 0;
+  for (int k = 0; k < activeCount_; ++k) {
+    const std::int32_t g = order_[k];
+    if (ws.groups[g].active != 1) {
+      mark_[g] = kInactive;
+      ++removed;
+      continue;
+    }
+    order_[kept++] = g;
+    if (!sameBox(ws, g)) {
+      load(ws, g);
+      mark_[g] = kChanged;
+      changed_[changedCount++] = g;
+    }
+  }
+  activeCount_ = kept;
+  // Every group leaving the active set raised retiredCount by one and every
+  // put-back lowered it by one, so a difference from the count of groups
+  // gone means some came back; only then is the whole table looked at.
+  if (ws.retiredCount - retiredBefore != removed) {
+    for (int g = 0; g < groupCount_; ++g) {
+      if (mark_[g] != kInactive || ws.groups[g].active != 1) continue;
+      load(ws, g);
+      mark_[g] = kChanged;
+      changed_[changedCount++] = g;
+      order_[activeCount_++] = g;
+    }
+  }
+  sortOrder();
+
+  std::int32_t reach = std::numeric_limits<std::int32_t>::min();
+  const int staleCount = measureBands(&ws, reach);
+
+  for (int k = 0; k < changedCount; ++k) search(ws, changed_[k]);
+  for (int k = 0; k < staleCount; ++k) search(ws, stale_[k]);
+  for (int k = 0; k < changedCount; ++k) offerChanged(ws, changed_[k], reach);
+  for (int k = 0; k < changedCount; ++k) mark_[changed_[k]] = kKept;
+  for (int k = 0; k < staleCount; ++k) mark_[stale_[k]] = kKept;
+}
+
+bool runAllPairs(WorkingSet& ws, RoundObserver observer, void* context) {
   do {
     ++ws.rounds;
     findNearestNeighbours(ws);
+    if (observer != nullptr) observer(ws, context);
     if (!resolvePairs(ws)) return false;
   } while (ws.retiredCount <= ws.lastGroup);
   return true;
+}
+
+}  // namespace
+
+bool runMergeRounds(WorkingSet& ws) {
+  // For a handful of groups the plain search costs less than keeping the
+  // incremental one's state; the two give the same entries either way.
+  constexpr int kAllPairsUpTo = 24;
+  return runMergeRounds(ws,
+                        ws.lastGroup + 1 <= kAllPairsUpTo ? MergeSearch::allPairs : MergeSearch::incremental);
+}
+
+bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, void* context) {
+  if (ws.lastGroup < 1) return true;
+  for (int i = 0; i <= ws.lastGroup; ++i) ws.scanBoxes[i].copyFrom(ws.groups[i]);
+  ws.retiredCount = 0;
+  if (search == MergeSearch::allPairs) return runAllPairs(ws, observer, context);
+
+  // Ink within the data model (at most one group per stroke) needs no heap
+  // for the search state.
+  alignas(std::uint64_t) unsigned char buffer[IncrementalSearch::bytesFor(kStrokeTableSize)];
+  IncrementalSearch incremental;
+  // Without memory for its state the plain search still gives the answer.
+  if (!incremental.attach(ws.lastGroup + 1, buffer, sizeof buffer)) return runAllPairs(ws, observer, context);
+
+  incremental.searchAll(ws);
+  for (;;) {
+    ++ws.rounds;
+    if (observer != nullptr) observer(ws, context);
+    const int retiredBefore = ws.retiredCount;
+    if (!resolvePairs(ws)) return false;
+    if (ws.retiredCount > ws.lastGroup) return true;
+    incremental.update(ws, retiredBefore);
+  }
 }
 
 }  // namespace vardelo::detail

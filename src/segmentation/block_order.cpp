@@ -1,10 +1,16 @@
+#include <algorithm>
+#include <new>
+
+#include "memory.h"
 #include "working_set.h"
 
 namespace vardelo::detail {
 
-void orderBlocks(WorkingSet& ws) {
-  // An exchange sort on `start` alone: equal keys are never exchanged, so
-  // blocks with the same start keep the order they were emitted in.
+namespace {
+
+// An exchange sort on `start` alone: equal keys are never exchanged, so
+// blocks with the same start keep the order they were emitted in.
+void exchangeSort(WorkingSet& ws) {
   zBOX temporary;
   for (int i = 0; i < ws.blockCount; ++i) {
     for (int j = ws.blockCount - 1; j > i; --j) {
@@ -15,6 +21,40 @@ void orderBlocks(WorkingSet& ws) {
       }
     }
   }
+}
+
+// The same order for many blocks in n log n: sorting on start and then
+// emission position leaves no ties, so any sort gives the exchange sort's
+// result. False when the scratch memory cannot be had.
+bool keyedSort(WorkingSet& ws) {
+  struct Key {
+    std::uint32_t start;
+    std::int32_t position;
+  };
+  const auto n = static_cast<std::size_t>(ws.blockCount);
+  void* scratch = allocateMemory(n * (sizeof(Key) + sizeof(zBOX)));
+  if (scratch == nullptr) return false;
+  auto* keys = static_cast<Key*>(scratch);
+  auto* copies = reinterpret_cast<zBOX*>(keys + n);
+  for (std::size_t k = 0; k < n; ++k) {
+    keys[k] = Key{ws.blocks[k].start, static_cast<std::int32_t>(k)};
+    new (&copies[k]) zBOX;
+    copies[k].copyFrom(ws.blocks[k]);
+  }
+  std::sort(keys, keys + n, [](const Key& a, const Key& b) {
+    return a.start < b.start || (a.start == b.start && a.position < b.position);
+  });
+  for (std::size_t k = 0; k < n; ++k) ws.blocks[k].copyFrom(copies[keys[k].position]);
+  releaseMemory(scratch);
+  return true;
+}
+
+}  // namespace
+
+void orderBlocks(WorkingSet& ws) {
+  // Within the data model the exchange sort is cheap and needs no memory;
+  // beyond it its quadratic cost would dominate the call.
+  if (ws.blockCount <= kInlineBlockTableSize || !keyedSort(ws)) exchangeSort(ws);
 }
 
 void measureBlocks(WorkingSet& ws) {

@@ -1,0 +1,59 @@
+// Deterministic ink for benchmarks and differential tests: lines of
+// CJK-like characters written left to right, and constructed worst cases for
+// the merge stage.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vardelo.h"
+
+namespace vardelo::bench {
+
+// A small, fully specified generator: the same seed gives the same ink on
+// every platform and standard library.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  std::uint32_t next();
+  // Uniform in lo .. hi inclusive.
+  int between(int lo, int hi);
+
+ private:
+  std::uint64_t state_;
+};
+
+struct LineShape {
+  int characters = 16;
+  int minStrokes = 5;
+  int maxStrokes = 15;
+  int pointsPerStroke = 8;
+  int characterSize = 48;
+  int characterPitch = 60;
+  // Rows wrap at this x so that very long ink stays within 0 .. 2037.
+  int rowWidth = 1980;
+  int rowPitch = 80;
+};
+
+// A line of handwriting-like characters: strokes of several kinds (bars,
+// columns, slants, dots, hooks) inside each character cell, cells left to right.
+std::vector<zPOINT> generateLine(const LineShape& shape, std::uint64_t seed);
+
+// Characters are added until the ink has exactly `strokes` strokes.
+std::vector<zPOINT> generateLineOfStrokes(int strokes, std::uint64_t seed);
+
+// Worst cases for the merge rounds.
+// A row of single-stroke groups whose gaps shrink from left to right, so
+// that each round can resolve only the closest pair.
+std::vector<zPOINT> oneMergePerRound(int groups);
+// A grid of equal small strokes at equal spacing: every group has several
+// neighbours at exactly the same distance.
+std::vector<zPOINT> equalDistances(int groups);
+// Groups that merge across a hole in their index run and then retire through
+// the tests, so that absorbed groups are put back into play.
+std::vector<zPOINT> putBacks(int groups);
+
+int countStrokes(const std::vector<zPOINT>& ink);
+
+}  // namespace vardelo::bench

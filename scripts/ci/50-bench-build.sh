@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the benchmarks with warnings as errors and runs each one briefly to
+# prove it runs, then renders its JSON with the report script. Nothing here
+# is timed against a target: figures come from scripts/bench.sh.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+build=build/bench-ci
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDELO_BUILD_BENCHMARKS=ON \
+  -DVARDELO_BUILD_TESTS=OFF -DVARDELO_WERROR=ON >/dev/null
+cmake --build "$build" -j "$jobs" --target vardelo_bench
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+"$build/bench/vardelo_bench" --benchmark_min_time=0.0001 --benchmark_out="$out/run.json" \
+  --benchmark_out_format=json >/dev/null
+python3 bench/report.py "$out/run.json" --table "$out/run.md" --chart "$out/run.svg"
+grep -q 'median line' "$out/run.md"
+grep -q '<polyline' "$out/run.svg"
+echo "benchmarks build and run; report renders"

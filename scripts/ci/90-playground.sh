@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# WebAssembly build, warnings as errors; the core tests, the module's exports
+# and the JavaScript module's tests under Node (ctest); the npm package's
+# contents; then the playground in Chromium (Playwright). Screenshots land in
+# build/playground/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+jobs=$(nproc)
+cmake --preset wasm >/dev/null
+cmake --build --preset wasm -j "$jobs"
+ctest --preset wasm -j "$jobs"
+
+cp build/wasm/vardelo.wasm web/vardelo.wasm
+cd web
+npm ci --no-audit --no-fund --prefer-offline
+packed=$(npm pack --dry-run --json)
+for file in vardelo.js vardelo.d.ts vardelo.wasm package.json; do
+  grep -q "\"path\": \"$file\"" <<<"$packed" || { echo "npm package lacks $file" >&2; exit 1; }
+done
+# A consumer installs the packed tarball and segments with it.
+consumer=$(mktemp -d)
+trap 'rm -rf "$consumer"' EXIT
+npm pack --silent --pack-destination "$consumer" >/dev/null
+(
+  cd "$consumer"
+  echo '{"name": "consumer", "private": true, "type": "module"}' >package.json
+  npm install --no-audit --no-fund --offline ./vardelo-*.tgz >/dev/null
+  node --input-type=module -e "
+    import { load, pointsFromStrokes } from 'vardelo';
+    const vardelo = await load();
+    const starts = vardelo.split(pointsFromStrokes([[[10, 10], [20, 20], [30, 30]], [[100, 10], [110, 20], [120, 30]]]));
+    if (starts.join() !== '0,3') throw new Error('installed package answered ' + starts);
+    console.log('installed package: split gives', starts.join(', '));"
+)
+if grep -q -E '"(resolved|registry)"|https?://' package-lock.json; then
+  echo "package-lock.json names a download address" >&2
+  exit 1
+fi
+VARDELO_SCREENSHOT_DIR="$PWD/../build/playground" node --test test/browser/

@@ -1,0 +1,306 @@
+// The incremental nearest-neighbour search against the all-pairs search:
+// both run side by side on generated inks and group tables, in and beyond
+// the data model, and must agree on every round's `nearest` entries and on
+// everything the rounds leave behind.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core_fixtures.h"
+#include "generated_ink.h"
+#include "memory.h"
+#include "working_set.h"
+
+namespace vardelo::testing {
+namespace {
+
+using bench::Random;
+using detail::MergeSearch;
+using detail::WorkingSet;
+
+// How one working set is filled before the merge: from ink through the scan
+// and the scale, or with group boxes and a scale set directly.
+struct MergeInput {
+  std::vector<zPOINT> ink;
+  std::vector<Edges> boxes;
+  std::int64_t strokeScale = 0;
+};
+
+void fill(WorkingSet& ws, const MergeInput& setup) {
+  if (!setup.boxes.empty()) {
+    prepareGroups(ws, setup.boxes);
+    ws.strokeScale = setup.strokeScale;
+    return;
+  }
+  const detail::InkExtent extent = detail::measureInk(setup.ink.data(), static_cast<int>(setup.ink.size()));
+  ASSERT_TRUE(ws.prepare(extent.strokeCount));
+  detail::scanPoints(ws, extent.points, extent.count);
+  detail::computeStrokeScale(ws);
+  ws.blockCount = 0;
+}
+
+using Rounds = std::vector<std::vector<std::int32_t>>;
+
+void recordNearest(const WorkingSet& ws, void* context) {
+  auto* rounds = static_cast<Rounds*>(context);
+  rounds->emplace_back(ws.nearest, ws.nearest + ws.lastGroup + 1);
+}
+
+// Compares each round with the reference as it happens, so that a search
+// that loses a pair fails here instead of looping for ever.
+struct LiveComparison {
+  const Rounds* expected;
+  std::size_t round = 0;
+};
+
+struct Diverged {
+  std::size_t round;
+};
+
+void compareNearest(const WorkingSet& ws, void* context) {
+  auto* live = static_cast<LiveComparison*>(context);
+  const std::size_t r = live->round++;
+  if (r >= live->expected->size()) throw Diverged{r};
+  const std::vector<std::int32_t> now(ws.nearest, ws.nearest + ws.lastGroup + 1);
+  if (now != (*live->expected)[r]) throw Diverged{r};
+}
+
+struct MergeOutcome {
+  bool ok = false;
+  int rounds = 0;
+  int retiredCount = 0;
+  std::vector<Edges> blocks;
+  std::vector<Edges> groups;
+  std::vector<std::int32_t> active;
+};
+
+MergeOutcome finish(WorkingSet& ws, bool ok) {
+  MergeOutcome result;
+  result.ok = ok;
+  result.rounds = ws.rounds;
+  result.retiredCount = ws.retiredCount;
+  for (int b = 0; b < ws.blockCount; ++b) result.blocks.push_back(edgesOf(ws.blocks[b]));
+  for (int g = 0; g <= ws.lastGroup; ++g) {
+    result.groups.push_back(edgesOf(ws.groups[g]));
+    result.active.push_back(ws.groups[g].active);
+  }
+  detail::releaseMemberLists(ws);
+  return result;
+}
+
+void expectSameRounds(const MergeInput& setup, const std::string& what) {
+  Rounds expected;
+  WorkingSet referenceSet;
+  fill(referenceSet, setup);
+  const bool referenceOk =
+      detail::runMergeRounds(referenceSet, MergeSearch::allPairs, recordNearest, &expected);
+  const MergeOutcome reference = finish(referenceSet, referenceOk);
+
+  WorkingSet fastSet;
+  fill(fastSet, setup);
+  LiveComparison live{&expected};
+  bool fastOk = false;
+  try {
+    fastOk = detail::runMergeRounds(fastSet, MergeSearch::incremental, compareNearest, &live);
+  } catch (const Diverged& diverged) {
+    FAIL() << what << ": nearest differs in round " << diverged.round + 1 << " of " << expected.size();
+  }
+  const MergeOutcome fast = finish(fastSet, fastOk);
+  ASSERT_EQ(live.round, expected.size()) << what << ": number of rounds";
+  EXPECT_EQ(fast.ok, reference.ok) << what;
+  EXPECT_EQ(fast.rounds, reference.rounds) << what;
+  EXPECT_EQ(fast.retiredCount, reference.retiredCount) << what;
+  EXPECT_EQ(fast.blocks, reference.blocks) << what;
+  EXPECT_EQ(fast.groups, reference.groups) << what;
+  EXPECT_EQ(fast.active, reference.active) << what;
+}
+
+// Random group boxes. Coordinates from a small range make many equal
+// distances; `wild` boxes use the whole 16-bit range, upside down included.
+MergeInput randomBoxes(Random& random, int groups, int range, bool wild) {
+  MergeInput setup;
+  for (int g = 0; g < groups; ++g) {
+    Edges e{};
+    if (wild && random.between(0, 3) == 0) {
+      e = Edges{random.between(0, 65535), random.between(0, 65535), random.between(0, 65535),
+                random.between(0, 65535)};
+    } else {
+      const int x = random.between(0, range);
+      const int y = random.between(0, range / 4);
+      const int size = random.between(0, range / 10 + 1);
+      e = Edges{x, x + random.between(0, size), y, y + random.between(0, size)};
+    }
+    e.start = static_cast<std::uint32_t>(random.between(0, 5000));
+    setup.boxes.push_back(e);
+  }
+  const int kind = random.between(0, 4);
+  setup.strokeScale = kind == 0   ? random.between(0, 6)
+                      : kind == 4 ? random.between(0, 70000)
+                                  : random.between(0, 300);
+  return setup;
+}
+
+// Random strokes anywhere in the 16-bit plane, negative coordinates too.
+MergeInput wildInk(Random& random) {
+  MergeInput setup;
+  const int strokes = random.between(1, 60);
+  const int spread = random.between(0, 2) == 0 ? 32767 : 300;
+  for (int s = 0; s < strokes; ++s) {
+    const int points = random.between(1, 5);
+    for (int p = 0; p < points; ++p) {
+      zPOINT point;
+      point.x = static_cast<std::int16_t>(random.between(-spread, spread));
+      point.y = static_cast<std::int16_t>(random.between(-spread, spread));
+      point.flag = p + 1 == points ? '@' : 0;
+      setup.ink.push_back(point);
+    }
+  }
+  return setup;
+}
+
+struct Family {
+  const char* name;
+  int cases;
+  std::function<MergeInput(Random&, int)> make;
+};
+
+void PrintTo(const Family& family, std::ostream* os) { *os << family.name; }
+
+class MergeSearchesAgree : public ::testing::TestWithParam<Family> {};
+
+TEST_P(MergeSearchesAgree, RoundByRound) {
+  const Family& family = GetParam();
+  Random random(0x5eed + family.cases);
+  for (int c = 0; c < family.cases; ++c) {
+    const MergeInput setup = family.make(random, c);
+    expectSameRounds(setup, std::string(family.name) + " case " + std::to_string(c));
+    if (HasFatalFailure() || HasNonfatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generated, MergeSearchesAgree,
+    ::testing::Values(
+        Family{"HandwrittenLines", 600,
+               [](Random& random, int c) {
+                 bench::LineShape shape;
+                 shape.characters = 1 + c % 30;
+                 shape.characterSize = random.between(20, 70);
+                 shape.characterPitch = shape.characterSize + random.between(-10, 25);
+                 return MergeInput{bench::generateLine(shape, random.next()), {}, 0};
+               }},
+        Family{"LongLinesBeyondTheModel", 12,
+               [](Random& random, int c) {
+                 return MergeInput{bench::generateLineOfStrokes(200 + 150 * c, random.next()), {}, 0};
+               }},
+        Family{"BoxesWithManyTies", 1500,
+               [](Random& random, int c) { return randomBoxes(random, 2 + c % 60, 40, false); }},
+        Family{"BoxesAcrossTheRange", 800,
+               [](Random& random, int c) { return randomBoxes(random, 2 + c % 100, 2037, false); }},
+        Family{"BoxesBeyondTheRange", 800,
+               [](Random& random, int c) { return randomBoxes(random, 2 + c % 100, 2037, true); }},
+        Family{"ClustersThatKeepGrowing", 1500,
+               [](Random& random, int c) {
+                 // Square spread and a large scale: mostly merges, so boxes grow in
+                 // every round and pass each other's nearest by.
+                 MergeInput input = randomBoxes(random, 3 + c % 40, 200, false);
+                 for (Edges& e : input.boxes) {
+                   e.top = random.between(0, 200);
+                   e.bottom = e.top + random.between(0, 12);
+                 }
+                 input.strokeScale = random.between(40, 2000);
+                 return input;
+               }},
+        Family{"ManyBoxes", 8,
+               [](Random& random, int c) { return randomBoxes(random, 150 + 40 * c, 600, c % 2 == 1); }},
+        Family{"InkAnywhereInThePlane", 1000, [](Random& random, int) { return wildInk(random); }},
+        Family{"ConstructedWorstCases", 9,
+               [](Random&, int c) {
+                 const int groups = c / 3 == 0 ? 10 : c / 3 == 1 ? 60 : 150;
+                 if (c % 3 == 0) return MergeInput{bench::oneMergePerRound(groups), {}, 0};
+                 if (c % 3 == 1) return MergeInput{bench::equalDistances(groups), {}, 0};
+                 return MergeInput{bench::putBacks(groups), {}, 0};
+               }}),
+    [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+
+// Beyond 150 groups the incremental search keeps its state on the heap;
+// without that memory the rounds fall back to the plain search and still
+// give the same entries.
+int allocationsAsked = 0;
+bool failFirstAllocation(std::size_t) { return allocationsAsked++ == 0; }
+
+TEST(MergeSearchesAgreeWithoutMemory, SearchStateUnavailable) {
+  const MergeInput setup{bench::generateLineOfStrokes(800, 3), {}, 0};
+  Rounds expected;
+  WorkingSet referenceSet;
+  fill(referenceSet, setup);
+  ASSERT_GT(referenceSet.lastGroup + 1, detail::kGroupTableSize);
+  ASSERT_TRUE(detail::runMergeRounds(referenceSet, MergeSearch::allPairs, recordNearest, &expected));
+  const MergeOutcome reference = finish(referenceSet, true);
+
+  WorkingSet fastSet;
+  fill(fastSet, setup);
+  LiveComparison live{&expected};
+  allocationsAsked = 0;
+  detail::setAllocationFailureHook(failFirstAllocation);
+  bool ok = false;
+  try {
+    ok = detail::runMergeRounds(fastSet, MergeSearch::incremental, compareNearest, &live);
+  } catch (const Diverged& diverged) {
+    detail::setAllocationFailureHook(nullptr);
+    FAIL() << "nearest differs in round " << diverged.round + 1;
+  }
+  detail::setAllocationFailureHook(nullptr);
+  EXPECT_GT(allocationsAsked, 0) << "the search state was never asked for";
+  EXPECT_TRUE(ok);
+  const MergeOutcome fast = finish(fastSet, ok);
+  EXPECT_EQ(live.round, expected.size());
+  EXPECT_EQ(fast.blocks, reference.blocks);
+  EXPECT_EQ(fast.active, reference.active);
+}
+
+// Hand-made group tables whose merges the incremental search must follow.
+struct TableCase {
+  const char* name;
+  std::vector<Edges> boxes;
+  std::int64_t strokeScale;
+};
+
+void PrintTo(const TableCase& table, std::ostream* os) { *os << table.name; }
+
+class MergeSearchesAgreeOnTables : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(MergeSearchesAgreeOnTables, RoundByRound) {
+  const TableCase& c = GetParam();
+  expectSameRounds(MergeInput{{}, c.boxes, c.strokeScale}, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, MergeSearchesAgreeOnTables,
+    ::testing::Values(
+        // Group 3 is put back into play in round 4 and searches with its old box.
+        TableCase{"PutBackAfterAHole",
+                  {{0, 10, 100, 180},
+                   {12, 20, 100, 180},
+                   {300, 310, 100, 180},
+                   {26, 34, 100, 180},
+                   {44, 52, 100, 180}},
+                  123},
+        // Three equal gaps: every search ends on a tie.
+        TableCase{"EqualGapsInARow", {{10, 20, 10, 20}, {40, 50, 10, 20}, {70, 80, 10, 20}}, 56},
+        // A far group that another's growth brings nearer than its old nearest.
+        TableCase{"GrowthBringsAGroupNearer",
+                  {{0, 10, 0, 100}, {14, 20, 0, 100}, {60, 70, 0, 100}, {200, 210, 0, 100}, {95, 99, 0, 100}},
+                  200},
+        // Two groups exactly 2037 apart never find each other.
+        TableCase{"TwoGroupsAtTheBound", {{2037, 2037, 10, 20}, {0, 0, 10, 20}}, 56},
+        TableCase{"TwoGroupsJustInsideTheBound", {{2037, 2037, 10, 20}, {1, 1, 10, 20}}, 56},
+        // A wide box far to the left still reaches its neighbour first.
+        TableCase{"WideBoxOnTheLeft", {{0, 500, 0, 10}, {600, 610, 0, 10}, {505, 506, 40, 50}}, 30}),
+    [](const ::testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vardelo::testing

@@ -1,0 +1,345 @@
+// Reading and writing ink files in the formats of the vardelo tool: InkML
+// (traces in their traceFormat's X/Y order, truth traceGroups) and JSON
+// ({"strokes": [[[x, y], ...], ...]} or {"points": [[x, y, flag], ...]},
+// either with an optional "char_starts"). Errors are thrown as InkError with
+// a message naming the place.
+
+import { END_OF_STROKE, MAX_COORDINATE, pointsFromStrokes } from './vardelo.js';
+
+export const INKML_NAMESPACE = 'http://www.w3.org/2003/InkML';
+const XML_NAMESPACE = 'http://www.w3.org/XML/1998/namespace';
+
+export class InkError extends Error {
+  constructor(message) {
+    super(message);
+    this.name = 'InkError';
+  }
+}
+
+function finiteNumber(value, where) {
+  if (typeof value !== 'number' || !Number.isFinite(value)) {
+    throw new InkError(`${where}: expected a number, found ${JSON.stringify(value)}`);
+  }
+  return value;
+}
+
+function checkStarts(starts, pointCount, where) {
+  if (!Array.isArray(starts)) throw new InkError(`${where}: expected a list of point indices`);
+  starts.forEach((s, k) => {
+    if (!Number.isInteger(s) || s < 0 || s >= Math.max(1, pointCount) || (k > 0 && s <= starts[k - 1])) {
+      throw new InkError(`${where}[${k}]: ${JSON.stringify(s)} is not an ascending point index below ${pointCount}`);
+    }
+  });
+  if (starts.length > 0 && starts[0] !== 0) throw new InkError(`${where}[0]: the first character starts at 0`);
+  return starts.length > 0 ? starts : null;
+}
+
+/** Strokes [[[x, y], ...], ...] and ground truth (character starts or null) from JSON text. */
+export function parseJsonInk(text) {
+  let data;
+  try {
+    data = JSON.parse(text);
+  } catch (error) {
+    throw new InkError(`malformed JSON: ${error.message}`);
+  }
+  if (data === null || typeof data !== 'object' || Array.isArray(data)) {
+    throw new InkError('JSON ink must be an object with "strokes" or "points"');
+  }
+  if (('strokes' in data) === ('points' in data)) throw new InkError('JSON ink needs exactly one of "strokes" and "points"');
+  if (!Array.isArray(data.strokes ?? data.points)) {
+    throw new InkError(`"${'strokes' in data ? 'strokes' : 'points'}" must be a list`);
+  }
+  let strokes;
+  if (Array.isArray(data.strokes)) {
+    strokes = data.strokes.map((stroke, s) => {
+      if (!Array.isArray(stroke) || stroke.length === 0) throw new InkError(`strokes[${s}]: expected a non-empty list of points`);
+      return stroke.map((point, p) => {
+        if (!Array.isArray(point) || point.length < 2) throw new InkError(`strokes[${s}][${p}]: expected [x, y]`);
+        return [finiteNumber(point[0], `strokes[${s}][${p}][0]`), finiteNumber(point[1], `strokes[${s}][${p}][1]`)];
+      });
+    });
+  } else if (Array.isArray(data.points)) {
+    strokes = [];
+    let current = [];
+    data.points.forEach((point, p) => {
+      if (!Array.isArray(point) || point.length !== 3) throw new InkError(`points[${p}]: expected [x, y, flag]`);
+      current.push([finiteNumber(point[0], `points[${p}][0]`), finiteNumber(point[1], `points[${p}][1]`)]);
+      const flag = point[2];
+      const byte = (typeof flag === 'string' && flag.length <= 1) || (Number.isInteger(flag) && flag >= 0 && flag <= 255);
+      if (!byte) throw new InkError(`points[${p}][2]: a flag is one character or a number 0..255`);
+      if (flag === END_OF_STROKE || flag === '@') {
+        strokes.push(current);
+        current = [];
+      }
+    });
+    // Points after the last '@' belong to no stroke; the library ignores them too.
+  }
+  if (strokes.length === 0) throw new InkError('the ink has no stroke');
+  const pointCount = strokes.reduce((n, stroke) => n + stroke.length, 0);
+  const truth = data.char_starts === undefined ? null : checkStarts(data.char_starts, pointCount, 'char_starts');
+  return { strokes, truth };
+}
+
+function xmlId(element) {
+  return element.getAttributeNS(XML_NAMESPACE, 'id') || element.getAttribute('xml:id') || element.getAttribute('id') || '';
+}
+
+function children(element, name) {
+  return Array.from(element.children).filter((child) => child.localName === name);
+}
+
+function descendants(root, name) {
+  return Array.from(root.getElementsByTagNameNS('*', name));
+}
+
+// X and Y positions in a traceFormat's channel list; intermittent channels
+// may follow the regular ones in a point.
+function channelOrder(traceFormat, where) {
+  const names = children(traceFormat, 'channel').map((channel) => (channel.getAttribute('name') || '').toUpperCase());
+  const intermittent = children(traceFormat, 'intermittentChannels')
+    .reduce((n, group) => n + children(group, 'channel').length, 0);
+  const x = names.indexOf('X');
+  const y = names.indexOf('Y');
+  if (x < 0 || y < 0) throw new InkError(`${where}: the traceFormat has no X and Y channels`);
+  return { x, y, regular: names.length, width: names.length + intermittent };
+}
+
+const DEFAULT_ORDER = { x: 0, y: 1, regular: 2, width: 2 };
+// One value: an optional qualifier and a number; values may abut ("10-5").
+const VALUE = /\s*([!'"]?)([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)/y;
+const MAX_REFERENCE_DEPTH = 32;
+
+// The points of a trace's text. Points are separated by commas, values by
+// blanks. A qualifier holds for its channel until another is given:
+// '!' explicit value, "'" first difference, '"' second difference.
+function traceValues(text, order, name) {
+  const channels = Array.from({ length: order.width }, () => ({ mode: '!', value: 0, velocity: 0, seen: false }));
+  const points = [];
+  const parts = text.split(',');
+  parts.forEach((part, k) => {
+    if (part.trim().length === 0) {
+      // A blank text is a trace without points; a comma may end the list.
+      if (k === 0 && text.trim().length === 0) return;
+      if (k > 0 && k === parts.length - 1) return;
+      throw new InkError(`${name}, point ${k + 1}: empty point`);
+    }
+    const values = [];
+    VALUE.lastIndex = 0;
+    let match;
+    while (VALUE.lastIndex < part.length && part.slice(VALUE.lastIndex).trim().length > 0) {
+      const at = VALUE.lastIndex;
+      match = VALUE.exec(part);
+      if (!match) {
+        throw new InkError(`${name}, point ${k + 1}: "${part.slice(at).trim().slice(0, 12)}" is not a number`);
+      }
+      if (values.length >= order.width) {
+        throw new InkError(`${name}, point ${k + 1}: more values than its traceFormat has channels`);
+      }
+      const channel = channels[values.length];
+      if (match[1]) channel.mode = match[1];
+      const number = Number(match[2]);
+      if (channel.mode === '!') {
+        if (channel.seen) channel.velocity = number - channel.value;
+        channel.value = number;
+      } else if (channel.mode === "'") {
+        channel.velocity = number;
+        channel.value += number;
+      } else {
+        channel.velocity += number;
+        channel.value += channel.velocity;
+      }
+      channel.seen = true;
+      values.push(channel.value);
+    }
+    if (values.length < order.regular) {
+      throw new InkError(`${name}, point ${k + 1}: "${part.trim()}" has ${values.length} value(s), its traceFormat has ${order.regular}`);
+    }
+    points.push([values[order.x], values[order.y]]);
+  });
+  return points;
+}
+
+/**
+ * Strokes and ground truth from InkML text. parseXml(text) returns a DOM
+ * Document; the default is the browser's DOMParser.
+ */
+export function parseInkml(text, parseXml = (t) => new DOMParser().parseFromString(t, 'application/xml')) {
+  const doc = parseXml(text);
+  const error = doc.getElementsByTagName('parsererror')[0];
+  if (error) throw new InkError(`malformed XML: ${error.textContent.trim().split('\n')[0]}`);
+  const root = doc.documentElement;
+  if (!root || root.localName !== 'ink') throw new InkError('not InkML: the root element is not <ink>');
+
+  const byId = new Map();
+  for (const element of root.getElementsByTagName('*')) {
+    const id = xmlId(element);
+    if (id) byId.set(id, element);
+  }
+  const target = (ref) => byId.get(String(ref).replace(/^#/, ''));
+  const formatOf = (element) => {
+    if (!element) return null;
+    if (element.localName === 'traceFormat') return element;
+    const ref = element.getAttribute('traceFormatRef');
+    if (ref) return target(ref) ?? null;
+    return children(element, 'traceFormat')[0] ?? null;
+  };
+  const formats = descendants(root, 'traceFormat');
+  const defaultFormat = formats.find((f) => f.parentElement?.localName !== 'context') ?? formats[0] ?? null;
+
+  const traces = descendants(root, 'trace');
+  if (traces.length === 0) throw new InkError('the ink has no trace');
+  const traceIndex = new Map();
+  const strokes = traces.map((trace, t) => {
+    const name = xmlId(trace) ? `trace "${xmlId(trace)}"` : `trace ${t + 1}`;
+    traceIndex.set(trace, t);
+    const contextRef = trace.getAttribute('contextRef');
+    let format = defaultFormat;
+    if (contextRef) {
+      const context = target(contextRef);
+      if (!context) throw new InkError(`${name}: contextRef names nothing: "${contextRef}"`);
+      format = formatOf(context) ?? defaultFormat;
+    }
+    const points = traceValues(trace.textContent, format ? channelOrder(format, name) : DEFAULT_ORDER, name);
+    if (points.length === 0) throw new InkError(`${name} holds no point`);
+    return points;
+  });
+
+  // The strokes an element stands for: a trace itself; a group, everything
+  // in it; a trace view, what it names (a trace, a group or another view).
+  const strokesOf = (element, depth, into) => {
+    if (depth > MAX_REFERENCE_DEPTH) throw new InkError('traceView references nest too deep');
+    if (element.localName === 'trace') {
+      into.push(traceIndex.get(element));
+    } else if (element.localName === 'traceView') {
+      const ref = element.getAttribute('traceDataRef') || '';
+      const named = target(ref);
+      if (!named || !['trace', 'traceGroup', 'traceView'].includes(named.localName)) {
+        throw new InkError(`traceView names "${ref.replace(/^#/, '')}", which is no trace`);
+      }
+      strokesOf(named, depth + 1, into);
+    } else {
+      for (const child of element.children) {
+        if (['trace', 'traceView', 'traceGroup'].includes(child.localName)) strokesOf(child, depth + 1, into);
+      }
+    }
+    return into;
+  };
+  // Every view must name something, whether or not a character uses it.
+  for (const view of descendants(root, 'traceView')) strokesOf(view, 0, []);
+
+  // A character is a truth-annotated group holding traces or trace views
+  // itself; truth groups holding only groups (words, lines) are containers.
+  const firstStrokes = [];
+  for (const group of descendants(root, 'traceGroup')) {
+    const truth = children(group, 'annotation').some((a) => a.getAttribute('type') === 'truth');
+    const holdsInk = children(group, 'trace').length + children(group, 'traceView').length > 0;
+    if (!truth || !holdsInk) continue;
+    const members = strokesOf(group, 0, []);
+    if (members.length > 0) firstStrokes.push(members.reduce((a, b) => Math.min(a, b)));
+  }
+  let truth = null;
+  if (firstStrokes.length > 0) {
+    const firstPoint = [];
+    let n = 0;
+    for (const stroke of strokes) {
+      firstPoint.push(n);
+      n += stroke.length;
+    }
+    truth = [...new Set(firstStrokes)].sort((a, b) => a - b).map((s) => firstPoint[s]);
+    if (truth[0] !== 0) truth.unshift(0);
+  }
+  return { strokes, truth };
+}
+
+/** Reads a file's text by its name or content: InkML if it looks like XML, else JSON. */
+export function parseInk(text, name = '', parseXml) {
+  if (text.trim().length === 0) throw new InkError(`${name || 'the file'} is empty`);
+  const xml = /\.inkml$|\.xml$/i.test(name) || text.trimStart().startsWith('<');
+  try {
+    return xml ? parseInkml(text, parseXml) : parseJsonInk(text);
+  } catch (error) {
+    if (error instanceof InkError && name) error.message = `${name}: ${error.message}`;
+    throw error;
+  }
+}
+
+/** Bounds of [x, y] points; a loop, since spreading a long line into Math.min overflows the stack. */
+export function boundsOf(points) {
+  let left = Infinity;
+  let top = Infinity;
+  let right = -Infinity;
+  let bottom = -Infinity;
+  for (const [x, y] of points) {
+    if (x < left) left = x;
+    if (x > right) right = x;
+    if (y < top) top = y;
+    if (y > bottom) bottom = y;
+  }
+  return { left, top, right, bottom };
+}
+
+/**
+ * Brings strokes into the library's integer range 0..2037. Ink that is
+ * already there is returned as it is (transform null); other ink is moved
+ * to 0, scaled down uniformly if it is too large, and rounded, and the
+ * transform says how.
+ */
+export function fitToRange(strokes) {
+  const all = strokes.flat();
+  const inRange = all.every(([x, y]) => Number.isInteger(x) && Number.isInteger(y) && x >= 0 && y >= 0 && x <= MAX_COORDINATE && y <= MAX_COORDINATE);
+  if (inRange) return { strokes, transform: null };
+  const { left: minX, top: minY, right, bottom } = boundsOf(all);
+  const extent = Math.max(right - minX, bottom - minY);
+  const scale = extent > MAX_COORDINATE ? MAX_COORDINATE / extent : 1;
+  const fitted = strokes.map((stroke) =>
+    stroke.map(([x, y]) => [
+      Math.min(MAX_COORDINATE, Math.round((x - minX) * scale)),
+      Math.min(MAX_COORDINATE, Math.round((y - minY) * scale)),
+    ]));
+  return { strokes: fitted, transform: { dx: -minX, dy: -minY, scale } };
+}
+
+function escapeXml(text) {
+  return String(text).replace(/[<>&"']/g, (c) => ({ '<': '&lt;', '>': '&gt;', '&': '&amp;', '"': '&quot;', "'": '&apos;' })[c]);
+}
+
+/**
+ * InkML for integer strokes with the segmentation as truth traceGroups, one
+ * per character (characters: the result of characters()).
+ */
+export function writeInkml(strokes, characterList, { sensitivity } = {}) {
+  const lines = [
+    '<?xml version="1.0" encoding="UTF-8"?>',
+    `<ink xmlns="${INKML_NAMESPACE}">`,
+    '  <traceFormat>',
+    '    <channel name="X" type="integer"/>',
+    '    <channel name="Y" type="integer"/>',
+    '  </traceFormat>',
+  ];
+  if (sensitivity !== undefined) {
+    lines.push(`  <annotation type="segmenter">Vardelo, sensitivity ${escapeXml(sensitivity)}</annotation>`);
+  }
+  strokes.forEach((stroke, s) => {
+    lines.push(`  <trace xml:id="t${s}">${stroke.map(([x, y]) => `${x} ${y}`).join(', ')}</trace>`);
+  });
+  characterList.forEach((character, k) => {
+    lines.push(`  <traceGroup xml:id="c${k}">`);
+    lines.push(`    <annotation type="truth">${k + 1}</annotation>`);
+    for (let s = character.strokeStart; s < character.strokeEnd; ++s) {
+      lines.push(`    <traceView traceDataRef="#t${s}"/>`);
+    }
+    lines.push('  </traceGroup>');
+  });
+  lines.push('</ink>', '');
+  return lines.join('\n');
+}
+
+/** JSON in the "strokes" form, with the segmentation as "char_starts". */
+export function writeJson(strokes, starts) {
+  return `${JSON.stringify({ strokes, char_starts: starts })}\n`;
+}
+
+/** Points for the library from strokes already in range. */
+export function inkPoints(strokes) {
+  return pointsFromStrokes(strokes);
+}

@@ -1,0 +1,414 @@
+// The playground in Debian's Chromium, driven by playwright-core: writing
+// with the mouse and a finger, the slider, loading files, InkML reading.
+// Environment: VARDELO_CHROMIUM (else chromium on PATH), VARDELO_WASM (the
+// module the page serves is web/vardelo.wasm; this one answers for Node),
+// VARDELO_SCREENSHOT_DIR (default build/playground).
+import assert from 'node:assert/strict';
+import { accessSync, constants, existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { delimiter, join, resolve } from 'node:path';
+import process from 'node:process';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+import { load, MAX_COORDINATE } from '../../vardelo.js';
+import { startServer } from '../../serve.mjs';
+
+const web = fileURLToPath(new URL('../../', import.meta.url));
+const screenshots = process.env.VARDELO_SCREENSHOT_DIR || resolve(web, '../build/playground');
+const sample = join(web, 'samples/six-characters.inkml');
+const sampleTruth = [0, 16, 30, 49, 71, 97];
+
+function findChromium() {
+  if (process.env.VARDELO_CHROMIUM) return process.env.VARDELO_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+      try {
+        accessSync(join(dir, name), constants.X_OK);
+        return join(dir, name);
+      } catch {
+        // not here
+      }
+    }
+  }
+  throw new Error('no chromium on PATH; set VARDELO_CHROMIUM');
+}
+
+let server;
+let baseUrl;
+let browser;
+let vardelo;
+
+before(async () => {
+  vardelo = await load(process.env.VARDELO_WASM || join(web, 'vardelo.wasm'));
+  ({ server, url: baseUrl } = await startServer({ root: web, port: 0 }));
+  const asRoot = process.getuid?.() === 0;
+  browser = await chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    // Chromium's sandbox cannot start as root; users keep it.
+    chromiumSandbox: !asRoot,
+    args: [
+      '--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-first-run', ...(asRoot ? ['--no-sandbox'] : []),
+    ],
+  });
+  mkdirSync(screenshots, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  await new Promise((done) => (server ? server.close(done) : done()));
+});
+
+async function openPage(options = { viewport: { width: 1100, height: 860 } }) {
+  const context = await browser.newContext(options);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+  await page.goto(baseUrl);
+  await page.waitForSelector('body[data-ready="true"]');
+  return { page, context, errors };
+}
+
+// What the page shows, and what the library says for the page's own points.
+async function shownAndExpected(page) {
+  // The page cuts in an animation frame after a slider move; let it run.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done())));
+  const shown = (await page.locator('#starts').getAttribute('data-starts')).split(',').filter(Boolean).map(Number);
+  const points = await page.evaluate(() => window.vardeloPlayground.points());
+  const sensitivity = Number(await page.locator('#sensitivity').inputValue());
+  return { shown, points, expected: vardelo.split(points, { sensitivity }) };
+}
+
+// A stroke from a to b (fractions of the canvas) with the mouse.
+async function mouseStroke(page, box, [ax, ay], [bx, by]) {
+  await page.mouse.move(box.x + ax * box.width, box.y + ay * box.height);
+  await page.mouse.down();
+  await page.mouse.move(box.x + bx * box.width, box.y + by * box.height, { steps: 8 });
+  await page.mouse.up();
+}
+
+describe('playground', () => {
+  it('segments what is written with the mouse like the library does', async () => {
+    const { page, context, errors } = await openPage();
+    const box = await page.locator('#ink').boundingBox();
+    // A cross on the left, two bars on the right: two characters.
+    await mouseStroke(page, box, [0.1, 0.5], [0.25, 0.5]);
+    await mouseStroke(page, box, [0.175, 0.25], [0.175, 0.75]);
+    await mouseStroke(page, box, [0.45, 0.35], [0.6, 0.35]);
+    await mouseStroke(page, box, [0.42, 0.7], [0.63, 0.7]);
+
+    const { shown, points, expected } = await shownAndExpected(page);
+    assert.equal(points.filter((p) => p[2] === 64).length, 4);
+    assert.ok(points.every(([x, y]) => x >= 0 && y >= 0 && x <= MAX_COORDINATE && y <= MAX_COORDINATE));
+    assert.deepEqual(shown, expected);
+    assert.equal(shown.length, 2);
+    const secondStart = points.findIndex((p, i) => i > 0 && points.slice(0, i).filter((q) => q[2] === 64).length === 2);
+    assert.equal(shown[1], secondStart);
+    assert.match(await page.locator('#summary').textContent(), /^2 characters in 4 strokes/);
+    assert.equal(await page.locator('#chips li').count(), 2);
+
+    await page.locator('#undo').click();
+    const undone = await shownAndExpected(page);
+    assert.equal(undone.points.filter((p) => p[2] === 64).length, 3);
+    assert.deepEqual(undone.shown, undone.expected);
+
+    await page.keyboard.press('Control+z');
+    assert.equal((await shownAndExpected(page)).points.filter((p) => p[2] === 64).length, 2);
+    await page.locator('#clear').click();
+    assert.deepEqual(await page.evaluate(() => window.vardeloPlayground.points()), []);
+    assert.equal(await page.locator('#summary').textContent(), 'No ink yet.');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('takes a pen, and ignores the right mouse button', async () => {
+    const { page, context, errors } = await openPage();
+    const box = await page.locator('#ink').boundingBox();
+    await page.evaluate(() => {
+      window.pointerTypes = [];
+      document.getElementById('ink').addEventListener('pointerdown', (e) => window.pointerTypes.push(e.pointerType));
+    });
+    const cdp = await context.newCDPSession(page);
+    const pen = (type, [fx, fy]) =>
+      cdp.send('Input.dispatchMouseEvent', {
+        type, pointerType: 'pen', button: 'left', buttons: type === 'mouseReleased' ? 0 : 1, clickCount: 1,
+        x: box.x + fx * box.width, y: box.y + fy * box.height, force: 0.5,
+      });
+    for (const [a, b] of [[[0.2, 0.3], [0.2, 0.7]], [[0.7, 0.3], [0.8, 0.7]]]) {
+      await pen('mousePressed', a);
+      for (let k = 1; k <= 5; ++k) await pen('mouseMoved', [a[0] + ((b[0] - a[0]) * k) / 5, a[1] + ((b[1] - a[1]) * k) / 5]);
+      await pen('mouseReleased', b);
+    }
+    let state = await shownAndExpected(page);
+    assert.equal(state.points.filter((p) => p[2] === 64).length, 2);
+    assert.deepEqual(state.shown, state.expected);
+    assert.equal(state.shown.length, 2);
+    assert.deepEqual(await page.evaluate(() => window.pointerTypes), ['pen', 'pen']);
+
+    await page.mouse.move(box.x + 0.5 * box.width, box.y + 0.5 * box.height);
+    await page.mouse.down({ button: 'right' });
+    await page.mouse.move(box.x + 0.6 * box.width, box.y + 0.6 * box.height, { steps: 4 });
+    await page.mouse.up({ button: 'right' });
+    state = await shownAndExpected(page);
+    assert.equal(state.points.filter((p) => p[2] === 64).length, 2);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('loads a sample file, matches its truth and re-segments as the slider moves', async () => {
+    const { page, context, errors } = await openPage();
+    await page.locator('#file').setInputFiles(sample);
+    await page.waitForFunction(() => window.vardeloPlayground.points().length > 0);
+    let state = await shownAndExpected(page);
+    assert.deepEqual(state.shown, sampleTruth);
+    assert.deepEqual(state.shown, state.expected);
+    assert.match(await page.locator('#status').textContent(), /Matches the file's own segmentation \(6 characters\)/);
+    await page.screenshot({ path: join(screenshots, 'screenshot.png') });
+
+    const slider = page.locator('#sensitivity');
+    await slider.focus();
+    await page.keyboard.press('End');
+    assert.equal(await page.locator('#sensitivity-value').textContent(), '100');
+    state = await shownAndExpected(page);
+    assert.deepEqual(state.shown, state.expected);
+    assert.notDeepEqual(state.shown, sampleTruth, 'the sample cuts fewer characters at 100');
+    assert.match(await page.locator('#status').textContent(), /differs/);
+
+    await page.keyboard.press('Home');
+    state = await shownAndExpected(page);
+    assert.equal(await page.locator('#sensitivity-value').textContent(), '0');
+    assert.deepEqual(state.shown, state.expected);
+    for (let i = 0; i < 5; ++i) await page.keyboard.press('PageUp');
+    state = await shownAndExpected(page);
+    assert.deepEqual(state.shown, state.expected);
+
+    // Saving gives InkML that reads back as the same ink with the shown segmentation.
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#save').click()]);
+    const saved = join(screenshots, 'saved.inkml');
+    await download.saveAs(saved);
+    await page.locator('#clear').click();
+    await page.locator('#file').setInputFiles(saved);
+    await page.waitForFunction(() => window.vardeloPlayground.points().length > 0);
+    const reread = await shownAndExpected(page);
+    assert.deepEqual(reread.points, state.points);
+    assert.match(await page.locator('#status').textContent(), /Matches the file's own segmentation/);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('reads the examples of the vardelo tool with their truth', async () => {
+    const examples = join(web, '../examples/hanzi');
+    const names = readdirSync(examples).filter((name) => /\.(inkml|json)$/.test(name)).sort();
+    assert.ok(names.length >= 2, `no examples in ${examples}`);
+    const { page, context, errors } = await openPage();
+    for (const name of names) {
+      await page.locator('#file').setInputFiles(join(examples, name));
+      await page.waitForFunction((n) => document.getElementById('status').textContent.startsWith(`Loaded ${n}`), name);
+      const state = await shownAndExpected(page);
+      assert.deepEqual(state.shown, state.expected, name);
+      // The JSON form of a line carries its truth as char_starts; the InkML
+      // form must give the same from its nested traceGroups.
+      const json = join(examples, name.replace(/\.inkml$/, '.json'));
+      const truth = await page.evaluate(() => window.vardeloPlayground.truth());
+      if (existsSync(json)) {
+        assert.deepEqual(truth, JSON.parse(readFileSync(json, 'utf8')).char_starts, name);
+      } else {
+        assert.ok(truth?.length > 1, `${name} has truth`);
+      }
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('reports a bad file on the page and keeps working', async () => {
+    const { page, context, errors } = await openPage();
+    await page.locator('#file').setInputFiles({ name: 'broken.json', mimeType: 'application/json', buffer: Buffer.from('{"strokes": [') });
+    assert.match(await page.locator('#status').textContent(), /^broken\.json: malformed JSON/);
+    assert.equal(await page.locator('#status.error').count(), 1);
+    await page.locator('#file').setInputFiles({
+      name: 'far.json', mimeType: 'application/json',
+      buffer: Buffer.from('{"strokes": [[[-500, 10], [-400, 90]], [[4000, 10], [4100, 90]]]}'),
+    });
+    const state = await shownAndExpected(page);
+    assert.ok(state.points.every(([x, y]) => x >= 0 && y >= 0 && x <= MAX_COORDINATE && y <= MAX_COORDINATE));
+    assert.deepEqual(state.shown, state.expected);
+    assert.match(await page.locator('#status').textContent(), /outside 0\.\.2037: moved by \(500, -10\), scaled by/);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('fits a phone screen and takes a finger', async () => {
+    const { page, context, errors } = await openPage({
+      viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+    });
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `the page is ${overflow}px wider than the screen`);
+    // Buttons take taps. (They come first: in headless Chromium a synthetic
+    // touch drag on a touch-action: none element swallows the next tap's click.)
+    await page.locator('#sample').tap();
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Loaded'));
+    const loaded = await shownAndExpected(page);
+    assert.deepEqual(loaded.shown, sampleTruth);
+    assert.deepEqual(loaded.shown, loaded.expected);
+    await page.locator('#clear').tap();
+    assert.deepEqual(await page.evaluate(() => window.vardeloPlayground.points()), []);
+
+    const box = await page.locator('#ink').boundingBox();
+    const cdp = await context.newCDPSession(page);
+    const touch = async (type, [fx, fy]) =>
+      cdp.send('Input.dispatchTouchEvent', {
+        type,
+        touchPoints: type === 'touchEnd' ? [] : [{ x: box.x + fx * box.width, y: box.y + fy * box.height }],
+      });
+    for (const [a, b] of [[[0.1, 0.3], [0.1, 0.7]], [[0.2, 0.3], [0.2, 0.7]], [[0.6, 0.5], [0.85, 0.5]]]) {
+      await touch('touchStart', a);
+      for (let k = 1; k <= 6; ++k) await touch('touchMove', [a[0] + ((b[0] - a[0]) * k) / 6, a[1] + ((b[1] - a[1]) * k) / 6]);
+      await touch('touchEnd', b);
+    }
+    const state = await shownAndExpected(page);
+    assert.equal(state.points.filter((p) => p[2] === 64).length, 3);
+    assert.deepEqual(state.shown, state.expected);
+    await page.screenshot({ path: join(screenshots, 'phone.png'), fullPage: true });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
+describe('InkML reading in the browser', () => {
+  const format = (channels) =>
+    `<traceFormat>${channels.map((c) => `<channel name="${c}" type="decimal"/>`).join('')}</traceFormat>`;
+  const ink = (body) => `<?xml version="1.0"?><ink xmlns="http://www.w3.org/2003/InkML">${body}</ink>`;
+  const cases = [
+    {
+      name: 'X Y traces and flat truth groups',
+      text: ink(`${format(['X', 'Y'])}<trace xml:id="a">10 10, 20 20</trace><trace xml:id="b">100 10, 120 30</trace>
+        <traceGroup><annotation type="truth">A</annotation><traceView traceDataRef="#a"/></traceGroup>
+        <traceGroup><annotation type="truth">B</annotation><traceView traceDataRef="b"/></traceGroup>`),
+      result: { strokes: [[[10, 10], [20, 20]], [[100, 10], [120, 30]]], truth: [0, 2] },
+    },
+    {
+      name: 'channel order Y X with a time channel',
+      text: ink(`${format(['T', 'Y', 'X'])}<trace>0 5 7, 1 6.5 8</trace>`),
+      result: { strokes: [[[7, 5], [8, 6.5]]], truth: null },
+    },
+    {
+      name: 'no traceFormat: X then Y, a comma at the end',
+      text: ink('<trace>1 2, 3 4,</trace>'),
+      result: { strokes: [[[1, 2], [3, 4]]], truth: null },
+    },
+    {
+      name: 'first and second differences, values that abut',
+      text: ink(`<trace>100 200, '10 '-5, 10 -5, "2 "0, !50 !60</trace><trace>7-3, 8+4</trace>`),
+      result: { strokes: [[[100, 200], [110, 195], [120, 190], [132, 185], [50, 60]], [[7, -3], [8, 4]]], truth: null },
+    },
+    {
+      name: 'an intermittent channel present or not',
+      text: ink(`<traceFormat><channel name="X"/><channel name="Y"/><intermittentChannels><channel name="F"/></intermittentChannels></traceFormat>
+        <trace>1 2 0.5, 3 4</trace>`),
+      result: { strokes: [[[1, 2], [3, 4]]], truth: null },
+    },
+    {
+      name: 'traces inside truth groups',
+      text: ink(`<traceGroup><annotation type="truth">A</annotation><trace>1 1, 2 2</trace><trace>3 3</trace></traceGroup>
+        <traceGroup><annotation type="truth">B</annotation><trace>50 1, 60 2</trace></traceGroup>`),
+      result: { strokes: [[[1, 1], [2, 2]], [[3, 3]], [[50, 1], [60, 2]]], truth: [0, 3] },
+    },
+    {
+      name: 'a character whose view names a group of traces',
+      text: ink(`<trace xml:id="a">1 1</trace><trace xml:id="b">2 2</trace><trace xml:id="c">30 30</trace>
+        <traceGroup xml:id="g"><traceView traceDataRef="#b"/><traceView traceDataRef="#c"/></traceGroup>
+        <traceGroup><annotation type="truth">x</annotation><traceView traceDataRef="#a"/></traceGroup>
+        <traceGroup><annotation type="truth">y</annotation><traceView traceDataRef="#g"/></traceGroup>`),
+      result: { strokes: [[[1, 1]], [[2, 2]], [[30, 30]]], truth: [0, 1] },
+    },
+    {
+      name: 'nested groups, the line group holding the character groups',
+      text: ink(`<trace xml:id="a">1 1, 2 2</trace><trace xml:id="b">3 3</trace><trace xml:id="c">9 9, 10 10</trace>
+        <traceGroup><annotation type="truth">line</annotation>
+          <traceGroup><annotation type="truth">x</annotation><traceView traceDataRef="#a"/><traceView traceDataRef="#b"/></traceGroup>
+          <traceGroup><annotation type="truth">y</annotation><traceView traceDataRef="#c"/></traceGroup>
+        </traceGroup>`),
+      result: { strokes: [[[1, 1], [2, 2]], [[3, 3]], [[9, 9], [10, 10]]], truth: [0, 3] },
+    },
+    {
+      name: 'the format of the trace\'s context',
+      text: ink(`<definitions><context xml:id="yx">${format(['Y', 'X'])}</context></definitions>
+        <trace contextRef="#yx">1 2, 3 4</trace>`),
+      result: { strokes: [[[2, 1], [4, 3]]], truth: null },
+    },
+  ];
+  const bad = [
+    { name: 'malformed XML', text: '<ink><trace>1 2</ink>', message: /malformed XML/ },
+    { name: 'another root', text: '<svg xmlns="http://www.w3.org/2000/svg"/>', message: /not InkML/ },
+    { name: 'no trace', text: ink(''), message: /no trace/ },
+    { name: 'a point with one coordinate', text: ink('<trace xml:id="s1">1 2, 3</trace>'), message: /trace "s1", point 2/ },
+    { name: 'a value that is no number', text: ink('<trace>1 2, 3 x</trace>'), message: /"x" is not a number/ },
+    { name: 'more values than channels', text: ink('<trace>1 2 99</trace>'), message: /more values than its traceFormat has channels/ },
+    { name: 'an empty point between commas', text: ink('<trace>1 2, , 3 4</trace>'), message: /point 2: empty point/ },
+    { name: 'a contextRef naming nothing', text: ink('<trace contextRef="#no">1 2</trace>'), message: /contextRef names nothing/ },
+    {
+      name: 'a traceView outside any character naming no trace',
+      text: ink('<trace xml:id="a">1 1</trace><traceGroup><traceView traceDataRef="#b"/></traceGroup>'),
+      message: /traceView names "b"/,
+    },
+    {
+      name: 'trace views that name each other',
+      text: ink(`<trace xml:id="a">1 1</trace><traceView xml:id="v" traceDataRef="#w"/><traceView xml:id="w" traceDataRef="#v"/>`),
+      message: /nest too deep/,
+    },
+    {
+      name: 'a traceView naming no trace',
+      text: ink('<trace xml:id="a">1 1</trace><traceGroup><annotation type="truth">x</annotation><traceView traceDataRef="#zz"/></traceGroup>'),
+      message: /traceView names "zz"/,
+    },
+    { name: 'an empty trace', text: ink('<trace xml:id="e"> </trace>'), message: /trace "e" holds no point/ },
+    { name: 'a traceFormat without X', text: ink(`${format(['Y', 'T'])}<trace>1 2</trace>`), message: /no X and Y channels/ },
+  ];
+
+  let context;
+  let page;
+  before(async () => {
+    context = await browser.newContext();
+    page = await context.newPage();
+    await page.goto(baseUrl);
+  });
+  after(async () => context?.close());
+
+  const read = (text) =>
+    page.evaluate(async (t) => {
+      const { parseInk } = await import('/ink-formats.js');
+      try {
+        return { value: parseInk(t, 'case.inkml') };
+      } catch (error) {
+        return { error: `${error.name}: ${error.message}` };
+      }
+    }, text);
+
+  for (const c of cases) {
+    it(`reads ${c.name}`, async () => {
+      assert.deepEqual(await read(c.text), { value: c.result });
+    });
+  }
+  for (const c of bad) {
+    it(`rejects ${c.name}`, async () => {
+      const { error } = await read(c.text);
+      assert.match(error ?? '(no error)', /^InkError: case\.inkml: /);
+      assert.match(error, c.message);
+    });
+  }
+
+  it('reads back what it writes', async () => {
+    const result = await page.evaluate(async () => {
+      const { parseInkml, writeInkml } = await import('/ink-formats.js');
+      const { characters, pointsFromStrokes } = await import('/vardelo.js');
+      const strokes = [[[10, 10], [20, 20], [30, 30]], [[100, 10], [120, 30]], [[130, 10], [150, 30]]];
+      const text = writeInkml(strokes, characters(pointsFromStrokes(strokes), [0, 3]), { sensitivity: 42 });
+      return parseInkml(text);
+    });
+    assert.deepEqual(result, { strokes: [[[10, 10], [20, 20], [30, 30]], [[100, 10], [120, 30]], [[130, 10], [150, 30]]], truth: [0, 3] });
+  });
+});

@@ -1,0 +1,62 @@
+/** Flag of the last point of a stroke: the character '@' (64). */
+export const END_OF_STROKE: 64;
+/** Largest coordinate the library works with; the smallest is 0. */
+export const MAX_COORDINATE: 2037;
+/** Sensitivity the library starts with; the range is 0..100. */
+export const DEFAULT_SENSITIVITY: 50;
+
+/** A flag byte, '@' or true for the last point of a stroke; anything else falsy inside one. */
+export type Flag = number | string | boolean | null | undefined;
+/** One pen sample: integer coordinates in 0..2037. */
+export type Point = [x: number, y: number, flag?: Flag] | { x: number; y: number; flag?: Flag };
+export type StrokePoint = [x: number, y: number];
+
+export interface SplitOptions {
+  /** 0..100, clamped and truncated to an integer; higher cuts fewer characters. Default 50. */
+  sensitivity?: number;
+}
+
+export interface Box {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+export interface Character {
+  /** First point of the character. */
+  start: number;
+  /** One past its last point. */
+  end: number;
+  /** First stroke of the character. */
+  strokeStart: number;
+  /** One past its last stroke. */
+  strokeEnd: number;
+  /** Box of its stroke points; null when it holds none. */
+  box: Box | null;
+}
+
+export class Vardelo {
+  /** Use load(); this wraps an already instantiated module. */
+  constructor(instance: WebAssembly.Instance);
+  /**
+   * The index of the first point of each character; entry 0 is always 0.
+   * @throws TypeError or RangeError on points the library cannot take.
+   */
+  split(points: readonly Point[], options?: SplitOptions): number[];
+  /** Bytes of the module's memory. */
+  readonly memoryBytes: number;
+}
+
+/**
+ * Loads vardelo.wasm: by default the file beside this module; otherwise a URL
+ * (a path in Node), its bytes or a compiled module.
+ */
+export function load(source?: URL | string | ArrayBuffer | ArrayBufferView | WebAssembly.Module): Promise<Vardelo>;
+
+/** Points of the strokes in order, each stroke's last point flagged '@'. */
+export function pointsFromStrokes(strokes: readonly (readonly StrokePoint[])[]): [number, number, number][];
+/** The strokes of the points; points after the last '@' form no stroke. */
+export function strokesFromPoints(points: readonly Point[]): StrokePoint[][];
+/** Ranges and boxes of each character of an answer of split() for these points. */
+export function characters(points: readonly Point[], starts: readonly number[]): Character[];
