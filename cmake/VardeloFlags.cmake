@@ -66,7 +66,8 @@ function(vardelo_library_link_flags target)
     target_link_options(${target} PRIVATE
       "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/vardelo.map"
       "LINKER:-z,relro" "LINKER:-z,now" "LINKER:-z,noexecstack")
-    if(NOT VARDELO_SANITIZE)
+    # Sanitizer and fuzzer runtimes are resolved in the executable.
+    if(NOT VARDELO_SANITIZE AND NOT VARDELO_FUZZ)
       target_link_options(${target} PRIVATE "LINKER:--no-undefined")
     endif()
   elseif(CMAKE_SYSTEM_NAME STREQUAL "WASI")

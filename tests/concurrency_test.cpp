@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core_fixtures.h"
 #include "robustness_inks.h"
 #include "working_set.h"
 
@@ -53,11 +54,11 @@ int mismatchesUnderLoad(const std::vector<std::vector<zPOINT>>& inks,
 TEST(ConcurrentCalls, ExportedCallsGiveTheSequentialAnswers) {
   SetSplitThreshold(50);
   const auto inks = mixedInks();
-  std::vector<ExportedAnswer> sequential;
-  for (const auto& ink : inks) sequential.push_back(askBothCalls(ink));
-  const std::vector<std::vector<ExportedAnswer>> expected(kThreads, sequential);
+  std::vector<BothCalls> sequential;
+  for (const auto& ink : inks) sequential.push_back(runBothCalls(ink));
+  const std::vector<std::vector<BothCalls>> expected(kThreads, sequential);
   EXPECT_EQ(mismatchesUnderLoad(inks, expected,
-                                [](int, const std::vector<zPOINT>& ink) { return askBothCalls(ink); }),
+                                [](int, const std::vector<zPOINT>& ink) { return runBothCalls(ink); }),
             0);
 }
 

@@ -29,6 +29,7 @@ struct BothCalls {
   int splitChar2Count = 0;
   std::vector<int> splitChar2Entries;
   std::vector<int> splitChar2Room;  // the whole room after the call
+  friend bool operator==(const BothCalls&, const BothCalls&) = default;
 };
 BothCalls runBothCalls(const zPOINT* points, int count);
 BothCalls runBothCalls(const std::vector<zPOINT>& ink);

@@ -91,6 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"MillionPointsWithoutStrokeEnd", [] { return scribble(1000000, 2000000); }, true},
         HostileCase{"TenThousandScatteredStrokes", [] { return scatteredStrokes(11, 10000, 0, 2037, 4); },
                     false},
+        // Equal gaps: each round settles only the pair at the front, the
+        // most rounds any layout needs.
+        HostileCase{"ChainOfSinglePointsOnePairPerRound",
+                    [] {
+                      std::vector<zPOINT> ink;
+                      for (int k = 0; k < 400; ++k) ink.push_back(at(3 * k, 10, true));
+                      return ink;
+                    },
+                    true},
         HostileCase{"TenThousandStrokesOnOneBox",
                     [] {
                       return repeated(10000, {at(10, 10), at(50, 90, true)});

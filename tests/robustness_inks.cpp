@@ -80,18 +80,5 @@ std::vector<zPOINT> characterWithDots(int dots) {
   return ink;
 }
 
-ExportedAnswer askBothCalls(const std::vector<zPOINT>& ink) {
-  ExportedAnswer answer;
-  const int count = static_cast<int>(ink.size());
-  int* starts = nullptr;
-  answer.splitCharCount = SplitChar(ink.data(), count, starts);
-  answer.splitCharNull = starts == nullptr;
-  if (starts != nullptr) answer.splitCharEntries.assign(starts, starts + answer.splitCharCount);
-  std::free(starts);
-  std::vector<int> room(20, -1);
-  answer.splitChar2Count = SplitChar2(ink.data(), count, room.data());
-  answer.splitChar2Entries.assign(room.begin(), room.begin() + answer.splitChar2Count);
-  return answer;
-}
 
 }  // namespace vardelo::testing

@@ -24,15 +24,5 @@ std::vector<zPOINT> scatteredStrokes(std::uint32_t seed, int strokes, int origin
 // into one group, whose member list outgrows its first 30 entries.
 std::vector<zPOINT> characterWithDots(int dots);
 
-// Whatever both exported calls said about one ink.
-struct ExportedAnswer {
-  int splitCharCount = 0;
-  bool splitCharNull = false;
-  std::vector<int> splitCharEntries;
-  int splitChar2Count = 0;
-  std::vector<int> splitChar2Entries;
-  friend bool operator==(const ExportedAnswer&, const ExportedAnswer&) = default;
-};
-ExportedAnswer askBothCalls(const std::vector<zPOINT>& ink);
 
 }  // namespace vardelo::testing

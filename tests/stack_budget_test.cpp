@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "core_fixtures.h"
 #include "robustness_inks.h"
 
 namespace vardelo::testing {
@@ -15,16 +16,16 @@ constexpr std::size_t kStackBytes = 64 * 1024;
 
 struct Job {
   const std::vector<zPOINT>* ink;
-  ExportedAnswer answer;
+  BothCalls answer;
 };
 
 void* segmentOnSmallStack(void* argument) {
   auto* job = static_cast<Job*>(argument);
-  job->answer = askBothCalls(*job->ink);
+  job->answer = runBothCalls(*job->ink);
   return nullptr;
 }
 
-ExportedAnswer askOnSmallStack(const std::vector<zPOINT>& ink) {
+BothCalls askOnSmallStack(const std::vector<zPOINT>& ink) {
   Job job{&ink, {}};
   pthread_attr_t attributes;
   EXPECT_EQ(pthread_attr_init(&attributes), 0);
@@ -48,7 +49,7 @@ class SmallStack : public ::testing::TestWithParam<StackCase> {};
 TEST_P(SmallStack, CallOfInModelInkFitsIn64KiB) {
   SetSplitThreshold(50);
   const std::vector<zPOINT> ink = GetParam().ink();
-  const ExportedAnswer expected = askBothCalls(ink);
+  const BothCalls expected = runBothCalls(ink);
   ASSERT_GT(expected.splitChar2Count, 1);
   EXPECT_EQ(askOnSmallStack(ink), expected);
 }

@@ -21,7 +21,8 @@ EvalLine prepareLine(ink::Ink ink) {
 
 std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines,
                                            const std::vector<int>& sensitivities, unsigned jobs,
-                                           const std::function<void(std::size_t, std::size_t)>& progress) {
+                                           const std::function<void(std::size_t, std::size_t)>& progress,
+                                           Method method, double recognizerWeight, double recognizerMargin) {
   std::vector<std::vector<Score>> scores(sensitivities.size(), std::vector<Score>(lines.size()));
   const std::size_t tasks = lines.size() * sensitivities.size();
   std::atomic<std::size_t> next{0};
@@ -29,7 +30,7 @@ std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines,
   // Each task writes its own cell, so the table is the same for any number
   // of threads and any order of finishing.
   auto work = [&]() {
-    Segmenter segmenter;
+    Segmenter segmenter(recognizerWeight, recognizerMargin);
     for (;;) {
       const std::size_t task = next.fetch_add(1);
       if (task >= tasks) return;
@@ -37,7 +38,7 @@ std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines,
       const std::size_t l = task % lines.size();
       const EvalLine& line = lines[l];
       scores[s][l] =
-          scoreLine(segmenter.starts(line.points, sensitivities[s]), line.truth, line.points.size());
+          scoreLine(segmenter.starts(line.points, sensitivities[s], method), line.truth, line.points.size());
       done.fetch_add(1);
     }
   };

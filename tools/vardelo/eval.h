@@ -8,6 +8,7 @@
 
 #include "ink.h"
 #include "metrics.h"
+#include "segmentation.h"
 
 namespace vardelo::tool {
 
@@ -22,9 +23,12 @@ EvalLine prepareLine(ink::Ink ink);
 
 // scores[s][l]: line l at sensitivities[s]. `progress` (may be empty) is
 // called on the calling thread with the number of finished tasks.
+// With Method::Line the sensitivities play no part (give one).
 std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines,
                                            const std::vector<int>& sensitivities, unsigned jobs,
-                                           const std::function<void(std::size_t, std::size_t)>& progress);
+                                           const std::function<void(std::size_t, std::size_t)>& progress,
+                                           Method method = Method::Core, double recognizerWeight = -1.0,
+                                           double recognizerMargin = -1.0);
 
 struct FoundFile {
   std::string path;

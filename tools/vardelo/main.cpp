@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "convert.h"
@@ -36,6 +37,47 @@ void addInputOptions(CLI::App& command, InputOptions& options) {
       "--fit", options.fit,
       "Bring coordinates outside 0..2037 or decimal ones into range: translate to the origin, scale "
       "uniformly, round (reported on standard error)");
+}
+
+void addMethod(CLI::App& command, std::string& method) {
+  command
+      .add_option("-m,--method", method,
+                  "Segmenter: core (the library's calls, default) or line (best cut of the whole line)")
+      ->check(CLI::IsMember({"core", "line"}));
+}
+
+struct RecognizerOptions {
+  std::string name = "none";
+  double weight = -1.0;
+  double margin = -1.0;
+};
+
+void addRecognizer(CLI::App& command, RecognizerOptions& options) {
+  command
+      .add_option("--recognizer", options.name,
+                  "With --method line: none (default) or zinnia, to break ties between cuts" +
+                      std::string(tool::haveZinnia() ? "" : " (not in this build)"))
+      ->check(CLI::IsMember({"none", "zinnia"}));
+  command
+      .add_option("--recognizer-weight", options.weight,
+                  "How much the recogniser's confidence counts (default: fitted)")
+      ->check(CLI::Range(0.0, 100.0));
+  command
+      .add_option("--recognizer-margin", options.margin,
+                  "Score candidates on cuts within this much of the best geometric one (default: fitted)")
+      ->check(CLI::Range(0.0, 100.0));
+}
+
+// The segmenter of --method (and --recognizer): "line" and "both" use the
+// line segmenter for their line figures.
+tool::Method methodOf(const std::string& name, const RecognizerOptions& recognizer = {}) {
+  if (name == "core") return tool::Method::Core;
+  if (recognizer.name == "zinnia") {
+    if (!tool::haveZinnia())
+      throw std::runtime_error("--recognizer zinnia: this build has no zinnia recogniser");
+    return tool::Method::LineZinnia;
+  }
+  return tool::Method::Line;
 }
 
 void addSensitivity(CLI::App& command, int& sensitivity) {
@@ -82,11 +124,12 @@ nlohmann::json boxJson(const tool::Box& box) {
           {"bottom", number(box.bottom)}};
 }
 
-int runSplit(const std::vector<std::string>& files, const InputOptions& input, int sensitivity, bool json) {
-  tool::Segmenter segmenter;
+int runSplit(const std::vector<std::string>& files, const InputOptions& input, int sensitivity, bool json,
+             tool::Method method, double recognizerWeight, double recognizerMargin) {
+  tool::Segmenter segmenter(recognizerWeight, recognizerMargin);
   for (const std::string& path : files) {
     const ink::Ink ink = load(path, input);
-    const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), sensitivity);
+    const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), sensitivity, method);
     if (json) {
       nlohmann::json characters = nlohmann::json::array();
       for (const tool::CharacterSpan& span : result.characters) {
@@ -96,6 +139,9 @@ int runSplit(const std::vector<std::string>& files, const InputOptions& input, i
                               {"box", boxJson(span.box)}});
       }
       const nlohmann::json line = {{"file", path},
+                                   {"method", method == tool::Method::Core   ? "core"
+                                              : method == tool::Method::Line ? "line"
+                                                                             : "line+zinnia"},
                                    {"sensitivity", sensitivity},
                                    {"points", ink.pointCount()},
                                    {"strokes", ink.strokes.size()},
@@ -133,10 +179,11 @@ int runConvert(const std::string& file, const InputOptions& input, const std::st
 }
 
 int runRender(const std::string& file, const InputOptions& input, int sensitivity, bool blocks,
-              const std::string& output) {
+              const std::string& output, tool::Method method, double recognizerWeight,
+              double recognizerMargin) {
   const ink::Ink ink = load(file, input);
-  tool::Segmenter segmenter;
-  const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), sensitivity);
+  tool::Segmenter segmenter(recognizerWeight, recognizerMargin);
+  const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), sensitivity, method);
   tool::RenderOptions options;
   options.blocks = blocks;
   writeOutput(output, tool::renderSvg(ink, result, options));
@@ -154,7 +201,8 @@ void progressBar(std::size_t done, std::size_t total) {
 }
 
 int runEval(const std::vector<std::string>& paths, const InputOptions& input, int sensitivity, bool sweep,
-            unsigned jobs, bool json, bool progress) {
+            unsigned jobs, bool json, bool progress, const std::string& method,
+            const RecognizerOptions& recognizer) {
   const std::vector<tool::FoundFile> files = tool::collectFiles(paths);
   std::vector<tool::EvalLine> lines;
   lines.reserve(files.size());
@@ -174,16 +222,27 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     ink::detail::fail(paths.empty() ? "" : paths.front(), "", "no ink files with ground truth found");
 
   std::vector<int> sensitivities;
-  if (sweep) {
+  if (method == "line") {
+    sensitivities.push_back(sensitivity);
+  } else if (sweep) {
     for (int s = 0; s <= 100; ++s) sensitivities.push_back(s);
   } else {
     sensitivities.push_back(sensitivity);
   }
   const bool showProgress = progress && isatty(fileno(stderr)) && lines.size() * sensitivities.size() >= 500;
-  const auto scores =
-      tool::scoreLines(lines, sensitivities, jobs,
-                       showProgress ? std::function<void(std::size_t, std::size_t)>(progressBar)
-                                    : std::function<void(std::size_t, std::size_t)>());
+  const auto scores = tool::scoreLines(
+      lines, sensitivities, jobs,
+      showProgress ? std::function<void(std::size_t, std::size_t)>(progressBar)
+                   : std::function<void(std::size_t, std::size_t)>(),
+      methodOf(method == "both" ? "core" : method, recognizer), recognizer.weight, recognizer.margin);
+  // "both": the line segmenter's row beside the core's table.
+  std::optional<tool::Score> lineTotal;
+  if (method == "both") {
+    lineTotal.emplace();
+    const auto lineScores = tool::scoreLines(lines, {0}, jobs, {}, methodOf("line", recognizer),
+                                             recognizer.weight, recognizer.margin);
+    for (const tool::Score& line : lineScores[0]) *lineTotal += line;
+  }
   std::vector<tool::Score> totals(sensitivities.size());
   for (std::size_t s = 0; s < sensitivities.size(); ++s) {
     for (const tool::Score& line : scores[s]) totals[s] += line;
@@ -196,6 +255,19 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     const double bf = totals[best].f1();
     if (f > bf || (f == bf && totals[s].exactLineRate() > totals[best].exactLineRate())) best = s;
   }
+  auto scoreRow = [&](const tool::Score& t) {
+    return nlohmann::json{{"precision", t.precision()},
+                          {"recall", t.recall()},
+                          {"f1", t.f1()},
+                          {"line_exact", t.exactLineRate()},
+                          {"char_rate", t.characterRate()},
+                          {"predicted_splits", t.predictedSplits},
+                          {"true_splits", t.trueSplits},
+                          {"correct_splits", t.correctSplits},
+                          {"exact_lines", t.exactLines},
+                          {"true_characters", t.trueCharacters},
+                          {"segmented_characters", t.segmentedCharacters}};
+  };
   auto row = [&](std::size_t s) {
     const tool::Score& t = totals[s];
     return nlohmann::json{{"sensitivity", sensitivities[s]},
@@ -213,6 +285,13 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
   };
   if (json) {
     nlohmann::json out = {{"lines", lines.size()}};
+    if (method == "line") {
+      out["method"] = "line";
+      out["result"] = scoreRow(totals[0]);
+      std::cout << out.dump(1) << "\n";
+      return 0;
+    }
+    if (lineTotal) out["line"] = scoreRow(*lineTotal);
     if (sweep) {
       nlohmann::json table = nlohmann::json::array();
       for (std::size_t s = 0; s < totals.size(); ++s) table.push_back(row(s));
@@ -226,13 +305,19 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
   }
   std::printf("%zu lines, %lld true characters\n", lines.size(),
               static_cast<long long>(totals[0].trueCharacters));
-  std::printf("%11s %9s %9s %9s %10s %9s\n", "sensitivity", "precision", "recall", "F1", "line exact",
-              "char rate");
-  for (std::size_t s = 0; s < totals.size(); ++s) {
-    const tool::Score& t = totals[s];
-    std::printf("%11d %9.4f %9.4f %9.4f %10.4f %9.4f\n", sensitivities[s], t.precision(), t.recall(), t.f1(),
+  std::printf("%11s %9s %9s %9s %10s %9s\n", method == "line" ? "method" : "sensitivity", "precision",
+              "recall", "F1", "line exact", "char rate");
+  auto printRow = [](const char* label, const tool::Score& t) {
+    std::printf("%11s %9.4f %9.4f %9.4f %10.4f %9.4f\n", label, t.precision(), t.recall(), t.f1(),
                 t.exactLineRate(), t.characterRate());
+  };
+  if (method == "line") {
+    printRow("line", totals[0]);
+    return 0;
   }
+  for (std::size_t s = 0; s < totals.size(); ++s)
+    printRow(std::to_string(sensitivities[s]).c_str(), totals[s]);
+  if (lineTotal) printRow("line", *lineTotal);
   if (sweep) {
     std::printf("best: sensitivity %d (F1 %.4f, line exact %.4f, char rate %.4f)\n", sensitivities[best],
                 totals[best].f1(), totals[best].exactLineRate(), totals[best].characterRate());
@@ -260,6 +345,10 @@ int main(int argc, char** argv) {
       app.add_subcommand("split", "Print the number of characters and the start of each, one line per file");
   addSensitivity(*split, sensitivity);
   addInputOptions(*split, input);
+  std::string method = "core";
+  RecognizerOptions recognizer;
+  addMethod(*split, method);
+  addRecognizer(*split, recognizer);
   split->add_flag("--json", json,
                   "One JSON object per file with each character's point range, stroke range and box");
   split->add_option("files", files, "Ink files ('-' for standard input)")->required();
@@ -282,7 +371,9 @@ int main(int argc, char** argv) {
   bool blocks = false;
   addSensitivity(*render, sensitivity);
   addInputOptions(*render, input);
-  render->add_flag("--blocks", blocks, "Also outline the merged blocks");
+  addMethod(*render, method);
+  addRecognizer(*render, recognizer);
+  render->add_flag("--blocks", blocks, "Also outline the merged blocks (core method)");
   render->add_option("-o,--output", output, "SVG file to write ('-' for standard output)")->required();
   render->add_option("file", file, "Ink file ('-' for standard input)")->required();
 
@@ -296,6 +387,11 @@ int main(int argc, char** argv) {
       ->excludes(sensitivityOption);
   eval->add_option("-j,--jobs", jobs, "Threads (default: all cores); results do not depend on it")
       ->check(CLI::Range(1u, 1024u));
+  eval->add_option(
+          "-m,--method", method,
+          "Segmenter: core (default), line, or both (the line segmenter's row beside the core's figures)")
+      ->check(CLI::IsMember({"core", "line", "both"}));
+  addRecognizer(*eval, recognizer);
   eval->add_flag("--json", json, "Write the figures as JSON");
   eval->add_flag("--no-progress", noProgress, "No progress bar (it is shown only on a terminal anyway)");
   addInputOptions(*eval, input);
@@ -312,10 +408,15 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*split) return runSplit(files, input, sensitivity, json);
+    if (*split)
+      return runSplit(files, input, sensitivity, json, methodOf(method, recognizer), recognizer.weight,
+                      recognizer.margin);
     if (*convert) return runConvert(file, input, to, output, !noSegmentation, sensitivity);
-    if (*render) return runRender(file, input, sensitivity, blocks, output);
-    if (*eval) return runEval(files, input, sensitivity, sweep, jobs, json, !noProgress);
+    if (*render) {
+      return runRender(file, input, sensitivity, blocks, output, methodOf(method, recognizer),
+                       recognizer.weight, recognizer.margin);
+    }
+    if (*eval) return runEval(files, input, sensitivity, sweep, jobs, json, !noProgress, method, recognizer);
   } catch (const ink::InkError& error) {
     std::cout.flush();
     std::cerr << error.what() << "\n";

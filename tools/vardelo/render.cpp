@@ -142,8 +142,14 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
 
   std::ostringstream caption;
   caption << escape(options.title.empty() ? ink.source : options.title) << " \xE2\x80\x94 " << chars.size()
-          << (chars.size() == 1 ? " character" : " characters") << " at sensitivity "
-          << segmentation.sensitivity;
+          << (chars.size() == 1 ? " character" : " characters");
+  if (segmentation.method == Method::Line) {
+    caption << " by the line segmenter";
+  } else if (segmentation.method == Method::LineZinnia) {
+    caption << " by the line segmenter with zinnia";
+  } else {
+    caption << " at sensitivity " << segmentation.sensitivity;
+  }
   if (ink.truth) {
     caption << " \xC2\xB7 truth " << truthSpans.size() << ", " << wrong
             << (wrong == 1 ? " wrong split" : " wrong splits") << ", " << missed << " missed";

@@ -1,15 +1,67 @@
 #include "segmentation.h"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "vardelo_line.h"
 #include "working_set.h"
+#ifdef VARDELO_HAVE_ZINNIA
+#include "zinnia_recognizer.h"
+#endif
 
 namespace vardelo::tool {
 
-Segmenter::Segmenter() : ws_(std::make_unique<detail::WorkingSet>()) {}
+bool haveZinnia() {
+#ifdef VARDELO_HAVE_ZINNIA
+  return true;
+#else
+  return false;
+#endif
+}
+
+Segmenter::Segmenter(double recognizerWeight, double recognizerMargin)
+    : ws_(std::make_unique<detail::WorkingSet>()),
+      recognizerWeight_(recognizerWeight),
+      recognizerMargin_(recognizerMargin) {}
+
+long Segmenter::recognizerCalls() const {
+#ifdef VARDELO_HAVE_ZINNIA
+  if (recognizer_) return static_cast<const line_zinnia::Recognizer*>(recognizer_.get())->calls();
+#endif
+  return 0;
+}
 Segmenter::~Segmenter() = default;
 
-std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensitivity) {
+std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensitivity, Method method) {
+  if (method != Method::Core) {
+    const VardeloLineRecognizer* recognizer = nullptr;
+#ifdef VARDELO_HAVE_ZINNIA
+    VardeloLineRecognizer hook{};
+#endif
+    if (method == Method::LineZinnia) {
+#ifdef VARDELO_HAVE_ZINNIA
+      if (!recognizer_) recognizer_ = std::make_shared<line_zinnia::Recognizer>();
+      auto* zinnia = static_cast<line_zinnia::Recognizer*>(recognizer_.get());
+      hook = zinnia->hook(recognizerWeight_ < 0 ? line_zinnia::kDefaultWeight : recognizerWeight_,
+                          recognizerMargin_ < 0 ? line_zinnia::kDefaultMargin : recognizerMargin_);
+      recognizer = &hook;
+#else
+      throw std::runtime_error("this build has no zinnia recogniser");
+#endif
+    }
+    const int count = static_cast<int>(points.size());
+    // One call with room for every stroke: no answer has more characters.
+    buffer_.assign(
+        static_cast<std::size_t>(std::max(detail::measureInk(points.data(), count).strokeCount, 1)), 0);
+    const int n = VardeloLineSplitWith(points.data(), count, nullptr, recognizer, buffer_.data(),
+                                       static_cast<int>(buffer_.size()));
+    if (n < 0) throw std::runtime_error("line segmenter: out of memory");
+    // Ink without strokes has no character for the line segmenter; the tool
+    // shows every ink as at least one, as the core does.
+    buffer_.resize(static_cast<std::size_t>(std::max(n, 1)));
+    if (recognizer != nullptr) recognizedCharacters_ += n;
+    return buffer_;
+  }
   const detail::InkExtent extent = detail::measureInk(points.data(), static_cast<int>(points.size()));
   // Room for one start per stroke, so nothing is cut short.
   buffer_.assign(static_cast<std::size_t>(std::max(extent.strokeCount, 1)), 0);
@@ -18,11 +70,14 @@ std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensit
   return std::vector<int>(buffer_.begin(), buffer_.begin() + outcome.count);
 }
 
-Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity) {
+Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity,
+                            Method method) {
   Segmentation result;
+  result.method = method;
   result.sensitivity = sensitivity;
-  result.starts = starts(points, sensitivity);
+  result.starts = starts(points, sensitivity, method);
   result.characters = spansOf(ink, result.starts);
+  if (method != Method::Core) return result;
   // The blocks stay in the working set until the next call.
   for (int i = 0; i < ws_->blockCount; ++i) {
     const detail::zBOX& block = ws_->blocks[i];

@@ -30,7 +30,16 @@ struct CharacterSpan {
   Box box;                     // of the character's points
 };
 
+// Which segmenter cuts the line: the core's calls, or the line segmenter
+// that finds the best cut of the whole line (sensitivity plays no part),
+// alone or with the zinnia recogniser breaking ties (when built with it).
+enum class Method { Core, Line, LineZinnia };
+
+// Whether this build has the zinnia recogniser.
+bool haveZinnia();
+
 struct Segmentation {
+  Method method = Method::Core;
   int sensitivity = 50;
   std::vector<int> starts;
   std::vector<CharacterSpan> characters;
@@ -42,19 +51,33 @@ struct Segmentation {
 // Reuses its working set, so one per thread serves many calls.
 class Segmenter {
  public:
-  Segmenter();
+  // A recogniser weight or margin below 0 takes the fitted one.
+  explicit Segmenter(double recognizerWeight = -1.0, double recognizerMargin = -1.0);
+
+  // Candidates the recogniser scored and characters it was asked to cut,
+  // since construction: the recogniser's cost beside recognising the answer.
+  long recognizerCalls() const;
+  long recognizedCharacters() const { return recognizedCharacters_; }
   ~Segmenter();
   Segmenter(const Segmenter&) = delete;
   Segmenter& operator=(const Segmenter&) = delete;
 
   // Only the starts; what eval needs.
-  std::vector<int> starts(const std::vector<zPOINT>& points, int sensitivity);
-  // Starts, character spans and blocks of ink that `points` came from.
-  Segmentation run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity);
+  std::vector<int> starts(const std::vector<zPOINT>& points, int sensitivity, Method method = Method::Core);
+  // Starts, character spans and blocks of ink that `points` came from. The
+  // line method has no blocks.
+  Segmentation run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity,
+                   Method method = Method::Core);
 
  private:
   std::unique_ptr<detail::WorkingSet> ws_;
   std::vector<int> buffer_;
+  double recognizerWeight_;
+  double recognizerMargin_;
+  long recognizedCharacters_ = 0;
+  // A zinnia recogniser, made on first use (one per segmenter, so one per
+  // thread in eval).
+  std::shared_ptr<void> recognizer_;
 };
 
 // Spans of the characters that begin at `starts` (ascending, first 0).

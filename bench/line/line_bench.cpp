@@ -1,0 +1,87 @@
+// The line segmenter's cost as a ratio to the core's call: both segment the
+// same generated lines, and each pair of benchmarks differs only in the call.
+// Compare Core/N with Line/N (N characters per line).
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "vardelo.h"
+#include "vardelo_line.h"
+#include "working_set.h"
+
+namespace {
+
+// A line of `characters` characters of 8 to 14 curved strokes each, written
+// like handwriting: strokes within a cell of 90 units, cells 100 apart, the
+// pen sampled every 4 to 8 units. Fixed seeds, so every run times the same ink.
+std::vector<zPOINT> generatedLine(int characters, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<zPOINT> ink;
+  for (int c = 0; c < characters; ++c) {
+    const double left = 20 + c * 100 + unit(rng) * 10;
+    const int strokes = 8 + static_cast<int>(unit(rng) * 7);
+    for (int s = 0; s < strokes; ++s) {
+      const double x0 = left + unit(rng) * 80, y0 = 200 + unit(rng) * 80;
+      const double x1 = left + unit(rng) * 90, y1 = 200 + unit(rng) * 90;
+      const double bend = (unit(rng) - 0.5) * 30;
+      const int points = 6 + static_cast<int>(unit(rng) * 14);
+      for (int p = 0; p <= points; ++p) {
+        const double t = static_cast<double>(p) / points;
+        const double x = x0 + (x1 - x0) * t + bend * t * (1 - t);
+        const double y = y0 + (y1 - y0) * t - bend * t * (1 - t);
+        ink.push_back(zPOINT{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                             static_cast<unsigned char>(p == points ? '@' : 0)});
+      }
+    }
+  }
+  return ink;
+}
+
+const std::vector<zPOINT>& lineOf(int characters) {
+  static std::vector<std::vector<zPOINT>> lines(64);
+  auto& line = lines[static_cast<std::size_t>(characters)];
+  if (line.empty()) line = generatedLine(characters, 1000u + static_cast<unsigned>(characters));
+  return line;
+}
+
+void Core(benchmark::State& state) {
+  const auto& ink = lineOf(static_cast<int>(state.range(0)));
+  std::vector<int> starts(ink.size());
+  for (auto _ : state) {
+    vardelo::detail::WorkingSet ws;
+    const auto extent = vardelo::detail::measureInk(ink.data(), static_cast<int>(ink.size()));
+    benchmark::DoNotOptimize(vardelo::detail::segment(ws, extent, vardelo::detail::kDefaultFactors,
+                                                      starts.data(), static_cast<int>(starts.size())));
+  }
+  state.counters["points"] = static_cast<double>(ink.size());
+}
+
+void Line(benchmark::State& state) {
+  const auto& ink = lineOf(static_cast<int>(state.range(0)));
+  std::vector<int> starts(ink.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), nullptr,
+                                              starts.data(), static_cast<int>(starts.size())));
+  }
+  state.counters["points"] = static_cast<double>(ink.size());
+}
+
+void Assign(benchmark::State& state) {
+  const auto& ink = lineOf(static_cast<int>(state.range(0)));
+  std::vector<int> strokes(ink.size());
+  int characters = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(VardeloLineAssign(ink.data(), static_cast<int>(ink.size()), nullptr,
+                                               strokes.data(), static_cast<int>(strokes.size()),
+                                               &characters));
+  }
+}
+
+}  // namespace
+
+BENCHMARK(Core)->Arg(1)->Arg(5)->Arg(15)->Arg(30);
+BENCHMARK(Line)->Arg(1)->Arg(5)->Arg(15)->Arg(30);
+BENCHMARK(Assign)->Arg(15);
+BENCHMARK_MAIN();

@@ -1,0 +1,188 @@
+/*
+ * Vardelo line segmenter: cuts one line of online handwritten ink into
+ * characters by finding the best cut of the whole line at once.
+ *
+ * Conventions
+ *  - Ink is the array of zPOINT records of vardelo.h; a stroke ends at a
+ *    point whose flag is '@'. Points after the last '@' belong to no stroke
+ *    and are ignored. Any int16 coordinates are accepted: only differences
+ *    between them matter, so ink shifted or mirrored into negative values
+ *    is cut the same way.
+ *  - Results go into the caller's buffer of `capacity` entries. Every call
+ *    returns the full count, writes min(count, capacity) entries and nothing
+ *    past them; with capacity 0 the buffer may be NULL, which asks only for
+ *    the count.
+ *  - A negative return is an error: VARDELO_LINE_INVALID for bad arguments
+ *    (NULL points with count > 0, negative count or capacity, NULL buffer
+ *    with capacity > 0), VARDELO_LINE_NO_MEMORY when scratch memory cannot
+ *    be had. Nothing is written then.
+ *  - Ink without strokes has 0 characters.
+ *  - No call keeps state: every call may run on any thread at any time.
+ *  - There is no limit on strokes or characters.
+ */
+#ifndef VARDELO_LINE_H
+#define VARDELO_LINE_H
+
+#include "vardelo.h"
+
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(VARDELO_LINE_STATIC)
+#define VARDELO_LINE_API
+#elif defined(VARDELO_LINE_BUILDING)
+#define VARDELO_LINE_API __declspec(dllexport)
+#else
+#define VARDELO_LINE_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__) && __GNUC__ >= 4
+#define VARDELO_LINE_API __attribute__((visibility("default")))
+#else
+#define VARDELO_LINE_API
+#endif
+
+#define VARDELO_LINE_INVALID (-1)
+#define VARDELO_LINE_NO_MEMORY (-2)
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Weights of the method. All distances are in units of the line's character
+ * size. VardeloLineDefaults fills the values fitted on generated lines.
+ */
+typedef struct VardeloLineParams {
+  double squareness;   /* cost per unit of |log(w/h)| of a character */
+  double sizeFit;      /* cost per unit of log(max(w,h)/size) above the size */
+  double smallFit;     /* the same below it: marks and digits are small */
+  double widthFit;     /* cost per unit of |log(w/size)|: halves are narrow */
+  double perCharacter; /* cost of every character: against over-cutting */
+  double cutGap;       /* reward per size unit of gap at a cut */
+  double innerGap;     /* cost per size unit of gap left inside a character */
+  double spacing;      /* cost per character per size unit of the line's usual gap */
+  double maxWidth;     /* widest character, in sizes */
+  double overlap;      /* ink after a cut may reach this far back */
+  double lateStroke;   /* a stroke this far left of the ink so far is late */
+  double percentile;   /* of the core's block heights, 0 .. 1 */
+  double shortLine;    /* lines narrower than this many heights use the height */
+} VardeloLineParams;
+
+/*
+ * A recogniser that breaks ties between geometric cuts. `score` gets the
+ * points of one candidate character (its strokes in writing order, each
+ * ending in '@') and returns how surely they are one character, 0 .. 1, or a
+ * negative value for no opinion. Only candidates on some cut nearly as good
+ * as the best geometric one (within `margin`) and in competition with
+ * another such candidate are scored, so it is called for little more than
+ * the uncertain characters of the answer. A candidate costs
+ * `weight` * confidence less; no opinion, or not scored, changes nothing.
+ * Calls come from the calling thread only, one at a time.
+ */
+typedef struct VardeloLineRecognizer {
+  double (*score)(void* context, const zPOINT* points, int count);
+  void* context;
+  double weight;
+  double margin;
+} VardeloLineRecognizer;
+
+/* Fills `params` with the fitted weights. REQUIRES params != NULL. */
+VARDELO_LINE_API void VardeloLineDefaults(VardeloLineParams* params);
+
+/*
+ * Segments `count` points; `params` NULL means the fitted weights. Writes
+ * the index of the first point of each character, ascending (entry 0 is the
+ * first point of the first stroke), and returns the number of characters.
+ */
+VARDELO_LINE_API int VardeloLineSplit(const zPOINT* points, int count, const VardeloLineParams* params,
+                                      int* starts, int capacity);
+
+/*
+ * Like VardeloLineSplit, but writes for every stroke, in writing order, the
+ * index of the character it belongs to, and returns the number of strokes.
+ * Characters are numbered as VardeloLineSplit orders them. When `characters`
+ * is not NULL it receives the number of characters.
+ */
+VARDELO_LINE_API int VardeloLineAssign(const zPOINT* points, int count, const VardeloLineParams* params,
+                                       int* strokeCharacter, int capacity, int* characters);
+
+/* The two calls above with a recogniser; `recognizer` NULL is geometry alone. */
+VARDELO_LINE_API int VardeloLineSplitWith(const zPOINT* points, int count, const VardeloLineParams* params,
+                                          const VardeloLineRecognizer* recognizer, int* starts, int capacity);
+VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int count, const VardeloLineParams* params,
+                                           const VardeloLineRecognizer* recognizer, int* strokeCharacter,
+                                           int capacity, int* characters);
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+#include <stdexcept>
+#include <vector>
+
+namespace vardelo::line {
+
+/* One character: its strokes in writing order and the box of their points. */
+struct Character {
+  int firstPoint = 0;
+  std::vector<int> strokes;
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+/* Every stroke belongs to exactly one character. */
+struct Segmentation {
+  std::vector<int> strokeCharacter; /* per stroke, in writing order */
+  std::vector<Character> characters;
+};
+
+/*
+ * Segments a line. Throws std::invalid_argument for bad arguments and
+ * std::bad_alloc when memory runs out. Built on the C calls, so the shared
+ * library exports nothing of C++.
+ */
+inline Segmentation segmentLine(const zPOINT* points, int count, const VardeloLineParams* params = nullptr,
+                                const VardeloLineRecognizer* recognizer = nullptr) {
+  int characters = 0;
+  const int strokes = VardeloLineAssignWith(points, count, params, recognizer, nullptr, 0, &characters);
+  if (strokes == VARDELO_LINE_INVALID) throw std::invalid_argument("vardelo_line: bad ink arguments");
+  if (strokes < 0) throw std::bad_alloc();
+  Segmentation result;
+  result.strokeCharacter.resize(static_cast<std::size_t>(strokes));
+  if (strokes > 0 && VardeloLineAssignWith(points, count, params, recognizer, result.strokeCharacter.data(),
+                                           strokes, &characters) < 0) {
+    throw std::bad_alloc();
+  }
+  result.characters.resize(static_cast<std::size_t>(characters));
+  std::vector<bool> seen(static_cast<std::size_t>(characters), false);
+  int stroke = 0;
+  bool open = false;
+  for (int p = 0; p < count && stroke < strokes; ++p) {
+    Character& c =
+        result.characters[static_cast<std::size_t>(result.strokeCharacter[static_cast<std::size_t>(stroke)])];
+    const std::size_t index =
+        static_cast<std::size_t>(result.strokeCharacter[static_cast<std::size_t>(stroke)]);
+    if (!open) {
+      if (!seen[index]) {
+        seen[index] = true;
+        c.firstPoint = p;
+        c.left = c.right = points[p].x;
+        c.top = c.bottom = points[p].y;
+      }
+      c.strokes.push_back(stroke);
+      open = true;
+    }
+    if (points[p].x < c.left) c.left = points[p].x;
+    if (points[p].x > c.right) c.right = points[p].x;
+    if (points[p].y < c.top) c.top = points[p].y;
+    if (points[p].y > c.bottom) c.bottom = points[p].y;
+    if (points[p].flag == '@') {
+      ++stroke;
+      open = false;
+    }
+  }
+  return result;
+}
+
+} /* namespace vardelo::line */
+#endif
+
+#endif /* VARDELO_LINE_H */

@@ -1,0 +1,125 @@
+#include <algorithm>
+#include <limits>
+
+#include "line_segmenter.h"
+
+namespace vardelo::line_detail {
+
+namespace {
+
+// Distance from a point to a box along each axis (0 inside), doubled to
+// stay in integers with box centres.
+long long distanceSquared(const Box& box, long long x2, long long y2) {
+  const long long dx = std::max({2LL * box.left - x2, x2 - 2LL * box.right, 0LL});
+  const long long dy = std::max({2LL * box.top - y2, y2 - 2LL * box.bottom, 0LL});
+  return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+void assignLateStrokes(const std::vector<StrokeBox>& strokes, const std::vector<int>& late, int characters,
+                       std::vector<int>& strokeCharacter) {
+  if (late.empty() || characters <= 0) return;
+  // Boxes of the characters as their in-order strokes left them, so the
+  // order in which late strokes are placed does not matter.
+  std::vector<Box> boxes(static_cast<std::size_t>(characters));
+  std::vector<bool> seen(static_cast<std::size_t>(characters), false);
+  for (std::size_t s = 0; s < strokes.size(); ++s) {
+    const int c = strokeCharacter[s];
+    if (c < 0) continue;
+    auto& box = boxes[static_cast<std::size_t>(c)];
+    if (!seen[static_cast<std::size_t>(c)]) {
+      box = boxOf(strokes[s]);
+      seen[static_cast<std::size_t>(c)] = true;
+    } else {
+      extend(box, strokes[s]);
+    }
+  }
+  for (const int s : late) {
+    const StrokeBox& stroke = strokes[static_cast<std::size_t>(s)];
+    const long long x2 = static_cast<long long>(stroke.left) + stroke.right;
+    const long long y2 = static_cast<long long>(stroke.top) + stroke.bottom;
+    int chosen = 0;
+    long long nearest = std::numeric_limits<long long>::max();
+    for (int c = 0; c < characters; ++c) {
+      const long long d = distanceSquared(boxes[static_cast<std::size_t>(c)], x2, y2);
+      // The first character that takes the stroke's centre in wins; the
+      // strict comparison keeps it.
+      if (d < nearest) {
+        nearest = d;
+        chosen = c;
+      }
+    }
+    strokeCharacter[static_cast<std::size_t>(s)] = chosen;
+  }
+}
+
+std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLineParams& params,
+                               int& characters, std::vector<StrokeBox>& strokes,
+                               const VardeloLineRecognizer* recognizer) {
+  characters = 0;
+  strokes = measureStrokes(points, count);
+  std::vector<int> strokeCharacter(strokes.size(), -1);
+  if (strokes.empty()) return strokeCharacter;
+
+  const double size = estimateSize(points, strokes, params);
+  const StrokeOrder order = separateLateStrokes(strokes, size, params);
+  const Candidates cuts = findCandidateCuts(strokes, order.kept, size, params);
+  const std::vector<Box> pieces = pieceBoxes(strokes, order.kept, cuts);
+  std::vector<double> gaps(pieces.size(), 0.0);
+  for (std::size_t c = 0; c < cuts.gap.size(); ++c) gaps[c + 1] = cuts.gap[c];
+  std::vector<int> path = bestPath(pieces, gaps, size, params);
+  // A writer who leaves wide spaces between characters rarely leaves a
+  // narrow one between them: a second pass makes every character cost more
+  // by the line's usual space, so that narrow gaps inside characters of a
+  // loosely written line are not taken for cuts.
+  VardeloLineParams spaced = params;
+  if (params.spacing != 0.0) {
+    spaced.perCharacter += params.spacing * usualGap(path, gaps);
+    path = bestPath(pieces, gaps, size, spaced);
+  }
+  if (recognizer != nullptr && recognizer->score != nullptr && pieces.size() > 1) {
+    // Piece p holds kept strokes pieceStart[p] .. pieceStart[p+1]-1.
+    std::vector<std::size_t> pieceStart{0};
+    for (const int before : cuts.before) pieceStart.push_back(static_cast<std::size_t>(before));
+    pieceStart.push_back(order.kept.size());
+    std::vector<zPOINT> candidate;
+    const SegmentScorer scorer = [&](int first, int last) {
+      candidate.clear();
+      for (std::size_t k = pieceStart[static_cast<std::size_t>(first)];
+           k < pieceStart[static_cast<std::size_t>(last)]; ++k) {
+        const StrokeBox& s = strokes[static_cast<std::size_t>(order.kept[k])];
+        candidate.insert(candidate.end(), points + s.first, points + s.last + 1);
+      }
+      return recognizer->score(recognizer->context, candidate.data(), static_cast<int>(candidate.size()));
+    };
+    path = bestPathRecognized(pieces, gaps, size, spaced, scorer, recognizer->weight, recognizer->margin);
+  }
+  characters = static_cast<int>(path.size());
+
+  // Kept stroke k lies in piece p; piece p in character c.
+  std::size_t piece = 0;
+  std::size_t nextCut = 0;
+  std::size_t character = 0;
+  for (std::size_t k = 0; k < order.kept.size(); ++k) {
+    if (nextCut < cuts.before.size() && cuts.before[nextCut] == static_cast<int>(k)) {
+      ++nextCut;
+      ++piece;
+    }
+    while (character + 1 < path.size() && path[character + 1] <= static_cast<int>(piece)) ++character;
+    strokeCharacter[static_cast<std::size_t>(order.kept[k])] = static_cast<int>(character);
+  }
+  assignLateStrokes(strokes, order.late, characters, strokeCharacter);
+
+  // Number the characters by their first stroke, so that a late stroke that
+  // went to a character written after it still leaves the starts ascending.
+  std::vector<int> rank(static_cast<std::size_t>(characters), -1);
+  int next = 0;
+  for (const int c : strokeCharacter) {
+    if (rank[static_cast<std::size_t>(c)] < 0) rank[static_cast<std::size_t>(c)] = next++;
+  }
+  for (int& c : strokeCharacter) c = rank[static_cast<std::size_t>(c)];
+  return strokeCharacter;
+}
+
+}  // namespace vardelo::line_detail

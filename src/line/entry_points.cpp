@@ -1,0 +1,91 @@
+#include <algorithm>
+#include <new>
+
+#include "line_segmenter.h"
+
+using namespace vardelo::line_detail;
+
+namespace {
+
+// Fitted by tools/line_fit.py on a tuning set of generated lines.
+constexpr VardeloLineParams kFitted{
+    /*squareness=*/1.4389,
+    /*sizeFit=*/7.5002,
+    /*smallFit=*/0.8266,
+    /*widthFit=*/0.088,
+    /*perCharacter=*/0.2883,
+    /*cutGap=*/2.0066,
+    /*innerGap=*/3.1159,
+    /*spacing=*/1.2352,
+    /*maxWidth=*/1.2625,
+    /*overlap=*/0.1456,
+    /*lateStroke=*/0.8711,
+    /*percentile=*/1.0,
+    /*shortLine=*/2.087,
+};
+
+bool validArguments(const zPOINT* points, int count, const int* out, int capacity) {
+  return count >= 0 && capacity >= 0 && (points != nullptr || count == 0) &&
+         (out != nullptr || capacity == 0);
+}
+
+}  // namespace
+
+extern "C" VARDELO_LINE_API void VardeloLineDefaults(VardeloLineParams* params) {
+  if (params != nullptr) *params = kFitted;
+}
+
+extern "C" VARDELO_LINE_API int VardeloLineSplit(const zPOINT* points, int count,
+                                                 const VardeloLineParams* params, int* starts, int capacity) {
+  return VardeloLineSplitWith(points, count, params, nullptr, starts, capacity);
+}
+
+extern "C" VARDELO_LINE_API int VardeloLineAssign(const zPOINT* points, int count,
+                                                  const VardeloLineParams* params, int* strokeCharacter,
+                                                  int capacity, int* characters) {
+  return VardeloLineAssignWith(points, count, params, nullptr, strokeCharacter, capacity, characters);
+}
+
+extern "C" VARDELO_LINE_API int VardeloLineSplitWith(const zPOINT* points, int count,
+                                                     const VardeloLineParams* params,
+                                                     const VardeloLineRecognizer* recognizer, int* starts,
+                                                     int capacity) {
+  if (!validArguments(points, count, starts, capacity)) return VARDELO_LINE_INVALID;
+  try {
+    int characters = 0;
+    std::vector<StrokeBox> strokes;
+    const std::vector<int> strokeCharacter =
+        assignStrokes(points, count, params != nullptr ? *params : kFitted, characters, strokes, recognizer);
+    // A character starts at its first stroke; late strokes come after the
+    // first stroke of their character, so they never move a start.
+    std::vector<int> first(static_cast<std::size_t>(characters), -1);
+    for (std::size_t s = 0; s < strokes.size(); ++s) {
+      int& f = first[static_cast<std::size_t>(strokeCharacter[s])];
+      if (f < 0) f = strokes[s].first;
+    }
+    const int written = std::min(characters, capacity);
+    std::copy_n(first.begin(), written, starts);
+    return characters;
+  } catch (const std::bad_alloc&) {
+    return VARDELO_LINE_NO_MEMORY;
+  }
+}
+
+extern "C" VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int count,
+                                                      const VardeloLineParams* params,
+                                                      const VardeloLineRecognizer* recognizer,
+                                                      int* strokeCharacter, int capacity, int* characters) {
+  if (!validArguments(points, count, strokeCharacter, capacity)) return VARDELO_LINE_INVALID;
+  try {
+    int found = 0;
+    std::vector<StrokeBox> measured;
+    const std::vector<int> assignment =
+        assignStrokes(points, count, params != nullptr ? *params : kFitted, found, measured, recognizer);
+    const int strokes = static_cast<int>(assignment.size());
+    std::copy_n(assignment.begin(), std::min(strokes, capacity), strokeCharacter);
+    if (characters != nullptr) *characters = found;
+    return strokes;
+  } catch (const std::bad_alloc&) {
+    return VARDELO_LINE_NO_MEMORY;
+  }
+}

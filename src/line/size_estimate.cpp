@@ -1,0 +1,101 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "line_segmenter.h"
+#include "working_set.h"
+
+namespace vardelo::line_detail {
+
+double heightPercentile(std::vector<int> heights, double percentile) {
+  if (heights.empty()) return 0.0;
+  std::sort(heights.begin(), heights.end());
+  const double clamped = std::clamp(percentile, 0.0, 1.0);
+  // Linear interpolation between neighbouring ranks.
+  const double rank = clamped * static_cast<double>(heights.size() - 1);
+  const auto low = static_cast<std::size_t>(rank);
+  const std::size_t high = std::min(low + 1, heights.size() - 1);
+  const double t = rank - static_cast<double>(low);
+  return static_cast<double>(heights[low]) * (1.0 - t) + static_cast<double>(heights[high]) * t;
+}
+
+namespace {
+
+// The core's blocks on a copy of the ink moved (and if need be shrunk) into
+// the core's coordinate range, so that any int16 ink gives true heights.
+std::vector<int> coreBlockHeights(const zPOINT* points, const std::vector<StrokeBox>& strokes,
+                                  const Box& line) {
+  const int count = strokes.back().last + 1;
+  const int span = std::max(line.width(), line.height());
+  const double scale =
+      span > detail::kCoordinateBound - 1 ? static_cast<double>(detail::kCoordinateBound - 1) / span : 1.0;
+  // Ink inside the range, as a host gives it, is read where it lies.
+  const bool inRange = scale == 1.0 && line.left >= 0 && line.top >= 0 &&
+                       line.right < detail::kCoordinateBound && line.bottom < detail::kCoordinateBound;
+  std::vector<zPOINT> copy;
+  if (!inRange) {
+    copy.assign(points, points + count);
+    for (zPOINT& p : copy) {
+      p.x = static_cast<std::int16_t>(std::lround((p.x - line.left) * scale));
+      p.y = static_cast<std::int16_t>(std::lround((p.y - line.top) * scale));
+    }
+  }
+  const zPOINT* moved = inRange ? points : copy.data();
+
+  detail::WorkingSet ws;
+  if (!ws.prepare(static_cast<int>(strokes.size()))) throw std::bad_alloc();
+  const detail::InkExtent ink = detail::measureInk(moved, count);
+  detail::scanPoints(ws, ink.points, ink.count);
+  detail::computeStrokeScale(ws);
+  std::vector<int> heights;
+  if (ws.lastGroup == 0) {
+    heights.push_back(ws.groups[0].height());
+  } else if (ws.lastGroup > 0) {
+    const bool merged = detail::runMergeRounds(ws);
+    detail::releaseMemberLists(ws);
+    if (!merged) throw std::bad_alloc();
+    heights.reserve(static_cast<std::size_t>(ws.blockCount));
+    // The core measures a block between its strokes' end points, which
+    // misses the bulge of every curved or hooked stroke; the height is taken
+    // over all points of the strokes whose ends lie in the block.
+    for (int b = 0; b < ws.blockCount; ++b) {
+      const detail::zBOX& block = ws.blocks[b];
+      int top = std::numeric_limits<int>::max();
+      int bottom = std::numeric_limits<int>::min();
+      for (const StrokeBox& s : strokes) {
+        // Copies: the packed record's fields may not be bound by reference.
+        const int ax = moved[s.first].x, ay = moved[s.first].y;
+        const int zx = moved[s.last].x, zy = moved[s.last].y;
+        if (std::min(ax, zx) < block.left || std::max(ax, zx) > block.right || std::min(ay, zy) < block.top ||
+            std::max(ay, zy) > block.bottom) {
+          continue;
+        }
+        top = std::min(top, s.top);
+        bottom = std::max(bottom, s.bottom);
+      }
+      heights.push_back(top <= bottom ? bottom - top : static_cast<int>(std::lround(block.height() / scale)));
+    }
+    return heights;
+  }
+  for (int& h : heights) h = static_cast<int>(std::lround(h / scale));
+  return heights;
+}
+
+}  // namespace
+
+double estimateSize(const zPOINT* points, const std::vector<StrokeBox>& strokes,
+                    const VardeloLineParams& params) {
+  if (strokes.empty()) return 1.0;
+  Box line = boxOf(strokes.front());
+  for (const StrokeBox& s : strokes) extend(line, s);
+  const double lineHeight = std::max(1, line.height());
+  // A line of a few characters is about as tall as one character, and has
+  // too few blocks for a percentile to mean much.
+  if (line.width() < params.shortLine * lineHeight) return lineHeight;
+  const double fromBlocks = heightPercentile(coreBlockHeights(points, strokes, line), params.percentile);
+  // Blocks are measured between stroke end points, so they can only be
+  // smaller than the ink; a line of flat strokes still needs a size.
+  return std::clamp(fromBlocks, lineHeight * 0.25, lineHeight);
+}
+
+}  // namespace vardelo::line_detail

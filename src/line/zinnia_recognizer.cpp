@@ -1,0 +1,84 @@
+#include "zinnia_recognizer.h"
+
+#include <zinnia.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vardelo::line_zinnia {
+
+namespace {
+
+// zinnia's models are trained on a square canvas; ink is centred in it with
+// a margin, keeping its aspect, so that a narrow mark stays narrow.
+constexpr int kCanvas = 1000;
+constexpr int kMargin = 50;
+
+double score(void* context, const zPOINT* points, int count) {
+  return static_cast<Recognizer*>(context)->confidence(points, count);
+}
+
+}  // namespace
+
+Recognizer::Recognizer(const std::string& model) : recognizer_(zinnia_recognizer_new()) {
+  if (recognizer_ == nullptr || zinnia_recognizer_open(recognizer_, model.c_str()) == 0) {
+    const std::string why =
+        recognizer_ != nullptr ? zinnia_recognizer_strerror(recognizer_) : "out of memory";
+    if (recognizer_ != nullptr) zinnia_recognizer_destroy(recognizer_);
+    throw std::runtime_error("zinnia: cannot open " + model + ": " + why);
+  }
+}
+
+Recognizer::~Recognizer() { zinnia_recognizer_destroy(recognizer_); }
+
+double Recognizer::confidence(const zPOINT* points, int count, std::string* label) {
+  if (count <= 0) return -1.0;
+  std::string key(reinterpret_cast<const char*>(points), static_cast<std::size_t>(count) * sizeof(zPOINT));
+  if (const auto found = known_.find(key); found != known_.end()) {
+    if (label != nullptr) *label = found->second.second;
+    return found->second.first;
+  }
+  ++calls_;
+  int left = points[0].x, right = points[0].x, top = points[0].y, bottom = points[0].y;
+  for (int p = 1; p < count; ++p) {
+    left = std::min<int>(left, points[p].x);
+    right = std::max<int>(right, points[p].x);
+    top = std::min<int>(top, points[p].y);
+    bottom = std::max<int>(bottom, points[p].y);
+  }
+  const double side = std::max({right - left, bottom - top, 1});
+  const double scale = (kCanvas - 2 * kMargin) / side;
+  const double dx = kMargin + ((side - (right - left)) / 2) * scale;
+  const double dy = kMargin + ((side - (bottom - top)) / 2) * scale;
+
+  zinnia_character_t* character = zinnia_character_new();
+  if (character == nullptr) return -1.0;
+  zinnia_character_set_width(character, kCanvas);
+  zinnia_character_set_height(character, kCanvas);
+  std::size_t stroke = 0;
+  for (int p = 0; p < count; ++p) {
+    zinnia_character_add(character, stroke, static_cast<int>(dx + (points[p].x - left) * scale),
+                         static_cast<int>(dy + (points[p].y - top) * scale));
+    if (points[p].flag == '@') ++stroke;
+  }
+  zinnia_result_t* result = zinnia_recognizer_classify(recognizer_, character, 1);
+  double confidence = -1.0;
+  std::string best;
+  if (result != nullptr && zinnia_result_size(result) > 0) {
+    // The model's scores run from about -1 (nothing like a character) to
+    // about 1 (a clear match).
+    confidence = std::clamp((zinnia_result_score(result, 0) + 1.0) / 2.0, 0.0, 1.0);
+    best = zinnia_result_value(result, 0);
+  }
+  if (result != nullptr) zinnia_result_destroy(result);
+  zinnia_character_destroy(character);
+  if (label != nullptr) *label = best;
+  known_.emplace(std::move(key), std::make_pair(confidence, std::move(best)));
+  return confidence;
+}
+
+VardeloLineRecognizer Recognizer::hook(double weight, double margin) {
+  return VardeloLineRecognizer{score, this, weight, margin};
+}
+
+}  // namespace vardelo::line_zinnia

@@ -1,0 +1,50 @@
+// A recogniser for the line segmenter made of Debian's zinnia with the tegaki
+// Simplified Chinese model. Built only when both are installed.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "vardelo_line.h"
+
+struct zinnia_recognizer_t;
+
+namespace vardelo::line_zinnia {
+
+inline constexpr const char* kDefaultModel = VARDELO_LINE_ZINNIA_MODEL;
+
+// Fitted on the hard tuning lines together with the geometric weights.
+inline constexpr double kDefaultWeight = 0.75;
+inline constexpr double kDefaultMargin = 0.3;
+
+// One model per instance: zinnia's recogniser is not documented as safe to
+// share between threads, so each thread makes its own.
+class Recognizer {
+ public:
+  // Throws std::runtime_error when the model cannot be opened.
+  explicit Recognizer(const std::string& model = kDefaultModel);
+  ~Recognizer();
+  Recognizer(const Recognizer&) = delete;
+  Recognizer& operator=(const Recognizer&) = delete;
+
+  // How surely the points are one character, 0 .. 1, and the best label.
+  // Answers are kept until forget(), so reading the characters of a cut
+  // costs nothing for those the cut already asked about.
+  double confidence(const zPOINT* points, int count, std::string* label = nullptr);
+  void forget() { known_.clear(); }
+
+  // The hook for VardeloLineSplitWith; this object is its context.
+  VardeloLineRecognizer hook(double weight = kDefaultWeight, double margin = kDefaultMargin);
+
+  // How many times zinnia classified ink since construction.
+  long calls() const { return calls_; }
+
+ private:
+  zinnia_recognizer_t* recognizer_ = nullptr;
+  long calls_ = 0;
+  // Keyed by the points' bytes.
+  std::unordered_map<std::string, std::pair<double, std::string>> known_;
+};
+
+}  // namespace vardelo::line_zinnia

@@ -1,0 +1,16 @@
+# Fails unless the line library defines exactly its own C calls.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(names "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  list(APPEND names "${name}")
+endforeach()
+list(SORT names)
+if(NOT names STREQUAL "VardeloLineAssign;VardeloLineAssignWith;VardeloLineDefaults;VardeloLineSplit;VardeloLineSplitWith")
+  message(FATAL_ERROR "unexpected exported symbols: ${names}")
+endif()

@@ -1,0 +1,26 @@
+/* The line header compiles as C99 and its calls work from C against the
+ * shared library: two strokes far apart are two characters. */
+#include <stdio.h>
+
+#include "vardelo_line.h"
+
+int main(void) {
+  const zPOINT ink[] = {{10, 10, 0}, {50, 50, '@'}, {200, 10, 0}, {240, 50, '@'}};
+  int starts[4] = {-7, -7, -7, -7};
+  int strokes[2] = {-7, -7};
+  int characters = 0;
+  VardeloLineParams params;
+  VardeloLineDefaults(&params);
+  if (VardeloLineSplit(ink, 4, &params, starts, 4) != 2 || starts[0] != 0 || starts[1] != 2 ||
+      starts[2] != -7) {
+    fprintf(stderr, "split: %d %d %d\n", starts[0], starts[1], starts[2]);
+    return 1;
+  }
+  if (VardeloLineAssign(ink, 4, NULL, strokes, 2, &characters) != 2 || characters != 2 || strokes[0] != 0 ||
+      strokes[1] != 1) {
+    fprintf(stderr, "assign: %d %d (%d)\n", strokes[0], strokes[1], characters);
+    return 1;
+  }
+  if (VardeloLineSplit(NULL, 3, NULL, starts, 4) != VARDELO_LINE_INVALID) return 1;
+  return 0;
+}

@@ -1,0 +1,297 @@
+// The C calls and the C++ wrapper on whole inks, with the fitted weights.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "line_fixtures.h"
+
+namespace vardelo::line_testing {
+namespace {
+
+constexpr int kSentinel = -12345;
+
+std::vector<int> split(const std::vector<zPOINT>& ink) {
+  const int n = VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), nullptr, nullptr, 0);
+  EXPECT_GE(n, 0);
+  std::vector<int> starts(static_cast<std::size_t>(std::max(n, 0)), kSentinel);
+  EXPECT_EQ(VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), nullptr, starts.data(), n), n);
+  return starts;
+}
+
+// First point of each character's first stroke.
+std::vector<int> firstPoints(const std::vector<std::vector<Stroke>>& characters) {
+  std::vector<int> starts;
+  int point = 0;
+  for (const auto& c : characters) {
+    starts.push_back(point);
+    for (const auto& s : c) point += static_cast<int>(s.size());
+  }
+  return starts;
+}
+
+struct LineCase {
+  const char* name;
+  std::vector<std::vector<Stroke>> characters;
+};
+
+std::vector<std::vector<Stroke>> row(int n, int size, int gap, bool twoPart) {
+  std::vector<std::vector<Stroke>> characters;
+  for (int i = 0; i < n; ++i) {
+    const int left = 100 + i * (size + gap);
+    characters.push_back(twoPart ? twoPartCharacter(left, 200, size) : squareCharacter(left, 200, size));
+  }
+  return characters;
+}
+
+class WholeLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(WholeLines, CutsAtEveryCharacterAndNowhereElse) {
+  const LineCase& c = GetParam();
+  EXPECT_EQ(split(inkFrom(concat(c.characters))), firstPoints(c.characters));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, WholeLines,
+                         ::testing::Values(LineCase{"SquareCharacters", row(6, 100, 20, false)},
+                                           // The space inside each character (10) is nearly that
+                                           // between characters (15): only the size prior tells.
+                                           LineCase{"TwoPartCharacters", row(5, 100, 15, true)},
+                                           LineCase{"TouchingCharacters", row(5, 100, 0, false)},
+                                           LineCase{"OneSquareCharacter", row(1, 100, 0, false)},
+                                           LineCase{"OneTwoPartCharacter", row(1, 160, 0, true)},
+                                           LineCase{"SingleStroke", {{line(10, 10, 90, 10)}}},
+                                           LineCase{"SinglePoint", {{{{500, 500}}}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LateStrokes, DotAddedAtTheEndGoesToItsCharacter) {
+  auto characters = row(4, 100, 20, false);
+  auto strokes = concat(characters);
+  // A dot inside the first character, written after the whole line.
+  strokes.push_back(line(140, 230, 150, 240));
+  const auto ink = inkFrom(strokes);
+
+  EXPECT_EQ(split(ink), firstPoints(characters));
+  const auto result = line::segmentLine(ink.data(), static_cast<int>(ink.size()));
+  ASSERT_EQ(result.characters.size(), 4u);
+  EXPECT_EQ(result.strokeCharacter.back(), 0);
+  EXPECT_EQ(result.characters[0].strokes, (std::vector<int>{0, 1, 2, 12}));
+}
+
+TEST(LateStrokes, DotAddedAfterTheNextCharacterGoesBack) {
+  auto first = squareCharacter(100, 200, 100);
+  auto second = squareCharacter(220, 200, 100);
+  auto third = squareCharacter(340, 200, 100);
+  std::vector<Stroke> strokes = first;
+  strokes.insert(strokes.end(), second.begin(), second.end());
+  strokes.push_back(line(170, 210, 175, 215));  // belongs to the first
+  strokes.insert(strokes.end(), third.begin(), third.end());
+  const auto ink = inkFrom(strokes);
+  const auto result = line::segmentLine(ink.data(), static_cast<int>(ink.size()));
+  ASSERT_EQ(result.characters.size(), 3u);
+  EXPECT_EQ(result.strokeCharacter, (std::vector<int>{0, 0, 0, 1, 1, 1, 0, 2, 2, 2}));
+}
+
+TEST(CxxApi, EveryStrokeBelongsToExactlyOneCharacter) {
+  auto strokes = concat(row(5, 100, 10, true));
+  strokes.push_back(line(330, 260, 340, 270));
+  const auto ink = inkFrom(strokes);
+  const auto result = line::segmentLine(ink.data(), static_cast<int>(ink.size()));
+  std::vector<int> owner(strokes.size(), -1);
+  for (std::size_t c = 0; c < result.characters.size(); ++c) {
+    for (int s : result.characters[c].strokes) {
+      EXPECT_EQ(owner[static_cast<std::size_t>(s)], -1) << "stroke " << s << " twice";
+      owner[static_cast<std::size_t>(s)] = static_cast<int>(c);
+    }
+  }
+  EXPECT_EQ(owner, result.strokeCharacter);
+  // Boxes cover the points, not only the stroke ends.
+  EXPECT_EQ(result.characters[0].left, 100);
+  EXPECT_EQ(result.characters[0].right, 200);
+  EXPECT_EQ(result.characters[0].top, 200);
+  EXPECT_EQ(result.characters[0].bottom, 300);
+}
+
+TEST(CxxApi, BadArgumentsThrow) {
+  EXPECT_THROW(line::segmentLine(nullptr, 4), std::invalid_argument);
+  EXPECT_TRUE(line::segmentLine(nullptr, 0).characters.empty());
+}
+
+TEST(EmptyInk, HasNoCharacters) {
+  const std::vector<zPOINT> noStrokeEnd = {{10, 10, 0}, {20, 20, 0}};
+  int starts[2] = {kSentinel, kSentinel};
+  EXPECT_EQ(VardeloLineSplit(noStrokeEnd.data(), 2, nullptr, starts, 2), 0);
+  EXPECT_EQ(VardeloLineSplit(nullptr, 0, nullptr, starts, 2), 0);
+  EXPECT_EQ(starts[0], kSentinel);
+  int characters = -1;
+  EXPECT_EQ(VardeloLineAssign(noStrokeEnd.data(), 2, nullptr, starts, 2, &characters), 0);
+  EXPECT_EQ(characters, 0);
+}
+
+TEST(EmptyInk, PointsAfterTheLastStrokeAreIgnored) {
+  auto ink = inkFrom(concat(row(3, 100, 20, false)));
+  const auto expected = split(ink);
+  ink.push_back(zPOINT{1900, 1900, 0});
+  ink.push_back(zPOINT{5, 1900, 0});
+  EXPECT_EQ(split(ink), expected);
+}
+
+struct BadCase {
+  const char* name;
+  bool nullPoints;
+  int count;
+  bool nullBuffer;
+  int capacity;
+};
+
+class BadArguments : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadArguments, AreRefusedAndNothingIsWritten) {
+  const BadCase& c = GetParam();
+  const auto ink = inkFrom(concat(row(2, 100, 20, false)));
+  int buffer[4] = {kSentinel, kSentinel, kSentinel, kSentinel};
+  const zPOINT* points = c.nullPoints ? nullptr : ink.data();
+  int* out = c.nullBuffer ? nullptr : buffer;
+  int characters = kSentinel;
+  EXPECT_EQ(VardeloLineSplit(points, c.count, nullptr, out, c.capacity), VARDELO_LINE_INVALID);
+  EXPECT_EQ(VardeloLineAssign(points, c.count, nullptr, out, c.capacity, &characters), VARDELO_LINE_INVALID);
+  for (int v : buffer) EXPECT_EQ(v, kSentinel);
+  EXPECT_EQ(characters, kSentinel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadArguments,
+                         ::testing::Values(BadCase{"NullPoints", true, 6, false, 4},
+                                           BadCase{"NegativeCount", false, -1, false, 4},
+                                           BadCase{"NegativeCapacity", false, 6, false, -1},
+                                           BadCase{"NullBufferWithRoom", false, 6, true, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Capacity, TooSmallReturnsTheFullCountAndWritesOnlyTheRoom) {
+  const auto characters = row(5, 100, 20, false);
+  const auto ink = inkFrom(concat(characters));
+  const auto expected = firstPoints(characters);
+  std::vector<int> buffer(5, kSentinel);
+  EXPECT_EQ(VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), nullptr, buffer.data(), 2), 5);
+  EXPECT_EQ(buffer, (std::vector<int>{expected[0], expected[1], kSentinel, kSentinel, kSentinel}));
+
+  std::vector<int> strokes(15, kSentinel);
+  int count = 0;
+  EXPECT_EQ(VardeloLineAssign(ink.data(), static_cast<int>(ink.size()), nullptr, strokes.data(), 4, &count),
+            15);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(strokes[3], 1);
+  EXPECT_EQ(strokes[4], kSentinel);
+}
+
+struct PlacementCase {
+  const char* name;
+  int dx, dy, scale;
+};
+
+class Placement : public ::testing::TestWithParam<PlacementCase> {};
+
+// Coordinates outside the core's range (negative, beyond 2037, or a line
+// wider than the range) must not change the answer: only shape matters.
+TEST_P(Placement, DoesNotChangeTheCut) {
+  const PlacementCase& c = GetParam();
+  const auto characters = row(6, 100, 15, true);
+  auto strokes = concat(characters);
+  for (auto& s : strokes) {
+    for (auto& [x, y] : s) {
+      x = x * c.scale + c.dx;
+      y = y * c.scale + c.dy;
+    }
+  }
+  EXPECT_EQ(split(inkFrom(strokes)), firstPoints(characters));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Placement,
+                         ::testing::Values(PlacementCase{"InRange", 0, 0, 1},
+                                           PlacementCase{"Negative", -1500, -900, 1},
+                                           PlacementCase{"BeyondTheCoreRange", 25000, 20000, 1},
+                                           PlacementCase{"WiderThanTheCoreRange", -30000, -2000, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Threads, CallsShareNothing) {
+  const auto a = inkFrom(concat(row(7, 100, 15, true)));
+  const auto b = inkFrom(concat(row(4, 80, 0, false)));
+  const auto expectA = split(a);
+  const auto expectB = split(b);
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        const auto& ink = t % 2 ? a : b;
+        const auto& expect = t % 2 ? expectA : expectB;
+        std::vector<int> out(expect.size());
+        const int n = VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), nullptr, out.data(),
+                                       static_cast<int>(out.size()));
+        if (n != static_cast<int>(expect.size()) || out != expect) ++mismatches[static_cast<std::size_t>(t)];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int m : mismatches) EXPECT_EQ(m, 0);
+}
+
+TEST(LongLines, NoLimitOnStrokesOrCharacters) {
+  // 400 characters, 1200 strokes: far beyond the core's tables.
+  std::vector<std::vector<Stroke>> characters;
+  for (int i = 0; i < 400; ++i) characters.push_back(squareCharacter((i % 40) * 50, 0, 40));
+  // Wrap into one long line by placing rows one after another in x.
+  for (int i = 0; i < 400; ++i) {
+    for (auto& s : characters[static_cast<std::size_t>(i)]) {
+      for (auto& [x, y] : s) x += (i / 40) * 2000 - 16000;
+    }
+  }
+  EXPECT_EQ(split(inkFrom(concat(characters))), firstPoints(characters));
+}
+
+}  // namespace
+}  // namespace vardelo::line_testing
+
+namespace vardelo::line_testing {
+namespace {
+
+struct Seen {
+  std::vector<int> pointCounts;
+  bool partialStroke = false;
+};
+
+// No opinion, but notes what it was given.
+double countingScore(void* context, const zPOINT* points, int count) {
+  auto* seen = static_cast<Seen*>(context);
+  seen->pointCounts.push_back(count);
+  if (count <= 0 || points[count - 1].flag != '@') seen->partialStroke = true;
+  return -1.0;
+}
+
+TEST(Recognizer, GetsWholeStrokesOfCandidatesAndNoOpinionChangesNothing) {
+  const auto characters = row(4, 100, 15, true);
+  const auto ink = inkFrom(concat(characters));
+  Seen seen;
+  const VardeloLineRecognizer recognizer{countingScore, &seen, 2.0, 5.0};
+  std::vector<int> starts(8, kSentinel);
+  EXPECT_EQ(
+      VardeloLineSplitWith(ink.data(), static_cast<int>(ink.size()), nullptr, &recognizer, starts.data(), 8),
+      4);
+  starts.resize(4);
+  EXPECT_EQ(starts, firstPoints(characters));
+  EXPECT_FALSE(seen.pointCounts.empty());
+  EXPECT_FALSE(seen.partialStroke);
+  // A half of the first character competes with the whole of it.
+  const int firstCharacter = firstPoints(characters)[1];
+  EXPECT_NE(std::find(seen.pointCounts.begin(), seen.pointCounts.end(), firstCharacter),
+            seen.pointCounts.end());
+}
+
+TEST(Recognizer, NullRecognizerIsGeometryAlone) {
+  const auto ink = inkFrom(concat(row(3, 100, 15, true)));
+  int a[4], b[4];
+  EXPECT_EQ(VardeloLineSplitWith(ink.data(), static_cast<int>(ink.size()), nullptr, nullptr, a, 4),
+            VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), nullptr, b, 4));
+  EXPECT_TRUE(std::equal(a, a + 3, b));
+}
+
+}  // namespace
+}  // namespace vardelo::line_testing

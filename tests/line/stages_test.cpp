@@ -1,0 +1,264 @@
+// The stages alone, on fixtures whose answers follow by hand from fixed
+// weights (not the fitted ones, which a refit may change).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "line_fixtures.h"
+
+namespace vardelo::line_testing {
+namespace {
+
+using line_detail::Box;
+
+VardeloLineParams handWeights() {
+  VardeloLineParams p{};
+  p.squareness = 1.0;
+  p.sizeFit = 1.0;
+  p.smallFit = 1.0;
+  p.widthFit = 0.0;
+  p.perCharacter = 0.5;
+  p.cutGap = 1.0;
+  p.innerGap = 1.0;
+  p.spacing = 0.0;
+  p.maxWidth = 1.5;
+  p.overlap = 0.3;
+  p.lateStroke = 0.9;
+  p.percentile = 0.8;
+  p.shortLine = 3.0;
+  return p;
+}
+
+struct CandidateCase {
+  const char* name;
+  std::vector<Box> strokes;
+  double size;
+  std::vector<int> before;
+};
+
+class CandidateCuts : public ::testing::TestWithParam<CandidateCase> {};
+
+TEST_P(CandidateCuts, FindsTheCutsOfTheFixture) {
+  const CandidateCase& c = GetParam();
+  const auto strokes = boxes(c.strokes);
+  std::vector<int> kept(strokes.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = static_cast<int>(i);
+  const auto cuts = line_detail::findCandidateCuts(strokes, kept, c.size, handWeights());
+  EXPECT_EQ(cuts.before, c.before);
+  EXPECT_EQ(cuts.gap.size(), cuts.before.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, CandidateCuts,
+    ::testing::Values(
+        CandidateCase{
+            "ApartBoxesCutBetweenEach", {{0, 10, 0, 10}, {20, 30, 0, 10}, {40, 50, 0, 10}}, 10, {1, 2}},
+        CandidateCase{"OverlapWithinAllowanceIsACut", {{0, 100, 0, 100}, {80, 180, 0, 100}}, 100, {1}},
+        CandidateCase{"OverlapBeyondAllowanceIsNot", {{0, 100, 0, 100}, {60, 160, 0, 100}}, 100, {}},
+        // One stroke that reaches back over the whole line hides every cut
+        // before it: why late strokes are set aside first.
+        CandidateCase{"StrokeReachingBackHidesEarlierCuts",
+                      {{0, 10, 0, 10}, {20, 30, 0, 10}, {40, 50, 0, 10}, {5, 45, 0, 10}},
+                      10,
+                      {}},
+        CandidateCase{"StrokesWithinACharacterAreNoCut",
+                      {{0, 100, 0, 10}, {50, 50, 0, 100}, {0, 100, 90, 100}},
+                      100,
+                      {}},
+        CandidateCase{"OneStrokeHasNoCut", {{0, 10, 0, 10}}, 10, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CandidateCuts, GapIsInSizesAndNegativeForOverlap) {
+  const auto strokes = boxes({{0, 10, 0, 10}, {30, 40, 0, 10}, {38, 50, 0, 10}});
+  const auto cuts = line_detail::findCandidateCuts(strokes, {0, 1, 2}, 10, handWeights());
+  ASSERT_EQ(cuts.before, (std::vector<int>{1, 2}));
+  EXPECT_DOUBLE_EQ(cuts.gap[0], 2.0);
+  EXPECT_DOUBLE_EQ(cuts.gap[1], -0.2);
+}
+
+struct LateCase {
+  const char* name;
+  std::vector<Box> strokes;
+  std::vector<int> kept;
+  std::vector<int> late;
+};
+
+class LateStrokes : public ::testing::TestWithParam<LateCase> {};
+
+TEST_P(LateStrokes, SetsAsideStrokesAddedToEarlierInk) {
+  const LateCase& c = GetParam();
+  const auto order = line_detail::separateLateStrokes(boxes(c.strokes), 100, handWeights());
+  EXPECT_EQ(order.kept, c.kept);
+  EXPECT_EQ(order.late, c.late);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, LateStrokes,
+    ::testing::Values(
+        LateCase{
+            "DotAfterTheNextCharacter", {{0, 100, 0, 100}, {120, 220, 0, 100}, {80, 90, 0, 10}}, {0, 1}, {2}},
+        LateCase{"StrokeOfTheCurrentCharacterStays",
+                 {{0, 100, 0, 100}, {120, 220, 0, 100}, {125, 140, 0, 100}},
+                 {0, 1, 2},
+                 {}},
+        // The rightmost ink is that of kept strokes only: a late stroke far
+        // right of nothing cannot make the next kept stroke late.
+        LateCase{
+            "DotsAtTheEndOfTheLine",
+            {{0, 100, 0, 100}, {120, 220, 0, 100}, {240, 340, 0, 100}, {10, 20, 0, 10}, {130, 140, 0, 10}},
+            {0, 1, 2},
+            {3, 4}},
+        LateCase{"FirstStrokeIsNeverLate", {{500, 600, 0, 100}}, {0}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PathCase {
+  const char* name;
+  std::vector<Box> pieces;
+  std::vector<double> gaps;  // gap before each piece; entry 0 unused
+  std::vector<int> starts;
+};
+
+class BestPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(BestPath, ChoosesTheCheapestCut) {
+  const PathCase& c = GetParam();
+  EXPECT_EQ(line_detail::bestPath(c.pieces, c.gaps, 100, handWeights()), c.starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, BestPath,
+    ::testing::Values(PathCase{"SquarePiecesAreCharacters",
+                               {{0, 100, 0, 100}, {120, 220, 0, 100}, {240, 340, 0, 100}},
+                               {0, 0.2, 0.2},
+                               {0, 1, 2}},
+                      // Halves cost 1.70 and 1.01 alone, 0.6 together (with the inner gap).
+                      PathCase{"HalvesOfOneCharacterJoin",
+                               {{0, 30, 0, 100}, {40, 100, 0, 100}, {130, 230, 0, 100}},
+                               {0, 0.1, 0.3},
+                               {0, 2}},
+                      // The size prior is what decides: the gap inside the first pair is
+                      // wider than the one between the characters.
+                      PathCase{"SizePriorBeatsGaps",
+                               {{0, 40, 0, 100}, {60, 100, 0, 100}, {105, 145, 0, 100}, {165, 205, 0, 100}},
+                               {0, 0.2, 0.05, 0.2},
+                               {0, 2}},
+                      PathCase{"PieceWiderThanTheLimitStandsAlone",
+                               {{0, 200, 0, 100}, {210, 260, 0, 100}},
+                               {0, 0.1},
+                               {0, 1}},
+                      PathCase{"OnePieceOneCharacter", {{0, 100, 0, 100}}, {0}, {0}},
+                      PathCase{"NoPiecesNoCharacters", {}, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SegmentCost, FlatStrokeHasAFiniteCost) {
+  const double cost = line_detail::segmentCost(Box{0, 100, 50, 50}, {0}, 0, 1, 100, handWeights());
+  EXPECT_TRUE(std::isfinite(cost));
+  EXPECT_GT(cost, line_detail::segmentCost(Box{0, 100, 0, 100}, {0}, 0, 1, 100, handWeights()));
+}
+
+struct PercentileCase {
+  const char* name;
+  std::vector<int> heights;
+  double percentile;
+  double expected;
+};
+
+class HeightPercentile : public ::testing::TestWithParam<PercentileCase> {};
+
+TEST_P(HeightPercentile, InterpolatesBetweenRanks) {
+  const PercentileCase& c = GetParam();
+  EXPECT_DOUBLE_EQ(line_detail::heightPercentile(c.heights, c.percentile), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, HeightPercentile,
+                         ::testing::Values(PercentileCase{"Between", {10, 20, 30, 40, 50}, 0.8, 42},
+                                           PercentileCase{"Unsorted", {50, 10, 40, 30, 20}, 0.8, 42},
+                                           PercentileCase{"Lowest", {30, 10, 20}, 0.0, 10},
+                                           PercentileCase{"Highest", {30, 10, 20}, 1.0, 30},
+                                           PercentileCase{"ClampedAboveOne", {30, 10, 20}, 7.0, 30},
+                                           PercentileCase{"One", {7}, 0.8, 7},
+                                           PercentileCase{"None", {}, 0.8, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EstimateSize, ShortLineUsesItsHeight) {
+  const auto ink = inkFrom(twoPartCharacter(100, 100, 200));
+  const auto strokes = line_detail::measureStrokes(ink.data(), static_cast<int>(ink.size()));
+  EXPECT_DOUBLE_EQ(line_detail::estimateSize(ink.data(), strokes, handWeights()), 200.0);
+}
+
+TEST(EstimateSize, LongLineComesNearTheCharacterSize) {
+  std::vector<std::vector<Stroke>> characters;
+  // Baseline drift makes the line twice as tall as a character.
+  for (int i = 0; i < 8; ++i) characters.push_back(squareCharacter(100 + 120 * i, 100 + 14 * i, 100));
+  const auto ink = inkFrom(concat(characters));
+  const auto strokes = line_detail::measureStrokes(ink.data(), static_cast<int>(ink.size()));
+  EXPECT_NEAR(line_detail::estimateSize(ink.data(), strokes, handWeights()), 100.0, 15.0);
+}
+
+TEST(MeasureStrokes, BoxesCoverEveryPointAndTrailingPointsAreDropped) {
+  std::vector<zPOINT> ink = inkFrom({{{10, 10}, {40, 5}, {20, 30}}, {{50, 50}}});
+  ink.push_back(zPOINT{900, 900, 0});
+  const auto strokes = line_detail::measureStrokes(ink.data(), static_cast<int>(ink.size()));
+  ASSERT_EQ(strokes.size(), 2u);
+  EXPECT_EQ(strokes[0].first, 0);
+  EXPECT_EQ(strokes[0].last, 2);
+  EXPECT_EQ((Box{strokes[0].left, strokes[0].right, strokes[0].top, strokes[0].bottom}.width()), 30);
+  EXPECT_EQ(strokes[0].top, 5);
+  EXPECT_EQ(strokes[0].bottom, 30);
+  EXPECT_EQ(strokes[1].first, 3);
+  EXPECT_EQ(strokes[1].last, 3);
+}
+
+}  // namespace
+}  // namespace vardelo::line_testing
+
+namespace vardelo::line_testing {
+namespace {
+
+using line_detail::Box;
+
+// Halves of one character, then a character: geometry joins the halves.
+const std::vector<Box> kHalves = {{0, 30, 0, 100}, {40, 100, 0, 100}, {130, 230, 0, 100}};
+const std::vector<double> kHalvesGaps = {0, 0.1, 0.3};
+
+VardeloLineParams recogniserWeights() {
+  VardeloLineParams p{};
+  p.squareness = p.sizeFit = p.smallFit = p.cutGap = p.innerGap = 1.0;
+  p.perCharacter = 0.5;
+  p.maxWidth = 1.5;
+  return p;
+}
+
+TEST(BestPathRecognized, ConfidentRecogniserOverrulesGeometry) {
+  // Only single pieces are characters, says the recogniser.
+  const auto single = [](int first, int last) { return last - first == 1 ? 1.0 : 0.0; };
+  int scored = 0;
+  const auto path = line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), single,
+                                                    5.0, 10.0, &scored);
+  EXPECT_EQ(path, (std::vector<int>{0, 1, 2}));
+  // Of the segments the width limit allows (0-1, 0-2, 1-2, 2-3), 2-3 is the
+  // only one over its piece: nothing competes with it, so it is not asked.
+  EXPECT_EQ(scored, 3);
+}
+
+TEST(BestPathRecognized, TightMarginScoresOnlyTheBestPath) {
+  std::vector<std::pair<int, int>> asked;
+  const auto record = [&](int first, int last) {
+    asked.emplace_back(first, last);
+    return -1.0;
+  };
+  const auto path =
+      line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), record, 5.0, 0.0);
+  EXPECT_EQ(path, (std::vector<int>{0, 2}));
+  // Nothing competes with the best path at no margin: nothing to ask.
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST(BestPathRecognized, NoOpinionKeepsTheGeometricAnswer) {
+  const auto none = [](int, int) { return -1.0; };
+  EXPECT_EQ(line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), none, 5.0, 100.0),
+            line_detail::bestPath(kHalves, kHalvesGaps, 100, recogniserWeights()));
+}
+
+}  // namespace
+}  // namespace vardelo::line_testing

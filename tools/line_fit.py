@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""Fits the line segmenter's weights on a tuning set and scores it.
+
+The tuning set is generated lines with ground truth (InkML with truth
+traceGroups, or JSON with "char_starts"), made with a seed of their own so
+that no evaluation set is ever seen by the fit. Typical use:
+
+  S=tools/samples/make_samples.py
+  ORDINARY=neat,tight,loose,slanted,back-slanted,drifting,shaky,sparse-samples,dense-samples,small,large,uneven
+  python3 $S --out /tmp/tune/plain --count 600 --chars 1-30 --seed 9001 --style $ORDINARY
+  python3 $S --out /tmp/tune/hard/hard --count 400 --chars 1-30 --seed 9002 --style hard
+  python3 $S --out /tmp/tune/hard/late --count 200 --chars 1-30 --seed 9003 --style late --late-strokes
+  python3 tools/line_fit.py --library build/release/src/line/libvardelo_line.so \
+      --plain /tmp/tune/plain --hard /tmp/tune/hard --hard-weight 0.5 --write
+
+Folders are walked recursively, so the hard set may hold several.
+
+The objective is the character segmentation rate on the ordinary lines plus
+a share (--hard-weight) of the rate on the hard lines, where a character is
+right when its strokes are exactly the strokes of one predicted character.
+Coordinate search over each weight with shrinking multiplicative steps,
+started from the weights in the library. --write puts the result into
+src/line/entry_points.cpp. --score only scores the library's weights.
+"""
+
+import argparse
+import ctypes
+import json
+import os
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+NAMES = ['squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
+         'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine']
+# Bounds that keep the search inside meaningful values.
+LIMITS = {'percentile': (0.5, 1.0), 'maxWidth': (1.0, 3.0), 'overlap': (0.0, 1.0),
+          'lateStroke': (0.3, 3.0), 'shortLine': (1.0, 8.0)}
+
+
+class Params(ctypes.Structure):
+    _fields_ = [(n, ctypes.c_double) for n in NAMES]
+
+
+class ZPoint(ctypes.Structure):
+    _pack_ = 1
+    _fields_ = [('x', ctypes.c_int16), ('y', ctypes.c_int16), ('flag', ctypes.c_ubyte)]
+
+
+def local(tag):
+    return tag.rsplit('}', 1)[-1]
+
+
+def read_inkml(path):
+    """Strokes as lists of (x, y) and the character of every stroke."""
+    root = ET.parse(path).getroot()
+    traces, ids = [], {}
+    for el in root.iter():
+        if local(el.tag) == 'trace':
+            pts = []
+            for item in (el.text or '').split(','):
+                vals = item.split()
+                if len(vals) >= 2:
+                    pts.append((float(vals[0]), float(vals[1])))
+            ident = el.get('{http://www.w3.org/XML/1998/namespace}id') or el.get('id')
+            if ident is not None:
+                ids[ident] = len(traces)
+            traces.append(pts)
+    owner = [-1] * len(traces)
+    chars = 0
+
+    def walk(group):
+        nonlocal chars
+        refs = [c for c in group if local(c.tag) == 'traceView']
+        truth = [c for c in group if local(c.tag) == 'annotation' and c.get('type') == 'truth']
+        subgroups = [c for c in group if local(c.tag) == 'traceGroup']
+        if truth and refs and not subgroups:
+            for ref in refs:
+                name = (ref.get('traceDataRef') or '').lstrip('#')
+                if name in ids:
+                    owner[ids[name]] = chars
+            chars += 1
+        for sub in subgroups:
+            walk(sub)
+
+    for el in root:
+        if local(el.tag) == 'traceGroup':
+            walk(el)
+    return traces, owner
+
+
+def read_json(path):
+    doc = json.load(open(path))
+    if 'strokes' in doc:
+        traces = [[(p[0], p[1]) for p in s] for s in doc['strokes']]
+    else:
+        traces, cur = [], []
+        for x, y, flag in doc['points']:
+            cur.append((x, y))
+            if flag == 64:
+                traces.append(cur)
+                cur = []
+    if 'stroke_char' in doc:
+        return traces, list(doc['stroke_char'])
+    starts = doc.get('char_starts', [0])
+    owner, point, c = [], 0, -1
+    for s in traces:
+        while c + 1 < len(starts) and starts[c + 1] <= point:
+            c += 1
+        owner.append(c)
+        point += len(s)
+    return traces, owner
+
+
+def load(folder):
+    lines = []
+    for dirpath, _, files in os.walk(folder):
+        for name in sorted(files):
+            path = os.path.join(dirpath, name)
+            if name.endswith('.inkml'):
+                traces, owner = read_inkml(path)
+            elif name.endswith('.json'):
+                traces, owner = read_json(path)
+            else:
+                continue
+            if not traces or min(owner) < 0:
+                continue
+            pts = []
+            for s in traces:
+                for i, (x, y) in enumerate(s):
+                    pts.append(ZPoint(int(round(x)), int(round(y)), 64 if i == len(s) - 1 else 0))
+            lines.append(((ZPoint * len(pts))(*pts), len(pts), owner))
+    lines.sort(key=lambda line: line[1])
+    return lines
+
+
+def score(lib, lines, params):
+    """Character rate by stroke sets, stroke accuracy, line exact rate."""
+    buf = (ctypes.c_int * 65536)()
+    found = ctypes.c_int()
+    right = total = strokes_right = strokes = exact = 0
+    for arr, n, owner in lines:
+        count = lib.VardeloLineAssign(arr, n, ctypes.byref(params), buf, 65536, ctypes.byref(found))
+        pred = list(buf[:count])
+        truth_sets, pred_sets = {}, {}
+        for s, c in enumerate(owner):
+            truth_sets.setdefault(c, []).append(s)
+        for s, c in enumerate(pred):
+            pred_sets.setdefault(c, []).append(s)
+        predicted = set(tuple(v) for v in pred_sets.values())
+        good = sum(1 for v in truth_sets.values() if tuple(v) in predicted)
+        # A stroke is right when it went with the first stroke of its character.
+        first = {c: pred[v[0]] for c, v in truth_sets.items()}
+        strokes_right += sum(1 for s, c in enumerate(owner) if pred[s] == first[c])
+        right += good
+        total += len(truth_sets)
+        strokes += len(owner)
+        exact += good == len(truth_sets) and found.value == len(truth_sets)
+    return right / max(total, 1), strokes_right / max(strokes, 1), exact / max(len(lines), 1)
+
+
+def score_core(core, lines, sensitivity):
+    """The core's SplitChar at one sensitivity, scored the same way: its
+    characters are point ranges, so a stroke belongs to the range it starts in."""
+    core.SetSplitThreshold(sensitivity)
+    starts = ctypes.POINTER(ctypes.c_int)()
+    right = total = 0
+    for arr, n, owner in lines:
+        count = core.SplitChar(arr, n, ctypes.byref(starts))
+        cuts = list(starts[:count]) if starts else [0]
+        if starts:
+            ctypes.CDLL(None).free(starts)
+        pred, point, c = [], 0, 0
+        for length in stroke_lengths(arr, n):
+            while c + 1 < len(cuts) and cuts[c + 1] <= point:
+                c += 1
+            pred.append(c)
+            point += length
+        truth_sets, pred_sets = {}, {}
+        for s, t in enumerate(owner):
+            truth_sets.setdefault(t, []).append(s)
+        for s, p in enumerate(pred):
+            pred_sets.setdefault(p, []).append(s)
+        predicted = set(tuple(v) for v in pred_sets.values())
+        right += sum(1 for v in truth_sets.values() if tuple(v) in predicted)
+        total += len(truth_sets)
+    return right / max(total, 1)
+
+
+def stroke_lengths(arr, n):
+    lengths, current = [], 0
+    for i in range(n):
+        current += 1
+        if arr[i].flag == 64:
+            lengths.append(current)
+            current = 0
+    return lengths
+
+
+def fit(lib, plain, hard, params, hard_weight, rounds):
+    def objective():
+        value = score(lib, plain, params)[0]
+        if hard:
+            value += hard_weight * score(lib, hard, params)[0]
+        return value
+
+    best = objective()
+    step = {n: 0.25 for n in NAMES}
+    for r in range(rounds):
+        for name in NAMES:
+            for direction in (1, -1):
+                while True:
+                    old = getattr(params, name)
+                    new = old * (1 + step[name]) if direction > 0 else old / (1 + step[name])
+                    if old == 0.0:
+                        new = 0.05 if direction > 0 else 0.0
+                    low, high = LIMITS.get(name, (0.0, 50.0))
+                    new = min(max(new, low), high)
+                    if new == old:
+                        break
+                    setattr(params, name, new)
+                    value = objective()
+                    if value > best + 1e-9:
+                        best = value
+                        print(f'round {r} {name} = {new:.4f}: {value:.4f}', flush=True)
+                    else:
+                        setattr(params, name, old)
+                        break
+            step[name] *= 0.6
+    return best
+
+
+def write_defaults(params, source):
+    text = open(source).read()
+    for name in NAMES:
+        text = re.sub(r'/\*%s=\*/[-0-9.e]+,' % name, '/*%s=*/%s,' % (name, round(getattr(params, name), 4)), text)
+    open(source, 'w').write(text)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument('--library', required=True, help='path of libvardelo_line.so')
+    ap.add_argument('--plain', required=True, help='folder of ordinary tuning lines')
+    ap.add_argument('--hard', help='folder of hard tuning lines')
+    ap.add_argument('--hard-weight', type=float, default=0.3)
+    ap.add_argument('--rounds', type=int, default=4)
+    ap.add_argument('--score', action='store_true', help='only score the weights in the library')
+    ap.add_argument('--write', action='store_true', help='write the fitted weights into the source')
+    ap.add_argument('--core', help='path of libvardelo.so: also score its SplitChar at its best sensitivity')
+    args = ap.parse_args()
+
+    lib = ctypes.CDLL(args.library)
+    params = Params()
+    lib.VardeloLineDefaults(ctypes.byref(params))
+    plain = load(args.plain)
+    hard = load(args.hard) if args.hard else []
+    if not plain:
+        sys.exit(f'no lines with ground truth under {args.plain}')
+    if not args.score:
+        fit(lib, plain, hard, params, args.hard_weight, args.rounds)
+    for name, lines in (('plain', plain), ('hard', hard)):
+        if lines:
+            rate, strokes, exact = score(lib, lines, params)
+            print(f'{name}: {len(lines)} lines, character rate {rate:.4f}, stroke accuracy {strokes:.4f}, '
+                  f'exact lines {exact:.4f}')
+            if args.core:
+                core = ctypes.CDLL(args.core)
+                best = max((score_core(core, lines, t), t) for t in range(0, 101, 5))
+                print(f'{name}: SplitChar at its best sensitivity {best[1]}: character rate {best[0]:.4f}')
+    print(json.dumps({n: round(getattr(params, n), 4) for n in NAMES}))
+    if args.write:
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'src', 'line', 'entry_points.cpp')
+        write_defaults(params, source)
+        print(f'wrote {os.path.normpath(source)}')
+
+
+if __name__ == '__main__':
+    main()
