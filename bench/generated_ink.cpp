@@ -183,7 +183,8 @@ std::vector<zPOINT> overlapping(int groups) {
   Random random(0x5eed0000u + static_cast<std::uint64_t>(groups));
   std::vector<zPOINT> ink;
   for (int g = 0; g < groups; ++g) {
-    for (int k = 0; k < 8; ++k) ink.push_back(point(random.between(100, 160), random.between(100, 160), k == 7));
+    for (int k = 0; k < 8; ++k)
+      ink.push_back(point(random.between(100, 160), random.between(100, 160), k == 7));
   }
   return ink;
 }

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #ifdef VARDELO_BENCH_HAS_INK
-#include "ink.h"
+#  include "ink.h"
 #endif
 
 namespace vardelo::bench {

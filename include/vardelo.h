@@ -44,7 +44,7 @@
 /* One pen sample. Fields are little-endian on every supported platform. */
 typedef struct zPOINT {
   int16_t x;
-  int16_t y;         /* the smaller y is nearer the top */
+  int16_t y;          /* the smaller y is nearer the top */
   unsigned char flag; /* '@' on the last point of a stroke */
 } zPOINT;
 #pragma pack(pop)

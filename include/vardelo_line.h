@@ -26,17 +26,17 @@
 #include "vardelo.h"
 
 #if defined(_WIN32) || defined(__CYGWIN__)
-#if defined(VARDELO_LINE_STATIC)
-#define VARDELO_LINE_API
-#elif defined(VARDELO_LINE_BUILDING)
-#define VARDELO_LINE_API __declspec(dllexport)
-#else
-#define VARDELO_LINE_API __declspec(dllimport)
-#endif
+#  if defined(VARDELO_LINE_STATIC)
+#    define VARDELO_LINE_API
+#  elif defined(VARDELO_LINE_BUILDING)
+#    define VARDELO_LINE_API __declspec(dllexport)
+#  else
+#    define VARDELO_LINE_API __declspec(dllimport)
+#  endif
 #elif defined(__GNUC__) && __GNUC__ >= 4
-#define VARDELO_LINE_API __attribute__((visibility("default")))
+#  define VARDELO_LINE_API __attribute__((visibility("default")))
 #else
-#define VARDELO_LINE_API
+#  define VARDELO_LINE_API
 #endif
 
 #define VARDELO_LINE_INVALID (-1)
@@ -116,8 +116,8 @@ VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int count, cons
 #endif
 
 #ifdef __cplusplus
-#include <stdexcept>
-#include <vector>
+#  include <stdexcept>
+#  include <vector>
 
 namespace vardelo::line {
 

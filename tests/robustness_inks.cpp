@@ -80,5 +80,4 @@ std::vector<zPOINT> characterWithDots(int dots) {
   return ink;
 }
 
-
 }  // namespace vardelo::testing

@@ -24,5 +24,4 @@ std::vector<zPOINT> scatteredStrokes(std::uint32_t seed, int strokes, int origin
 // into one group, whose member list outgrows its first 30 entries.
 std::vector<zPOINT> characterWithDots(int dots);
 
-
 }  // namespace vardelo::testing

@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     if (stats) {
       const long calls = recognizer.calls();
       std::cerr << "zinnia classified " << calls << " times for " << characters << " characters, ratio "
-                << (characters > 0 ? static_cast<double>(calls) / static_cast<double>(characters) : 0.0) << "\n";
+                << (characters > 0 ? static_cast<double>(calls) / static_cast<double>(characters) : 0.0)
+                << "\n";
     }
   } catch (const std::exception& error) {
     std::cerr << "line-to-text: " << error.what() << "\n";

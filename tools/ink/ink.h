@@ -21,9 +21,9 @@ namespace vardelo::ink {
 // kilobytes, and the limit bounds the memory a hostile file can make us take.
 inline constexpr std::size_t kMaxFileBytes = 16u * 1024u * 1024u;
 
-// Lines with more strokes are refused: the merging takes time that grows
-// faster than the square of the stroke count (about 4 s at this limit,
-// 40 s at 10,000), and a real line has a few hundred strokes.
+// Lines with more strokes are refused: a real line has a few hundred, and
+// a hostile one whose groups settle one pair per merge round costs time
+// that grows faster than the square of the stroke count (seconds at 2,000).
 inline constexpr std::size_t kMaxStrokes = 4096;
 
 // The coordinate range the library is made for.

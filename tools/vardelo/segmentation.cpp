@@ -6,7 +6,7 @@
 #include "vardelo_line.h"
 #include "working_set.h"
 #ifdef VARDELO_HAVE_ZINNIA
-#include "zinnia_recognizer.h"
+#  include "zinnia_recognizer.h"
 #endif
 
 namespace vardelo::tool {

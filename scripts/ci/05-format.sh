@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# The C and C++ sources follow the committed .clang-format.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+mapfile -t files < <(git ls-files '*.c' '*.h' '*.cpp' | grep -v -E '^(web|python)/')
+clang-format --dry-run --Werror "${files[@]}"
+echo "${#files[@]} files formatted"
