@@ -1,5 +1,5 @@
-# Fails unless the shared library defines exactly the three calls, unmangled,
-# and carries the expected SONAME.
+# Fails unless a shared library defines exactly the EXPORTS (sorted, comma-separated),
+# unmangled, and, when SONAME is given, carries that SONAME.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -12,12 +12,13 @@ foreach(line IN LISTS lines)
   list(APPEND names "${name}")
 endforeach()
 list(SORT names)
-if(NOT names STREQUAL "SetSplitThreshold;SplitChar;SplitChar2")
+string(REPLACE "," ";" expected "${EXPORTS}")
+if(NOT names STREQUAL expected)
   message(FATAL_ERROR "unexpected exported symbols: ${names}")
 endif()
 
 find_program(READELF readelf)
-if(READELF)
+if(SONAME AND READELF)
   execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic)
   if(NOT dynamic MATCHES "\\[${SONAME}\\]")
     message(FATAL_ERROR "SONAME is not ${SONAME}:\n${dynamic}")
