@@ -269,19 +269,9 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
                           {"segmented_characters", t.segmentedCharacters}};
   };
   auto row = [&](std::size_t s) {
-    const tool::Score& t = totals[s];
-    return nlohmann::json{{"sensitivity", sensitivities[s]},
-                          {"precision", t.precision()},
-                          {"recall", t.recall()},
-                          {"f1", t.f1()},
-                          {"line_exact", t.exactLineRate()},
-                          {"char_rate", t.characterRate()},
-                          {"predicted_splits", t.predictedSplits},
-                          {"true_splits", t.trueSplits},
-                          {"correct_splits", t.correctSplits},
-                          {"exact_lines", t.exactLines},
-                          {"true_characters", t.trueCharacters},
-                          {"segmented_characters", t.segmentedCharacters}};
+    nlohmann::json figures = scoreRow(totals[s]);
+    figures["sensitivity"] = sensitivities[s];
+    return figures;
   };
   if (json) {
     nlohmann::json out = {{"lines", lines.size()}};
