@@ -91,7 +91,7 @@ export interface LineAssignment {
   characters: LineCharacter[];
 }
 
-/** The line segmenter ran out of WebAssembly memory; the instance has been replaced by a fresh one. */
+/** The line segmenter ran out of WebAssembly memory; if the module trapped, the next call runs on a fresh instance. */
 export class OutOfMemoryError extends Error {
   constructor(message?: string, options?: { cause?: unknown });
 }

@@ -264,7 +264,7 @@ export const LINE_PARAMETERS = Object.freeze([
 const PARAMS_BYTES = LINE_PARAMETERS.length * 8;
 const LINE_NO_MEMORY = -2;
 
-/** The line segmenter ran out of WebAssembly memory; the instance has been replaced by a fresh one. */
+/** The line segmenter ran out of WebAssembly memory; if the module trapped, the next call runs on a fresh instance. */
 export class OutOfMemoryError extends Error {
   constructor(message, options) {
     super(message, options);
