@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <limits>
 
@@ -72,7 +73,68 @@ bool reserveMembers(zBOX& group, std::uint32_t extra) {
   return true;
 }
 
-bool absorb(WorkingSet& ws, int i, int w) {
+// What a pass tells about its changes. The plain pass walks the table and
+// needs to be told nothing.
+struct TableWalk {
+  const WorkingSet& ws;
+  int first() const { return next(-1); }
+  int next(int i) const {
+    for (++i; i <= ws.lastGroup; ++i) {
+      if (ws.groups[i].active == 1) return i;
+    }
+    return i;
+  }
+  void activated(int) {}
+  void retired(int) {}
+  void absorbed(int, int) {}
+};
+
+// Walks the bit set of active groups, reading the word again at every step
+// so that a group put back later in the table is still visited in this pass.
+struct RecordedWalk {
+  const WorkingSet& ws;
+  PassRecord& record;
+  int first() const { return next(-1); }
+  int next(int i) const {
+    const int end = ws.lastGroup + 1;
+    const int from = i + 1;
+    if (from >= end) return end;
+    std::size_t word = static_cast<std::size_t>(from) >> 6;
+    std::uint64_t bits = record.activeBits[word] & (~std::uint64_t{0} << (from & 63));
+    const std::size_t words = (static_cast<std::size_t>(end) + 63) >> 6;
+    while (bits == 0) {
+      if (++word == words) return end;
+      bits = record.activeBits[word];
+    }
+    const int g = static_cast<int>(word * 64) + std::countr_zero(bits);
+    return g < end ? g : end;
+  }
+  void note(int g) {
+    if (record.touchedFlag[g] != 0) return;
+    record.touchedFlag[g] = 1;
+    record.touched[record.touchedCount++] = g;
+  }
+  void activated(int g) {
+    record.activeBits[g >> 6] |= std::uint64_t{1} << (g & 63);
+    note(g);
+  }
+  void deactivated(int g) {
+    record.activeBits[g >> 6] &= ~(std::uint64_t{1} << (g & 63));
+    note(g);
+  }
+  void retired(int g) {
+    deactivated(g);
+    record.absorbedBy[g] = -1;
+  }
+  void absorbed(int w, int into) {
+    deactivated(w);
+    record.absorbedBy[w] = into;
+    note(into);
+  }
+};
+
+template <typename Walk>
+bool absorb(WorkingSet& ws, int i, int w, Walk& walk) {
   zBOX& group = ws.groups[i];
   zBOX& partner = ws.groups[w];
   if (!reserveMembers(group, partner.memberCount + 1)) return false;
@@ -83,24 +145,29 @@ bool absorb(WorkingSet& ws, int i, int w) {
   group.members[group.memberCount++] = static_cast<std::uint32_t>(w);
   partner.active = 0;
   ++ws.retiredCount;
+  walk.absorbed(w, i);
   return true;
 }
 
-bool retireAlone(WorkingSet& ws, int i) {
+template <typename Walk>
+bool retireAlone(WorkingSet& ws, int i, Walk& walk) {
   // The merged box: it covers every absorbed group, holes in the run or not.
   if (!ws.appendBlock(ws.groups[i])) return false;
   ws.groups[i].active = 0;
   ++ws.retiredCount;
+  walk.retired(i);
   return true;
 }
 
-bool retireThroughTests(WorkingSet& ws, int i) {
+template <typename Walk>
+bool retireThroughTests(WorkingSet& ws, int i, Walk& walk) {
   // The block starts from the scan box; only absorbed groups that continue
   // the index run without a hole join it.
   if (!ws.appendBlock(ws.scanBoxes[i])) return false;
   zBOX& block = ws.blocks[ws.blockCount - 1];
   zBOX& group = ws.groups[i];
   group.active = 0;
+  walk.retired(i);
   if (group.members != nullptr) {
     std::sort(group.members, group.members + group.memberCount);
     std::uint64_t expected = static_cast<std::uint64_t>(i) + 1;
@@ -110,6 +177,7 @@ bool retireThroughTests(WorkingSet& ws, int i) {
         // The first group after a hole goes back into play; later ones stay out.
         ws.groups[member].active = 1;
         --ws.retiredCount;
+        walk.activated(static_cast<int>(member));
         break;
       }
       block.unionWith(ws.scanBoxes[member]);
@@ -120,25 +188,35 @@ bool retireThroughTests(WorkingSet& ws, int i) {
   return true;
 }
 
-}  // namespace
-
-bool resolvePairs(WorkingSet& ws) {
+template <typename Walk>
+bool resolvePass(WorkingSet& ws, Walk& walk) {
   // Changes made earlier in the pass are seen later in it: an absorbed or
   // retired group is skipped, and a group put back at a higher index is
   // visited with the nearest entry of the last round it searched in.
-  for (int i = 0; i <= ws.lastGroup; ++i) {
-    if (ws.groups[i].active != 1) continue;
+  for (int i = walk.first(); i <= ws.lastGroup; i = walk.next(i)) {
     const std::int32_t w = ws.nearest[i];
     if (w == -1) {
-      if (!retireAlone(ws, i)) return false;
+      if (!retireAlone(ws, i, walk)) return false;
       continue;
     }
     if (ws.groups[w].active != 1 || ws.nearest[w] != i) continue;
-    const bool ok = shouldMerge(ws.groups[i], ws.groups[w], ws.strokeScale) ? absorb(ws, i, w)
-                                                                            : retireThroughTests(ws, i);
+    const bool ok = shouldMerge(ws.groups[i], ws.groups[w], ws.strokeScale) ? absorb(ws, i, w, walk)
+                                                                            : retireThroughTests(ws, i, walk);
     if (!ok) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool resolvePairs(WorkingSet& ws) {
+  TableWalk walk{ws};
+  return resolvePass(ws, walk);
+}
+
+bool resolvePairs(WorkingSet& ws, PassRecord& record) {
+  RecordedWalk walk{ws, record};
+  return resolvePass(ws, walk);
 }
 
 void releaseMemberLists(WorkingSet& ws) {
