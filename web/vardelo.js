@@ -337,7 +337,11 @@ export class VardeloLine {
       if (!(error instanceof WebAssembly.RuntimeError)) throw error;
       trapped = true;
       this.#exports = null;
-      if (this.#module) this.#adopt(new WebAssembly.Instance(this.#module, {}));
+      try {
+        if (this.#module) this.#adopt(new WebAssembly.Instance(this.#module, {}));
+      } catch {
+        // No fresh instance either: every later call says so.
+      }
       throw new OutOfMemoryError(`the line segmenter ran out of WebAssembly memory (${error.message})`, { cause: error });
     } finally {
       if (!trapped) free(address);
