@@ -71,6 +71,10 @@ class WorkingSet {
   zBOX* blocks = nullptr;
   double* strokeLength = nullptr;
   std::int32_t* nearest = nullptr;
+  // The first member list of each of the first 100 groups, 30 entries for
+  // group i at i * 30; taken at the first absorption and released with the
+  // lists.
+  std::uint32_t* memberSlab = nullptr;
   int groupCapacity = 0;
   int blockCapacity = 0;
 

@@ -56,17 +56,51 @@ std::size_t memberListBytes(std::uint64_t capacity) {
 
 namespace {
 
-// Makes room for `extra` more members; the list starts with room for 30.
-bool reserveMembers(zBOX& group, std::uint32_t extra) {
+// The block of first lists covers the groups of ink within the data model;
+// groups beyond get lists of their own, so that long ink never takes one
+// large block that would come fresh from the system on every call.
+constexpr int kSlabGroups = kStrokeTableSize;
+
+int slabGroups(const WorkingSet& ws) { return ws.lastGroup + 1 < kSlabGroups ? ws.lastGroup + 1 : kSlabGroups; }
+
+// The first list of group i, with room for 30, in the call's block of first
+// lists; null if the block does not cover it.
+std::uint32_t* firstListOf(const WorkingSet& ws, int i) {
+  if (ws.memberSlab == nullptr || i >= kSlabGroups) return nullptr;
+  return ws.memberSlab + static_cast<std::size_t>(i) * kInitialMemberCapacity;
+}
+
+// Makes room for `extra` more members of group i. Its list starts with room
+// for 30 in the block of first lists, which the call takes from the heap at
+// its first absorption: one allocation instead of one per absorbing group.
+// A list that outgrows that room moves to memory of its own.
+bool reserveMembers(WorkingSet& ws, int i, std::uint32_t extra) {
+  zBOX& group = ws.groups[i];
   const std::uint64_t needed = std::uint64_t{group.memberCount} + extra;
   if (group.members != nullptr && needed <= group.memberCapacity) return true;
+  if (group.members == nullptr && needed <= kInitialMemberCapacity && i < kSlabGroups) {
+    if (ws.memberSlab == nullptr) {
+      const std::size_t bytes = memberListBytes(std::uint64_t(slabGroups(ws)) * kInitialMemberCapacity);
+      ws.memberSlab = static_cast<std::uint32_t*>(allocateMemory(bytes));
+      if (ws.memberSlab == nullptr) return false;
+    }
+    group.members = firstListOf(ws, i);
+    group.memberCapacity = kInitialMemberCapacity;
+    return true;
+  }
   std::uint64_t capacity = group.memberCapacity == 0 ? kInitialMemberCapacity : group.memberCapacity;
   while (capacity < needed) capacity *= 2;
   // Refused rather than allocated truncated, as it could be where size_t
   // has 32 bits.
   const std::size_t bytes = memberListBytes(capacity);
   if (bytes == 0) return false;
-  void* grown = reallocateMemory(group.members, bytes);
+  void* grown = nullptr;
+  if (group.members != nullptr && group.members == firstListOf(ws, i)) {
+    grown = allocateMemory(bytes);
+    if (grown != nullptr) std::copy_n(group.members, group.memberCount, static_cast<std::uint32_t*>(grown));
+  } else {
+    grown = reallocateMemory(group.members, bytes);
+  }
   if (grown == nullptr) return false;
   group.members = static_cast<std::uint32_t*>(grown);
   group.memberCapacity = static_cast<std::uint32_t>(capacity);
@@ -137,7 +171,7 @@ template <typename Walk>
 bool absorb(WorkingSet& ws, int i, int w, Walk& walk) {
   zBOX& group = ws.groups[i];
   zBOX& partner = ws.groups[w];
-  if (!reserveMembers(group, partner.memberCount + 1)) return false;
+  if (!reserveMembers(ws, i, partner.memberCount + 1)) return false;
   group.unionWith(partner);
   if (partner.start < group.start) group.start = partner.start;
   std::copy_n(partner.members, partner.memberCount, group.members + group.memberCount);
@@ -221,11 +255,14 @@ bool resolvePairs(WorkingSet& ws, PassRecord& record) {
 
 void releaseMemberLists(WorkingSet& ws) {
   for (int i = 0; i <= ws.lastGroup; ++i) {
-    releaseMemory(ws.groups[i].members);
-    ws.groups[i].members = nullptr;
-    ws.groups[i].memberCount = 0;
-    ws.groups[i].memberCapacity = 0;
+    zBOX& group = ws.groups[i];
+    if (group.members != nullptr && group.members != firstListOf(ws, i)) releaseMemory(group.members);
+    group.members = nullptr;
+    group.memberCount = 0;
+    group.memberCapacity = 0;
   }
+  releaseMemory(ws.memberSlab);
+  ws.memberSlab = nullptr;
 }
 
 }  // namespace vardelo::detail
