@@ -147,7 +147,9 @@ class IncrementalSearch {
   [[gnu::noinline]] void search(WorkingSet& ws, int g);
   // Searches for each of `count` groups of the list.
   void searchEach(WorkingSet& ws, const std::int32_t* list, int count);
-  void offerChanged(WorkingSet& ws, int c, std::int32_t reach);
+  [[gnu::noinline]] void offerChanged(WorkingSet& ws, int c, std::int32_t reach);
+  // Offers each of `count` changed groups of the list.
+  void offerEach(WorkingSet& ws, const std::int32_t* list, int count, std::int32_t reach);
 
   int groupCount_ = 0;
   void* heap_ = nullptr;
@@ -493,6 +495,53 @@ void IncrementalSearch::offerChanged(WorkingSet& ws, int c, std::int32_t reach) 
   ws.distanceEvaluations += evaluations;
 }
 
+void IncrementalSearch::offerEach(WorkingSet& ws, const std::int32_t* list, int count, std::int32_t reach) {
+  if (bandCount_ != 1) {
+    for (int n = 0; n < count; ++n) offerChanged(ws, list[n], reach);
+    return;
+  }
+  // One band: the sweeps of offerChanged written out, as in searchEach.
+  const Edges* const edges = edges_;
+  const std::int32_t* const order = order_;
+  const std::int32_t* const rightmost = rightmost_;
+  const std::uint8_t* const mark = mark_;
+  std::int32_t* const nearest = ws.nearest;
+  std::int32_t* const bestDistance = bestDistance_;
+  const int end = activeCount_;
+  std::int64_t evaluations = 0;
+  for (int n = 0; n < count; ++n) {
+    const std::int32_t c = list[n];
+    const Edges box = edges[c];
+    const auto offer = [&](std::int32_t g) {
+      if (mark[g] != kKept) return;
+      ++evaluations;
+      const Edges& other = edges[g];
+      const std::int32_t maxLeft = box.left > other.left ? box.left : other.left;
+      const std::int32_t minRight = box.right < other.right ? box.right : other.right;
+      const std::int32_t maxTop = box.top > other.top ? box.top : other.top;
+      const std::int32_t minBottom = box.bottom < other.bottom ? box.bottom : other.bottom;
+      const std::int32_t h = maxLeft - minRight;
+      const std::int32_t v = maxTop - minBottom;
+      const std::int32_t d = h > v ? h : v;
+      if (d < bestDistance[g] || (d == bestDistance[g] && c < nearest[g])) {
+        bestDistance[g] = d;
+        nearest[g] = c;
+      }
+    };
+    const int from = position_[c];
+    for (int k = from + 1; k < end; ++k) {
+      const std::int32_t g = order[k];
+      if (edges[g].left - box.right > reach) break;
+      offer(g);
+    }
+    for (int k = from - 1; k >= 0; --k) {
+      if (box.left - rightmost[k] > reach) break;
+      offer(order[k]);
+    }
+  }
+  ws.distanceEvaluations += evaluations;
+}
+
 void IncrementalSearch::searchAll(WorkingSet& ws) {
   // Bands are fixed for the call from the tops the scan left.
   std::int32_t minTop = std::numeric_limits<std::int32_t>::max();
@@ -562,7 +611,7 @@ void IncrementalSearch::update(WorkingSet& ws) {
 
   searchEach(ws, changed_, changedCount);
   searchEach(ws, stale_, staleCount);
-  for (int k = 0; k < changedCount; ++k) offerChanged(ws, changed_[k], reach);
+  offerEach(ws, changed_, changedCount, reach);
   for (int k = 0; k < changedCount; ++k) mark_[changed_[k]] = kKept;
   for (int k = 0; k < staleCount; ++k) mark_[stale_[k]] = kKept;
 }
