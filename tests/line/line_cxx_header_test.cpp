@@ -8,8 +8,8 @@
 
 #include "vardelo_line.h"
 
-static_assert(std::is_same_v<decltype(&VardeloLineSplit), int (*)(const zPOINT*, int, const VardeloLineParams*,
-                                                                   int*, int)>);
+static_assert(std::is_same_v<decltype(&VardeloLineSplit),
+                             int (*)(const zPOINT*, int, const VardeloLineParams*, int*, int)>);
 
 int main() {
   // Two characters far apart, then a short stroke added to the first one.

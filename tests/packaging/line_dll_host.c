@@ -11,10 +11,10 @@
 typedef void(__cdecl* DefaultsCall)(VardeloLineParams*);
 typedef int(__cdecl* SplitCall)(const zPOINT*, int, const VardeloLineParams*, int*, int);
 typedef int(__cdecl* AssignCall)(const zPOINT*, int, const VardeloLineParams*, int*, int, int*);
-typedef int(__cdecl* SplitWithCall)(const zPOINT*, int, const VardeloLineParams*, const VardeloLineRecognizer*,
-                                    int*, int);
-typedef int(__cdecl* AssignWithCall)(const zPOINT*, int, const VardeloLineParams*, const VardeloLineRecognizer*,
-                                     int*, int, int*);
+typedef int(__cdecl* SplitWithCall)(const zPOINT*, int, const VardeloLineParams*,
+                                    const VardeloLineRecognizer*, int*, int);
+typedef int(__cdecl* AssignWithCall)(const zPOINT*, int, const VardeloLineParams*,
+                                     const VardeloLineRecognizer*, int*, int, int*);
 
 static const zPOINT kApart[] = {{10, 10, 0}, {50, 50, '@'}, {200, 10, 0}, {240, 50, '@'}};
 /* Two halves close together: one character by geometry alone, two when the
@@ -68,7 +68,8 @@ int main(void) {
   assign = (AssignCall)(void (*)(void))lookUp(dll, "VardeloLineAssign");
   splitWith = (SplitWithCall)(void (*)(void))lookUp(dll, "VardeloLineSplitWith");
   assignWith = (AssignWithCall)(void (*)(void))lookUp(dll, "VardeloLineAssignWith");
-  if (defaults == NULL || split == NULL || assign == NULL || splitWith == NULL || assignWith == NULL) return 1;
+  if (defaults == NULL || split == NULL || assign == NULL || splitWith == NULL || assignWith == NULL)
+    return 1;
   if (GetProcAddress(dll, "SplitChar") != NULL || GetProcAddress(dll, "SplitChar2") != NULL ||
       GetProcAddress(dll, "SetSplitThreshold") != NULL) {
     fprintf(stderr, "vardelo_line.dll exports the core's calls\n");
@@ -78,7 +79,8 @@ int main(void) {
   params.maxWidth = 0.0;
   defaults(&params);
   if (!(params.maxWidth > 0.0) || !(params.percentile > 0.0 && params.percentile <= 1.0)) {
-    fprintf(stderr, "VardeloLineDefaults filled maxWidth %g, percentile %g\n", params.maxWidth, params.percentile);
+    fprintf(stderr, "VardeloLineDefaults filled maxWidth %g, percentile %g\n", params.maxWidth,
+            params.percentile);
     failed = 1;
   }
   n = split(kApart, 4, &params, starts, 4);
@@ -108,8 +110,8 @@ int main(void) {
   recognizer.margin = 100.0;
   n = splitWith(kHalves, 4, NULL, &recognizer, starts, 4);
   if (n != 2 || starts[0] != 0 || starts[1] != 2 || votes.calls == 0 || votes.badInk != 0) {
-    fprintf(stderr, "VardeloLineSplitWith returned %d after %d recogniser calls (%d with bad ink)\n", n, votes.calls,
-            votes.badInk);
+    fprintf(stderr, "VardeloLineSplitWith returned %d after %d recogniser calls (%d with bad ink)\n", n,
+            votes.calls, votes.badInk);
     failed = 1;
   }
   n = assignWith(kHalves, 4, NULL, &recognizer, strokes, 2, &characters);
