@@ -34,9 +34,21 @@ line_dev_depends=$(dpkg-deb -f dist/debs/libvardelo-line-dev_*.deb Depends)
 line_depends=$(dpkg-deb -f dist/debs/libvardelo-line1_*.deb Depends)
 [[ "$line_depends" != *libvardelo* ]] || { echo "libvardelo-line1 depends on: $line_depends" >&2; exit 1; }
 
-echo "--- hosts against the extracted packages"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
+
+echo "--- symbols files against the exports of the libraries"
+# -c4: any symbol missing from the file, or listed but not exported, fails.
+for package in libvardelo1 libvardelo-line1; do
+  deb=$(ls dist/debs/"${package}"_*.deb)
+  dpkg-deb -R "$deb" "$root/$package"
+  dpkg-gensymbols -v"$(dpkg-deb -f "$deb" Version)" -p"$package" -P"$root/$package" \
+    -I"$root/$package/DEBIAN/symbols" -c4 -O"$root/$package.symbols"
+  rm -rf "$root/$package" "$root/$package.symbols"
+  echo "$package: symbols file matches"
+done
+
+echo "--- hosts against the extracted packages"
 for deb in dist/debs/*.deb; do dpkg-deb -x "$deb" "$root"; done
 pc=$(find "$root/usr/lib" -name vardelo.pc)
 libdir=$(dirname "$(dirname "$pc")")
