@@ -13,14 +13,12 @@ InkExtent measureInk(const zPOINT* points, int count) {
   InkExtent ink;
   ink.points = points;
   if (points == nullptr || count <= 0) return ink;
+  // The last '@' first, from the end: usually the last point. Then the '@'s
+  // up to it are counted without a branch per point.
+  int end = count;
+  while (end > 0 && points[end - 1].flag != kStrokeEnd) --end;
   int strokes = 0;
-  int end = 0;
-  for (int p = 0; p < count; ++p) {
-    if (points[p].flag == kStrokeEnd) {
-      ++strokes;
-      end = p + 1;
-    }
-  }
+  for (int p = 0; p < end; ++p) strokes += points[p].flag == kStrokeEnd ? 1 : 0;
   ink.count = end;
   ink.strokeCount = strokes;
   return ink;
