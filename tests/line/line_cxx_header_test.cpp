@@ -1,6 +1,7 @@
 // A C++ host of the line library: segmentLine, inline in the header over the
 // C calls, gives every stroke its character, also for a stroke written late
-// into the first character, and each character's strokes and box.
+// into the first character, and each character's strokes and box; with a
+// recogniser it segments once, so the recogniser costs what one C call costs.
 #include <cstdio>
 #include <stdexcept>
 #include <type_traits>
@@ -10,6 +11,17 @@
 
 static_assert(std::is_same_v<decltype(&VardeloLineSplit),
                              int (*)(const zPOINT*, int, const VardeloLineParams*, int*, int)>);
+
+namespace {
+
+int recognizerCalls = 0;
+
+double countingRecognizer(void*, const zPOINT*, int) {
+  ++recognizerCalls;
+  return -1.0;
+}
+
+}  // namespace
 
 int main() {
   // Two characters far apart, then a short stroke added to the first one.
@@ -34,6 +46,21 @@ int main() {
     std::fprintf(stderr, "segmentLine accepted null points with a count\n");
     return 1;
   } catch (const std::invalid_argument&) {
+  }
+
+  // Two halves close together; a wide margin puts both readings before the recogniser.
+  const zPOINT halves[] = {{10, 10, 0}, {30, 50, '@'}, {36, 10, 0}, {56, 50, '@'}};
+  const VardeloLineRecognizer recognizer{countingRecognizer, nullptr, 1.0, 100.0};
+  int strokeCharacter[2];
+  int characters = 0;
+  VardeloLineAssignWith(halves, 4, nullptr, &recognizer, strokeCharacter, 2, &characters);
+  const int perCall = recognizerCalls;
+  recognizerCalls = 0;
+  vardelo::line::segmentLine(halves, 4, nullptr, &recognizer);
+  if (perCall == 0 || recognizerCalls != perCall) {
+    std::fprintf(stderr, "segmentLine asked the recogniser %d times, one C call %d times\n", recognizerCalls,
+                 perCall);
+    return 1;
   }
   return 0;
 }
