@@ -65,17 +65,26 @@ class IncrementalSearch {
 
   // Every active group searches, as in the first round.
   void searchAll(WorkingSet& ws);
-  // Brings `nearest` up to date after a pass of pair resolution.
-  // `retiredBefore` is retiredCount as it stood before that pass.
-  void update(WorkingSet& ws, int retiredBefore);
+  // Brings `nearest` up to date after the pass of pair resolution that
+  // filled `record` (see passRecord).
+  void update(WorkingSet& ws);
+  // For the pass: the active set and an empty list of changed groups.
+  PassRecord& passRecord() {
+    record_.touchedCount = 0;
+    return record_;
+  }
 
   static constexpr std::size_t bytesFor(int groupCount) {
-    return static_cast<std::size_t>(groupCount) *
-           (sizeof(std::uint64_t) + kArrays * sizeof(std::int32_t) + 1);
+    const auto n = static_cast<std::size_t>(groupCount);
+    return n * (sizeof(std::uint64_t) + kArrays * sizeof(std::int32_t) + 2) +
+           bitWords(groupCount) * sizeof(std::uint64_t);
   }
 
  private:
-  static constexpr int kArrays = 11;
+  static constexpr std::size_t bitWords(int groupCount) {
+    return (static_cast<std::size_t>(groupCount) + 63) / 64;
+  }
+  static constexpr int kArrays = 13;
   static constexpr int kMaxBands = 16;
   // A band is at least this tall, so that one line of writing lies in one
   // or two bands and only ink of several lines is split further.
@@ -127,6 +136,7 @@ class IncrementalSearch {
   template <typename SweepBand>
   void forNearBands(int g, const std::int32_t& limit, SweepBand sweepBand) const;
   void search(WorkingSet& ws, int g);
+  void searchOneBand(WorkingSet& ws, int g);
   void offerChanged(WorkingSet& ws, int c, std::int32_t reach);
 
   int groupCount_ = 0;
@@ -151,6 +161,7 @@ class IncrementalSearch {
   std::int32_t* changed_ = nullptr;
   std::int32_t* stale_ = nullptr;
   std::uint8_t* mark_ = nullptr;
+  PassRecord record_;
   int activeCount_ = 0;
 
   std::int32_t bandOrigin_ = 0;
@@ -170,11 +181,14 @@ bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferB
   }
   const auto n = static_cast<std::size_t>(groupCount);
   key_ = reinterpret_cast<std::uint64_t*>(storage);
-  auto* words = reinterpret_cast<std::int32_t*>(storage + n * sizeof(std::uint64_t));
-  std::int32_t** arrays[kArrays] = {&left_,  &right_,    &top_,       &bottom_,  &band_, &bestDistance_,
-                                    &order_, &position_, &rightmost_, &changed_, &stale_};
+  record_.activeBits = key_ + n;
+  auto* words = reinterpret_cast<std::int32_t*>(record_.activeBits + bitWords(groupCount));
+  std::int32_t** arrays[kArrays] = {&left_,     &right_,    &top_,     &bottom_, &band_,  &bestDistance_,
+                                    &order_,    &position_, &rightmost_, &changed_, &stale_, &record_.touched,
+                                    &record_.absorbedBy};
   for (int a = 0; a < kArrays; ++a) *arrays[a] = words + static_cast<std::size_t>(a) * n;
-  mark_ = storage + n * sizeof(std::uint64_t) + kArrays * n * sizeof(std::int32_t);
+  mark_ = reinterpret_cast<std::uint8_t*>(words + kArrays * n);
+  record_.touchedFlag = mark_ + n;
   return true;
 }
 
@@ -244,6 +258,21 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
     if (ws == nullptr || mark_[g] != kKept) continue;
     const std::int32_t n = ws->nearest[g];
     if (n < 0 || mark_[n] == kInactive) {
+      // A nearest that was absorbed lives on in the group that took it in.
+      // If that group now comes before the old answer, it comes before
+      // every unchanged candidate too, and the changed ones are offered
+      // below: no search needed.
+      const std::int32_t into = n < 0 ? -1 : record_.absorbedBy[n];
+      if (into >= 0 && into != g && mark_[into] != kInactive) {
+        ++ws->distanceEvaluations;
+        const std::int32_t d = distance(g, into);
+        if (d < bestDistance_[g] || (d == bestDistance_[g] && into < n)) {
+          ws->nearest[g] = into;
+          bestDistance_[g] = d;
+          if (d > reach) reach = d;
+          continue;
+        }
+      }
       mark_[g] = kStale;
       stale_[staleCount++] = g;
       continue;
@@ -325,7 +354,65 @@ void IncrementalSearch::forNearBands(int g, const std::int32_t& limit, SweepBand
   }
 }
 
+// One line of writing lies in one band. Then the search is two plain
+// sweeps from g's place, with nothing in registers but what they need.
+void IncrementalSearch::searchOneBand(WorkingSet& ws, int g) {
+  const std::int32_t* const left = left_;
+  const std::int32_t* const right = right_;
+  const std::int32_t* const top = top_;
+  const std::int32_t* const bottom = bottom_;
+  const std::int32_t* const order = order_;
+  const std::int32_t gLeft = left[g];
+  const std::int32_t gRight = right[g];
+  const std::int32_t gTop = top[g];
+  const std::int32_t gBottom = bottom[g];
+  std::int32_t bestDistance = kCoordinateBound;
+  std::int32_t best = -1;
+  const int from = position_[g];
+  int k = from + 1;
+  for (; k < activeCount_; ++k) {
+    const std::int32_t c = order[k];
+    if (left[c] - gRight > bestDistance) break;
+    const std::int32_t maxLeft = gLeft > left[c] ? gLeft : left[c];
+    const std::int32_t minRight = gRight < right[c] ? gRight : right[c];
+    const std::int32_t maxTop = gTop > top[c] ? gTop : top[c];
+    const std::int32_t minBottom = gBottom < bottom[c] ? gBottom : bottom[c];
+    const std::int32_t h = maxLeft - minRight;
+    const std::int32_t v = maxTop - minBottom;
+    const std::int32_t d = h > v ? h : v;
+    if (d < bestDistance || (d == bestDistance && c < best)) {
+      bestDistance = d;
+      best = c;
+    }
+  }
+  std::int64_t evaluations = k - from - 1;
+  int j = from - 1;
+  for (; j >= 0; --j) {
+    if (gLeft - rightmost_[j] > bestDistance) break;
+    const std::int32_t c = order[j];
+    const std::int32_t maxLeft = gLeft > left[c] ? gLeft : left[c];
+    const std::int32_t minRight = gRight < right[c] ? gRight : right[c];
+    const std::int32_t maxTop = gTop > top[c] ? gTop : top[c];
+    const std::int32_t minBottom = gBottom < bottom[c] ? gBottom : bottom[c];
+    const std::int32_t h = maxLeft - minRight;
+    const std::int32_t v = maxTop - minBottom;
+    const std::int32_t d = h > v ? h : v;
+    if (d < bestDistance || (d == bestDistance && c < best)) {
+      bestDistance = d;
+      best = c;
+    }
+  }
+  evaluations += from - 1 - j;
+  ws.distanceEvaluations += evaluations;
+  ws.nearest[g] = best;
+  bestDistance_[g] = bestDistance;
+}
+
 void IncrementalSearch::search(WorkingSet& ws, int g) {
+  if (bandCount_ == 1) {
+    searchOneBand(ws, g);
+    return;
+  }
   // The loops are written out, with the arrays and the best so far in
   // locals, because this is where the merge spends most of its time.
   const std::int32_t* const left = left_;
@@ -407,11 +494,15 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
   bandCount_ = std::min(kMaxBands, (maxTop - minTop) / bandHeight_ + 1);
 
   activeCount_ = 0;
+  for (std::size_t w = 0; w < bitWords(groupCount_); ++w) record_.activeBits[w] = 0;
   for (int g = 0; g < groupCount_; ++g) {
     load(ws, g);
     mark_[g] = kInactive;
+    record_.touchedFlag[g] = 0;
+    record_.absorbedBy[g] = -1;
     if (ws.groups[g].active != 1) continue;
     mark_[g] = kKept;
+    record_.activeBits[g >> 6] |= std::uint64_t{1} << (g & 63);
     order_[activeCount_++] = g;
   }
   std::sort(order_, order_ + activeCount_, [this](std::int32_t a, std::int32_t b) { return precedes(a, b); });
@@ -420,37 +511,37 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
   for (int k = 0; k < activeCount_; ++k) search(ws, order_[k]);
 }
 
-void IncrementalSearch::update(WorkingSet& ws, int retiredBefore) {
-  // Groups that were candidates at the last search: gone, grown or kept.
+void IncrementalSearch::update(WorkingSet& ws) {
+  // Only the groups the pass changed can have left the active set, come
+  // back to it or grown.
   int changedCount = 0;
-  int removed = 0;
-  int kept = 0;
-  for (int k = 0; k < activeCount_; ++k) {
-    const std::int32_t g = order_[k];
-    if (ws.groups[g].active != 1) {
+  bool removed = false;
+  for (int t = 0; t < record_.touchedCount; ++t) {
+    const std::int32_t g = record_.touched[t];
+    record_.touchedFlag[g] = 0;
+    const bool active = ws.groups[g].active == 1;
+    if (mark_[g] == kInactive) {
+      if (!active) continue;
+      // Back in play: a candidate again, with the box it has now.
+      order_[activeCount_++] = g;
+    } else if (!active) {
       mark_[g] = kInactive;
-      ++removed;
+      removed = true;
+      continue;
+    } else if (sameBox(ws, g)) {
       continue;
     }
-    order_[kept++] = g;
-    if (!sameBox(ws, g)) {
-      load(ws, g);
-      mark_[g] = kChanged;
-      changed_[changedCount++] = g;
-    }
+    load(ws, g);
+    mark_[g] = kChanged;
+    changed_[changedCount++] = g;
   }
-  activeCount_ = kept;
-  // Every group leaving the active set raised retiredCount by one and every
-  // put-back lowered it by one, so a difference from the count of groups
-  // gone means some came back; only then is the whole table looked at.
-  if (ws.retiredCount - retiredBefore != removed) {
-    for (int g = 0; g < groupCount_; ++g) {
-      if (mark_[g] != kInactive || ws.groups[g].active != 1) continue;
-      load(ws, g);
-      mark_[g] = kChanged;
-      changed_[changedCount++] = g;
-      order_[activeCount_++] = g;
+  if (removed) {
+    int kept = 0;
+    for (int k = 0; k < activeCount_; ++k) {
+      const std::int32_t g = order_[k];
+      if (mark_[g] != kInactive) order_[kept++] = g;
     }
+    activeCount_ = kept;
   }
   sortOrder();
 
@@ -501,10 +592,9 @@ bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, 
   for (;;) {
     ++ws.rounds;
     if (observer != nullptr) observer(ws, context);
-    const int retiredBefore = ws.retiredCount;
-    if (!resolvePairs(ws)) return false;
+    if (!resolvePairs(ws, incremental.passRecord())) return false;
     if (ws.retiredCount > ws.lastGroup) return true;
-    incremental.update(ws, retiredBefore);
+    incremental.update(ws);
   }
 }
 
