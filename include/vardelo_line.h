@@ -115,7 +115,8 @@ VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int count, cons
 }
 #endif
 
-#ifdef __cplusplus
+/* The C++ form throws, so it is left out of builds without exceptions. */
+#if defined(__cplusplus) && (defined(__cpp_exceptions) || defined(_CPPUNWIND))
 #  include <stdexcept>
 #  include <vector>
 

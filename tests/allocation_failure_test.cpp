@@ -126,15 +126,17 @@ std::size_t memberBlockBytes(const std::vector<zPOINT>& ink) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inks, EachAllocationFails,
-    ::testing::Values(
-        FailureCase{"MemberListsOfALine", [] { return characterLine(3, 60); },
-                    [] { return memberBlockBytes(characterLine(3, 60)); }},
-        FailureCase{"MemberListOutgrowsThirty", [] { return characterWithDots(45); },
-                    [] { return 2 * kMemberListBytes; }},
-        FailureCase{"TablesForMoreThan100Strokes", [] { return characterLine(5, 140); },
-                    [] { return 140 * (3 * sizeof(detail::zBOX) + sizeof(double) + sizeof(std::int32_t)); }},
-        FailureCase{"ArrayOfOneEntryPerStroke", [] { return stackedStrokesAndOneApart(1500); },
-                    [] { return 1501 * sizeof(int); }}),
+    ::testing::Values(FailureCase{"MemberListsOfALine", [] { return characterLine(3, 60); },
+                                  [] { return memberBlockBytes(characterLine(3, 60)); }},
+                      FailureCase{"MemberListOutgrowsThirty", [] { return characterWithDots(45); },
+                                  [] { return 2 * kMemberListBytes; }},
+                      FailureCase{"TablesForMoreThan100Strokes", [] { return characterLine(5, 140); },
+                                  [] {
+                                    return 140 *
+                                           (3 * sizeof(detail::zBOX) + sizeof(double) + sizeof(std::int32_t));
+                                  }},
+                      FailureCase{"ArrayOfOneEntryPerStroke", [] { return stackedStrokesAndOneApart(1500); },
+                                  [] { return 1501 * sizeof(int); }}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // Blocks never outnumber groups, so no ink makes the block table grow; the

@@ -58,6 +58,13 @@ namespace {
 // the bands and sweeps only decide which candidates need to be looked at.
 class IncrementalSearch {
  public:
+  struct Edges {
+    std::int32_t left;
+    std::int32_t right;
+    std::int32_t top;
+    std::int32_t bottom;
+  };
+
   // Storage for groups 0 .. n-1: the caller's buffer when it is big enough,
   // else the heap. False when the heap has none to give.
   bool attach(int groupCount, void* buffer, std::size_t bufferBytes);
@@ -76,7 +83,7 @@ class IncrementalSearch {
 
   static constexpr std::size_t bytesFor(int groupCount) {
     const auto n = static_cast<std::size_t>(groupCount);
-    return n * (sizeof(std::uint64_t) + kArrays * sizeof(std::int32_t) + 2) +
+    return n * (sizeof(std::uint64_t) + sizeof(Edges) + kArrays * sizeof(std::int32_t) + 2) +
            bitWords(groupCount) * sizeof(std::uint64_t);
   }
 
@@ -84,7 +91,7 @@ class IncrementalSearch {
   static constexpr std::size_t bitWords(int groupCount) {
     return (static_cast<std::size_t>(groupCount) + 63) / 64;
   }
-  static constexpr int kArrays = 13;
+  static constexpr int kArrays = 9;
   static constexpr int kMaxBands = 16;
   // A band is at least this tall, so that one line of writing lies in one
   // or two bands and only ink of several lines is split further.
@@ -111,10 +118,10 @@ class IncrementalSearch {
   };
 
   std::int32_t distance(int a, int b) const {
-    const std::int32_t maxLeft = left_[a] > left_[b] ? left_[a] : left_[b];
-    const std::int32_t minRight = right_[a] < right_[b] ? right_[a] : right_[b];
-    const std::int32_t maxTop = top_[a] > top_[b] ? top_[a] : top_[b];
-    const std::int32_t minBottom = bottom_[a] < bottom_[b] ? bottom_[a] : bottom_[b];
+    const std::int32_t maxLeft = edges_[a].left > edges_[b].left ? edges_[a].left : edges_[b].left;
+    const std::int32_t minRight = edges_[a].right < edges_[b].right ? edges_[a].right : edges_[b].right;
+    const std::int32_t maxTop = edges_[a].top > edges_[b].top ? edges_[a].top : edges_[b].top;
+    const std::int32_t minBottom = edges_[a].bottom < edges_[b].bottom ? edges_[a].bottom : edges_[b].bottom;
     const std::int32_t h = maxLeft - minRight;
     const std::int32_t v = maxTop - minBottom;
     return h > v ? h : v;
@@ -122,8 +129,8 @@ class IncrementalSearch {
   bool precedes(int a, int b) const { return key_[a] < key_[b]; }
   // No box of the band is nearer to g than this.
   std::int32_t bandBound(const Band& band, int g) const {
-    const std::int32_t below = band.minTop - bottom_[g];
-    const std::int32_t above = top_[g] - band.maxBottom;
+    const std::int32_t below = band.minTop - edges_[g].bottom;
+    const std::int32_t above = edges_[g].top - band.maxBottom;
     return below > above ? below : above;
   }
   void load(const WorkingSet& ws, int g);
@@ -135,18 +142,20 @@ class IncrementalSearch {
   void sweep(const Band& band, int from, int g, const std::int32_t& limit, Visit visit) const;
   template <typename SweepBand>
   void forNearBands(int g, const std::int32_t& limit, SweepBand sweepBand) const;
-  void search(WorkingSet& ws, int g);
-  void searchOneBand(WorkingSet& ws, int g);
+  // Kept out of line: inlined into the one-band sweeps it would take
+  // their registers.
+  [[gnu::noinline]] void search(WorkingSet& ws, int g);
+  // Searches for each of `count` groups of the list.
+  void searchEach(WorkingSet& ws, const std::int32_t* list, int count);
   void offerChanged(WorkingSet& ws, int c, std::int32_t reach);
 
   int groupCount_ = 0;
   void* heap_ = nullptr;
   // Band, left edge and index in one number, so that the order compares once.
   std::uint64_t* key_ = nullptr;
-  std::int32_t* left_ = nullptr;
-  std::int32_t* right_ = nullptr;
-  std::int32_t* top_ = nullptr;
-  std::int32_t* bottom_ = nullptr;
+  // Each group's edges side by side, so that a sweep needs one base
+  // register for all four.
+  Edges* edges_ = nullptr;
   std::int32_t* band_ = nullptr;
   // Distance to nearest[g], valid for every active group after a search.
   std::int32_t* bestDistance_ = nullptr;
@@ -182,10 +191,11 @@ bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferB
   const auto n = static_cast<std::size_t>(groupCount);
   key_ = reinterpret_cast<std::uint64_t*>(storage);
   record_.activeBits = key_ + n;
-  auto* words = reinterpret_cast<std::int32_t*>(record_.activeBits + bitWords(groupCount));
-  std::int32_t** arrays[kArrays] = {&left_,     &right_,    &top_,     &bottom_, &band_,  &bestDistance_,
-                                    &order_,    &position_, &rightmost_, &changed_, &stale_, &record_.touched,
-                                    &record_.absorbedBy};
+  edges_ = reinterpret_cast<Edges*>(record_.activeBits + bitWords(groupCount));
+  auto* words = reinterpret_cast<std::int32_t*>(edges_ + n);
+  std::int32_t** arrays[kArrays] = {&band_,     &bestDistance_,   &order_,
+                                    &position_, &rightmost_,      &changed_,
+                                    &stale_,    &record_.touched, &record_.absorbedBy};
   for (int a = 0; a < kArrays; ++a) *arrays[a] = words + static_cast<std::size_t>(a) * n;
   mark_ = reinterpret_cast<std::uint8_t*>(words + kArrays * n);
   record_.touchedFlag = mark_ + n;
@@ -194,18 +204,19 @@ bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferB
 
 void IncrementalSearch::load(const WorkingSet& ws, int g) {
   const zBOX& box = ws.groups[g];
-  left_[g] = box.left;
-  right_[g] = box.right;
-  top_[g] = box.top;
-  bottom_[g] = box.bottom;
-  const std::int32_t band = bandCount_ == 1 ? 0 : (top_[g] - bandOrigin_) / bandHeight_;
+  edges_[g].left = box.left;
+  edges_[g].right = box.right;
+  edges_[g].top = box.top;
+  edges_[g].bottom = box.bottom;
+  const std::int32_t band = bandCount_ == 1 ? 0 : (edges_[g].top - bandOrigin_) / bandHeight_;
   band_[g] = band < 0 ? 0 : band >= bandCount_ ? bandCount_ - 1 : band;
   key_[g] = (std::uint64_t(band_[g]) << 48) | (std::uint64_t(box.left) << 32) | std::uint32_t(g);
 }
 
 bool IncrementalSearch::sameBox(const WorkingSet& ws, int g) const {
   const zBOX& box = ws.groups[g];
-  return left_[g] == box.left && right_[g] == box.right && top_[g] == box.top && bottom_[g] == box.bottom;
+  return edges_[g].left == box.left && edges_[g].right == box.right && edges_[g].top == box.top &&
+         edges_[g].bottom == box.bottom;
 }
 
 // Insertion sort: between rounds only grown and returning groups are out of
@@ -248,11 +259,11 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
         rightmost = std::numeric_limits<std::int32_t>::min();
       }
       band.end = k + 1;
-      if (top_[g] < band.minTop) band.minTop = top_[g];
-      if (bottom_[g] > band.maxBottom) band.maxBottom = bottom_[g];
+      if (edges_[g].top < band.minTop) band.minTop = edges_[g].top;
+      if (edges_[g].bottom > band.maxBottom) band.maxBottom = edges_[g].bottom;
     }
     position_[g] = k;
-    if (right_[g] > rightmost) rightmost = right_[g];
+    if (edges_[g].right > rightmost) rightmost = edges_[g].right;
     rightmost_[k] = rightmost;
 
     if (ws == nullptr || mark_[g] != kKept) continue;
@@ -303,7 +314,7 @@ int IncrementalSearch::placeInBand(const Band& band, int g) const {
   int hi = band.end;
   while (lo < hi) {
     const int mid = lo + (hi - lo) / 2;
-    if (left_[order_[mid]] < left_[g]) {
+    if (edges_[order_[mid]].left < edges_[g].left) {
       lo = mid + 1;
     } else {
       hi = mid;
@@ -321,12 +332,12 @@ void IncrementalSearch::sweep(const Band& band, int from, int g, const std::int3
   // distance is at least its left edge minus g's right edge.
   for (int k = from; k < band.end; ++k) {
     const std::int32_t c = order_[k];
-    if (left_[c] - right_[g] > limit) break;
+    if (edges_[c].left - edges_[g].right > limit) break;
     if (c != g) visit(c);
   }
   // Leftwards no group at or before place k ends after rightmost_[k].
   for (int k = from - 1; k >= band.begin; --k) {
-    if (left_[g] - rightmost_[k] > limit) break;
+    if (edges_[g].left - rightmost_[k] > limit) break;
     const std::int32_t c = order_[k];
     if (c != g) visit(c);
   }
@@ -344,96 +355,35 @@ void IncrementalSearch::forNearBands(int g, const std::int32_t& limit, SweepBand
   for (int b = own + 1; b < bandCount_; ++b) {
     const Band& band = bands_[b];
     if (band.begin == band.end) continue;
-    if (band.minTop - bottom_[g] > limit) break;
+    if (band.minTop - edges_[g].bottom > limit) break;
     if (bandBound(band, g) <= limit) sweepBand(band, placeInBand(band, g));
   }
   for (int b = own - 1; b >= 0; --b) {
     const Band& band = bands_[b];
-    if (top_[g] - band.maxBottomUpToHere > limit) break;
+    if (edges_[g].top - band.maxBottomUpToHere > limit) break;
     if (band.begin != band.end && bandBound(band, g) <= limit) sweepBand(band, placeInBand(band, g));
   }
 }
 
-// One line of writing lies in one band. Then the search is two plain
-// sweeps from g's place, with nothing in registers but what they need.
-void IncrementalSearch::searchOneBand(WorkingSet& ws, int g) {
-  const std::int32_t* const left = left_;
-  const std::int32_t* const right = right_;
-  const std::int32_t* const top = top_;
-  const std::int32_t* const bottom = bottom_;
-  const std::int32_t* const order = order_;
-  const std::int32_t gLeft = left[g];
-  const std::int32_t gRight = right[g];
-  const std::int32_t gTop = top[g];
-  const std::int32_t gBottom = bottom[g];
-  std::int32_t bestDistance = kCoordinateBound;
-  std::int32_t best = -1;
-  const int from = position_[g];
-  int k = from + 1;
-  for (; k < activeCount_; ++k) {
-    const std::int32_t c = order[k];
-    if (left[c] - gRight > bestDistance) break;
-    const std::int32_t maxLeft = gLeft > left[c] ? gLeft : left[c];
-    const std::int32_t minRight = gRight < right[c] ? gRight : right[c];
-    const std::int32_t maxTop = gTop > top[c] ? gTop : top[c];
-    const std::int32_t minBottom = gBottom < bottom[c] ? gBottom : bottom[c];
-    const std::int32_t h = maxLeft - minRight;
-    const std::int32_t v = maxTop - minBottom;
-    const std::int32_t d = h > v ? h : v;
-    if (d < bestDistance || (d == bestDistance && c < best)) {
-      bestDistance = d;
-      best = c;
-    }
-  }
-  std::int64_t evaluations = k - from - 1;
-  int j = from - 1;
-  for (; j >= 0; --j) {
-    if (gLeft - rightmost_[j] > bestDistance) break;
-    const std::int32_t c = order[j];
-    const std::int32_t maxLeft = gLeft > left[c] ? gLeft : left[c];
-    const std::int32_t minRight = gRight < right[c] ? gRight : right[c];
-    const std::int32_t maxTop = gTop > top[c] ? gTop : top[c];
-    const std::int32_t minBottom = gBottom < bottom[c] ? gBottom : bottom[c];
-    const std::int32_t h = maxLeft - minRight;
-    const std::int32_t v = maxTop - minBottom;
-    const std::int32_t d = h > v ? h : v;
-    if (d < bestDistance || (d == bestDistance && c < best)) {
-      bestDistance = d;
-      best = c;
-    }
-  }
-  evaluations += from - 1 - j;
-  ws.distanceEvaluations += evaluations;
-  ws.nearest[g] = best;
-  bestDistance_[g] = bestDistance;
-}
-
 void IncrementalSearch::search(WorkingSet& ws, int g) {
-  if (bandCount_ == 1) {
-    searchOneBand(ws, g);
-    return;
-  }
   // The loops are written out, with the arrays and the best so far in
   // locals, because this is where the merge spends most of its time.
-  const std::int32_t* const left = left_;
-  const std::int32_t* const right = right_;
-  const std::int32_t* const top = top_;
-  const std::int32_t* const bottom = bottom_;
+  const Edges* const edges = edges_;
   const std::int32_t* const order = order_;
   const std::int32_t* const rightmost = rightmost_;
-  const std::int32_t gLeft = left[g];
-  const std::int32_t gRight = right[g];
-  const std::int32_t gTop = top[g];
-  const std::int32_t gBottom = bottom[g];
+  const std::int32_t gLeft = edges[g].left;
+  const std::int32_t gRight = edges[g].right;
+  const std::int32_t gTop = edges[g].top;
+  const std::int32_t gBottom = edges[g].bottom;
   std::int32_t bestDistance = kCoordinateBound;
   std::int32_t best = -1;
   std::int64_t evaluations = 0;
   const auto consider = [&](std::int32_t c) {
     ++evaluations;
-    const std::int32_t maxLeft = gLeft > left[c] ? gLeft : left[c];
-    const std::int32_t minRight = gRight < right[c] ? gRight : right[c];
-    const std::int32_t maxTop = gTop > top[c] ? gTop : top[c];
-    const std::int32_t minBottom = gBottom < bottom[c] ? gBottom : bottom[c];
+    const std::int32_t maxLeft = gLeft > edges[c].left ? gLeft : edges[c].left;
+    const std::int32_t minRight = gRight < edges[c].right ? gRight : edges[c].right;
+    const std::int32_t maxTop = gTop > edges[c].top ? gTop : edges[c].top;
+    const std::int32_t minBottom = gBottom < edges[c].bottom ? gBottom : edges[c].bottom;
     const std::int32_t h = maxLeft - minRight;
     const std::int32_t v = maxTop - minBottom;
     const std::int32_t d = h > v ? h : v;
@@ -447,7 +397,7 @@ void IncrementalSearch::search(WorkingSet& ws, int g) {
     // its distance is at least its left edge minus g's right edge.
     for (int k = from; k < band.end; ++k) {
       const std::int32_t c = order[k];
-      if (left[c] - gRight > bestDistance) break;
+      if (edges[c].left - gRight > bestDistance) break;
       if (c != g) consider(c);
     }
     // Leftwards no group at or before place k ends after rightmost[k].
@@ -462,6 +412,59 @@ void IncrementalSearch::search(WorkingSet& ws, int g) {
   ws.distanceEvaluations += evaluations;
   ws.nearest[g] = best;
   bestDistance_[g] = bestDistance;
+}
+
+void IncrementalSearch::searchEach(WorkingSet& ws, const std::int32_t* list, int count) {
+  if (bandCount_ != 1) {
+    for (int n = 0; n < count; ++n) search(ws, list[n]);
+    return;
+  }
+  // One line of writing lies in one band. Then each search is two plain
+  // sweeps from the group's place, with the arrays in registers for the
+  // whole list.
+  const Edges* const edges = edges_;
+  const std::int32_t* const order = order_;
+  const std::int32_t* const rightmost = rightmost_;
+  const int end = activeCount_;
+  std::int64_t evaluations = 0;
+  for (int n = 0; n < count; ++n) {
+    const std::int32_t g = list[n];
+    const std::int32_t gLeft = edges[g].left;
+    const std::int32_t gRight = edges[g].right;
+    const std::int32_t gTop = edges[g].top;
+    const std::int32_t gBottom = edges[g].bottom;
+    std::int32_t bestDistance = kCoordinateBound;
+    std::int32_t best = -1;
+    const auto consider = [&](std::int32_t c) {
+      const std::int32_t maxLeft = gLeft > edges[c].left ? gLeft : edges[c].left;
+      const std::int32_t minRight = gRight < edges[c].right ? gRight : edges[c].right;
+      const std::int32_t maxTop = gTop > edges[c].top ? gTop : edges[c].top;
+      const std::int32_t minBottom = gBottom < edges[c].bottom ? gBottom : edges[c].bottom;
+      const std::int32_t h = maxLeft - minRight;
+      const std::int32_t v = maxTop - minBottom;
+      const std::int32_t d = h > v ? h : v;
+      if (d < bestDistance || (d == bestDistance && c < best)) {
+        bestDistance = d;
+        best = c;
+      }
+    };
+    const int from = position_[g];
+    int k = from + 1;
+    for (; k < end; ++k) {
+      const std::int32_t c = order[k];
+      if (edges[c].left - gRight > bestDistance) break;
+      consider(c);
+    }
+    int j = from - 1;
+    for (; j >= 0; --j) {
+      if (gLeft - rightmost[j] > bestDistance) break;
+      consider(order[j]);
+    }
+    evaluations += (k - from - 1) + (from - 1 - j);
+    ws.nearest[g] = best;
+    bestDistance_[g] = bestDistance;
+  }
+  ws.distanceEvaluations += evaluations;
 }
 
 // Offers the changed group c to every kept group that may now find it
@@ -508,7 +511,7 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
   std::sort(order_, order_ + activeCount_, [this](std::int32_t a, std::int32_t b) { return precedes(a, b); });
   std::int32_t unused = 0;
   (void)measureBands(nullptr, unused);
-  for (int k = 0; k < activeCount_; ++k) search(ws, order_[k]);
+  searchEach(ws, order_, activeCount_);
 }
 
 void IncrementalSearch::update(WorkingSet& ws) {
@@ -548,8 +551,8 @@ void IncrementalSearch::update(WorkingSet& ws) {
   std::int32_t reach = std::numeric_limits<std::int32_t>::min();
   const int staleCount = measureBands(&ws, reach);
 
-  for (int k = 0; k < changedCount; ++k) search(ws, changed_[k]);
-  for (int k = 0; k < staleCount; ++k) search(ws, stale_[k]);
+  searchEach(ws, changed_, changedCount);
+  searchEach(ws, stale_, staleCount);
   for (int k = 0; k < changedCount; ++k) offerChanged(ws, changed_[k], reach);
   for (int k = 0; k < changedCount; ++k) mark_[changed_[k]] = kKept;
   for (int k = 0; k < staleCount; ++k) mark_[stale_[k]] = kKept;

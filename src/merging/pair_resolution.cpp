@@ -61,7 +61,9 @@ namespace {
 // large block that would come fresh from the system on every call.
 constexpr int kSlabGroups = kStrokeTableSize;
 
-int slabGroups(const WorkingSet& ws) { return ws.lastGroup + 1 < kSlabGroups ? ws.lastGroup + 1 : kSlabGroups; }
+int slabGroups(const WorkingSet& ws) {
+  return ws.lastGroup + 1 < kSlabGroups ? ws.lastGroup + 1 : kSlabGroups;
+}
 
 // The first list of group i, with room for 30, in the call's block of first
 // lists; null if the block does not cover it.

@@ -29,7 +29,8 @@ void insertionSort(WorkingSet& ws) {
 }
 
 // The same order for many blocks in n log n: sorting on start and then
-// emission position leaves no ties, so any sort gives the stable order. False when the scratch memory cannot be had.
+// emission position leaves no ties, so any sort gives the stable order. False when the scratch memory cannot
+// be had.
 bool keyedSort(WorkingSet& ws) {
   struct Key {
     std::uint32_t start;
