@@ -244,14 +244,19 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
     bands_[b] = Band{0, 0, kNoTop, kNoBottom, kNoBottom};
   }
   std::int32_t rightmost = std::numeric_limits<std::int32_t>::min();
-  int current = -1;
-  int staleCount = 0;
-  // One band is never compared with another, so it needs no edges.
-  const bool banded = bandCount_ > 1;
-  if (!banded) bands_[0].end = activeCount_;
-  for (int k = 0; k < activeCount_; ++k) {
-    const std::int32_t g = order_[k];
-    if (banded) {
+  if (bandCount_ == 1) {
+    // One band is never compared with another, so it needs no edges.
+    bands_[0].end = activeCount_;
+    for (int k = 0; k < activeCount_; ++k) {
+      const std::int32_t g = order_[k];
+      position_[g] = k;
+      if (edges_[g].right > rightmost) rightmost = edges_[g].right;
+      rightmost_[k] = rightmost;
+    }
+  } else {
+    int current = -1;
+    for (int k = 0; k < activeCount_; ++k) {
+      const std::int32_t g = order_[k];
       Band& band = bands_[band_[g]];
       if (band_[g] != current) {
         current = band_[g];
@@ -261,12 +266,16 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
       band.end = k + 1;
       if (edges_[g].top < band.minTop) band.minTop = edges_[g].top;
       if (edges_[g].bottom > band.maxBottom) band.maxBottom = edges_[g].bottom;
+      position_[g] = k;
+      if (edges_[g].right > rightmost) rightmost = edges_[g].right;
+      rightmost_[k] = rightmost;
     }
-    position_[g] = k;
-    if (edges_[g].right > rightmost) rightmost = edges_[g].right;
-    rightmost_[k] = rightmost;
+  }
 
-    if (ws == nullptr || mark_[g] != kKept) continue;
+  int staleCount = 0;
+  for (int k = 0; ws != nullptr && k < activeCount_; ++k) {
+    const std::int32_t g = order_[k];
+    if (mark_[g] != kKept) continue;
     const std::int32_t n = ws->nearest[g];
     if (n < 0 || mark_[n] == kInactive) {
       // A nearest that was absorbed lives on in the group that took it in.

@@ -24,7 +24,8 @@ bool isUpright(const zBOX& box) {
   return w < h || (w == 0 && h == 0);
 }
 
-bool shouldMerge(const zBOX& group, const zBOX& partner, std::int64_t s) {
+// Inlined: it runs for every mutual pair of every pass.
+[[gnu::always_inline]] inline bool shouldMerge(const zBOX& group, const zBOX& partner, std::int64_t s) {
   zBOX pairBox;
   pairBox.copyFrom(group);
   pairBox.unionWith(partner);
