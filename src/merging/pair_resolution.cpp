@@ -121,6 +121,7 @@ struct TableWalk {
     }
     return i;
   }
+  bool isActive(int g) const { return ws.groups[g].active == 1; }
   void activated(int) {}
   void retired(int) {}
   void absorbed(int, int) {}
@@ -146,6 +147,7 @@ struct RecordedWalk {
     const int g = static_cast<int>(word * 64) + std::countr_zero(bits);
     return g < end ? g : end;
   }
+  bool isActive(int g) const { return (record.activeBits[g >> 6] >> (g & 63) & 1) != 0; }
   void note(int g) {
     if (record.touchedFlag[g] != 0) return;
     record.touchedFlag[g] = 1;
@@ -236,7 +238,7 @@ bool resolvePass(WorkingSet& ws, Walk& walk) {
       if (!retireAlone(ws, i, walk)) return false;
       continue;
     }
-    if (ws.groups[w].active != 1 || ws.nearest[w] != i) continue;
+    if (ws.nearest[w] != i || !walk.isActive(w)) continue;
     const bool ok = shouldMerge(ws.groups[i], ws.groups[w], ws.strokeScale) ? absorb(ws, i, w, walk)
                                                                             : retireThroughTests(ws, i, walk);
     if (!ok) return false;
