@@ -83,7 +83,7 @@ class IncrementalSearch {
 
   static constexpr std::size_t bytesFor(int groupCount) {
     const auto n = static_cast<std::size_t>(groupCount);
-    return n * (sizeof(std::uint64_t) + sizeof(Edges) + kArrays * sizeof(std::int32_t) + 2) +
+    return n * (2 * sizeof(std::uint64_t) + sizeof(Edges) + kArrays * sizeof(std::int32_t) + 2) +
            bitWords(groupCount) * sizeof(std::uint64_t);
   }
 
@@ -155,6 +155,8 @@ class IncrementalSearch {
   void* heap_ = nullptr;
   // Band, left edge and index in one number, so that the order compares once.
   std::uint64_t* key_ = nullptr;
+  // Scratch for the first sort: the keys themselves, which end in the index.
+  std::uint64_t* sortedKeys_ = nullptr;
   // Each group's edges side by side, so that a sweep needs one base
   // register for all four.
   Edges* edges_ = nullptr;
@@ -192,7 +194,8 @@ bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferB
   }
   const auto n = static_cast<std::size_t>(groupCount);
   key_ = reinterpret_cast<std::uint64_t*>(storage);
-  record_.activeBits = key_ + n;
+  sortedKeys_ = key_ + n;
+  record_.activeBits = sortedKeys_ + n;
   edges_ = reinterpret_cast<Edges*>(record_.activeBits + bitWords(groupCount));
   auto* words = reinterpret_cast<std::int32_t*>(edges_ + n);
   std::int32_t** arrays[kArrays] = {&band_,     &bestDistance_,   &order_,
@@ -566,7 +569,10 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
     record_.activeBits[g >> 6] |= std::uint64_t{1} << (g & 63);
     order_[activeCount_++] = g;
   }
-  std::sort(order_, order_ + activeCount_, [this](std::int32_t a, std::int32_t b) { return precedes(a, b); });
+  // Sorting the keys rather than indices into them saves a load per comparison.
+  for (int k = 0; k < activeCount_; ++k) sortedKeys_[k] = key_[order_[k]];
+  std::sort(sortedKeys_, sortedKeys_ + activeCount_);
+  for (int k = 0; k < activeCount_; ++k) order_[k] = static_cast<std::int32_t>(sortedKeys_[k] & 0xFFFFFFFFu);
   std::int32_t unused = 0;
   (void)measureBands(nullptr, unused);
   searchEach(ws, order_, activeCount_);
