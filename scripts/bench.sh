@@ -6,8 +6,10 @@
 # Usage: scripts/bench.sh [extra benchmark flags...]
 #   e.g. scripts/bench.sh --benchmark_filter='line|scale'
 # Environment: VARDELO_BENCH_OUT (default docs/performance/results) names the
-# table and chart; VARDELO_BENCH_REPETITIONS (default 5) and
+# table and chart; VARDELO_BENCH_REPETITIONS (default 9) and
 # VARDELO_BENCH_MIN_TIME (default 0.05 seconds per repetition) set the run.
+# Repetitions of all benchmarks are interleaved at random, so that a call
+# and the scan it is read against see the same spells of a busy machine.
 #
 # Lines of 1, 5, 10, 20 and 30 characters come from the samples script when
 # its stroke data can be installed with npm; without it those rows are left
@@ -15,7 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${VARDELO_BENCH_OUT:-docs/performance/results}
-repetitions=${VARDELO_BENCH_REPETITIONS:-5}
+repetitions=${VARDELO_BENCH_REPETITIONS:-9}
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 cmake --preset bench >/dev/null
@@ -39,7 +41,8 @@ json=build/bench/$(basename "$out").json
 mkdir -p "$(dirname "$out")"
 build/bench/bench/vardelo_bench --benchmark_out="$json" --benchmark_out_format=json \
   --benchmark_min_time="${VARDELO_BENCH_MIN_TIME:-0.05}" \
-  --benchmark_repetitions="$repetitions" --benchmark_display_aggregates_only=true "$@"
+  --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+  --benchmark_display_aggregates_only=true "$@"
 # The context names the machine; keep only what describes the run.
 python3 - "$json" <<'PY'
 import json, sys
