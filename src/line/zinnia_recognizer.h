@@ -9,14 +9,19 @@
 #include "vardelo_line.h"
 
 struct zinnia_recognizer_t;
+struct zinnia_character_t;
 
 namespace vardelo::line_zinnia {
 
 inline constexpr const char* kDefaultModel = VARDELO_LINE_ZINNIA_MODEL;
 
-// Fitted on the hard tuning lines together with the geometric weights.
-inline constexpr double kDefaultWeight = 0.75;
-inline constexpr double kDefaultMargin = 0.3;
+// Fitted on the hard tuning lines (seed 9002, GB2312 characters) for the
+// best character rate at no more than about 1.3 classifications per
+// character of the answer. kDefaultExpected is about the median confidence
+// of a true character there.
+inline constexpr double kDefaultWeight = 1.5;
+inline constexpr double kDefaultMargin = 0.6;
+inline constexpr double kDefaultExpected = 0.5;
 
 // One model per instance: zinnia's recogniser is not documented as safe to
 // share between threads, so each thread makes its own.
@@ -35,13 +40,16 @@ class Recognizer {
   void forget() { known_.clear(); }
 
   // The hook for VardeloLineSplitWith; this object is its context.
-  VardeloLineRecognizer hook(double weight = kDefaultWeight, double margin = kDefaultMargin);
+  VardeloLineRecognizer hook(double weight = kDefaultWeight, double margin = kDefaultMargin,
+                             double expected = kDefaultExpected);
 
   // How many times zinnia classified ink since construction.
   long calls() const { return calls_; }
 
  private:
   zinnia_recognizer_t* recognizer_ = nullptr;
+  // Cleared and refilled for every classification.
+  zinnia_character_t* character_ = nullptr;
   long calls_ = 0;
   // Keyed by the points' bytes.
   std::unordered_map<std::string, std::pair<double, std::string>> known_;
