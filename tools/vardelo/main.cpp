@@ -50,6 +50,7 @@ struct RecognizerOptions {
   std::string name = "none";
   double weight = -1.0;
   double margin = -1.0;
+  double expected = -1.0;
 };
 
 void addRecognizer(CLI::App& command, RecognizerOptions& options) {
@@ -66,6 +67,11 @@ void addRecognizer(CLI::App& command, RecognizerOptions& options) {
       .add_option("--recognizer-margin", options.margin,
                   "Score candidates on cuts within this much of the best geometric one (default: fitted)")
       ->check(CLI::Range(0.0, 100.0));
+  command
+      .add_option("--recognizer-expected", options.expected,
+                  "Confidence assumed for a candidate not yet scored; 1 scores as if every candidate were "
+                  "(default: fitted)")
+      ->check(CLI::Range(0.0, 1.0));
 }
 
 // The segmenter of --method (and --recognizer): "line" and "both" use the
@@ -125,8 +131,9 @@ nlohmann::json boxJson(const tool::Box& box) {
 }
 
 int runSplit(const std::vector<std::string>& files, const InputOptions& input, int sensitivity, bool json,
-             tool::Method method, double recognizerWeight, double recognizerMargin) {
-  tool::Segmenter segmenter(recognizerWeight, recognizerMargin);
+             tool::Method method, double recognizerWeight, double recognizerMargin,
+             double recognizerExpected) {
+  tool::Segmenter segmenter(recognizerWeight, recognizerMargin, recognizerExpected);
   for (const std::string& path : files) {
     const ink::Ink ink = load(path, input);
     const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), sensitivity, method);
@@ -180,9 +187,9 @@ int runConvert(const std::string& file, const InputOptions& input, const std::st
 
 int runRender(const std::string& file, const InputOptions& input, int sensitivity, bool blocks,
               const std::string& output, tool::Method method, double recognizerWeight,
-              double recognizerMargin) {
+              double recognizerMargin, double recognizerExpected) {
   const ink::Ink ink = load(file, input);
-  tool::Segmenter segmenter(recognizerWeight, recognizerMargin);
+  tool::Segmenter segmenter(recognizerWeight, recognizerMargin, recognizerExpected);
   const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), sensitivity, method);
   tool::RenderOptions options;
   options.blocks = blocks;
@@ -230,17 +237,18 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     sensitivities.push_back(sensitivity);
   }
   const bool showProgress = progress && isatty(fileno(stderr)) && lines.size() * sensitivities.size() >= 500;
-  const auto scores = tool::scoreLines(
-      lines, sensitivities, jobs,
-      showProgress ? std::function<void(std::size_t, std::size_t)>(progressBar)
-                   : std::function<void(std::size_t, std::size_t)>(),
-      methodOf(method == "both" ? "core" : method, recognizer), recognizer.weight, recognizer.margin);
+  const auto scores =
+      tool::scoreLines(lines, sensitivities, jobs,
+                       showProgress ? std::function<void(std::size_t, std::size_t)>(progressBar)
+                                    : std::function<void(std::size_t, std::size_t)>(),
+                       methodOf(method == "both" ? "core" : method, recognizer), recognizer.weight,
+                       recognizer.margin, recognizer.expected);
   // "both": the line segmenter's row beside the core's table.
   std::optional<tool::Score> lineTotal;
   if (method == "both") {
     lineTotal.emplace();
     const auto lineScores = tool::scoreLines(lines, {0}, jobs, {}, methodOf("line", recognizer),
-                                             recognizer.weight, recognizer.margin);
+                                             recognizer.weight, recognizer.margin, recognizer.expected);
     for (const tool::Score& line : lineScores[0]) *lineTotal += line;
   }
   std::vector<tool::Score> totals(sensitivities.size());
@@ -400,11 +408,11 @@ int main(int argc, char** argv) {
   try {
     if (*split)
       return runSplit(files, input, sensitivity, json, methodOf(method, recognizer), recognizer.weight,
-                      recognizer.margin);
+                      recognizer.margin, recognizer.expected);
     if (*convert) return runConvert(file, input, to, output, !noSegmentation, sensitivity);
     if (*render) {
       return runRender(file, input, sensitivity, blocks, output, methodOf(method, recognizer),
-                       recognizer.weight, recognizer.margin);
+                       recognizer.weight, recognizer.margin, recognizer.expected);
     }
     if (*eval) return runEval(files, input, sensitivity, sweep, jobs, json, !noProgress, method, recognizer);
   } catch (const ink::InkError& error) {

@@ -19,10 +19,11 @@ bool haveZinnia() {
 #endif
 }
 
-Segmenter::Segmenter(double recognizerWeight, double recognizerMargin)
+Segmenter::Segmenter(double recognizerWeight, double recognizerMargin, double recognizerExpected)
     : ws_(std::make_unique<detail::WorkingSet>()),
       recognizerWeight_(recognizerWeight),
-      recognizerMargin_(recognizerMargin) {}
+      recognizerMargin_(recognizerMargin),
+      recognizerExpected_(recognizerExpected) {}
 
 long Segmenter::recognizerCalls() const {
 #ifdef VARDELO_HAVE_ZINNIA
@@ -43,7 +44,8 @@ std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensit
       if (!recognizer_) recognizer_ = std::make_shared<line_zinnia::Recognizer>();
       auto* zinnia = static_cast<line_zinnia::Recognizer*>(recognizer_.get());
       hook = zinnia->hook(recognizerWeight_ < 0 ? line_zinnia::kDefaultWeight : recognizerWeight_,
-                          recognizerMargin_ < 0 ? line_zinnia::kDefaultMargin : recognizerMargin_);
+                          recognizerMargin_ < 0 ? line_zinnia::kDefaultMargin : recognizerMargin_,
+                          recognizerExpected_ < 0 ? line_zinnia::kDefaultExpected : recognizerExpected_);
       recognizer = &hook;
 #else
       throw std::runtime_error("this build has no zinnia recogniser");

@@ -51,8 +51,10 @@ struct Segmentation {
 // Reuses its working set, so one per thread serves many calls.
 class Segmenter {
  public:
-  // A recogniser weight or margin below 0 takes the fitted one.
-  explicit Segmenter(double recognizerWeight = -1.0, double recognizerMargin = -1.0);
+  // A recogniser weight, margin or expected score below 0 takes the fitted
+  // one.
+  explicit Segmenter(double recognizerWeight = -1.0, double recognizerMargin = -1.0,
+                     double recognizerExpected = -1.0);
 
   // Candidates the recogniser scored and characters it was asked to cut,
   // since construction: the recogniser's cost beside recognising the answer.
@@ -74,6 +76,7 @@ class Segmenter {
   std::vector<int> buffer_;
   double recognizerWeight_;
   double recognizerMargin_;
+  double recognizerExpected_;
   long recognizedCharacters_ = 0;
   // A zinnia recogniser, made on first use (one per segmenter, so one per
   // thread in eval).
