@@ -86,6 +86,12 @@ double Recognizer::confidence(const zPOINT* points, int count, std::string* labe
   return confidence;
 }
 
+bool Recognizer::knows(const zPOINT* points, int count) const {
+  if (count <= 0) return false;
+  return known_.count(std::string(reinterpret_cast<const char*>(points),
+                                  static_cast<std::size_t>(count) * sizeof(zPOINT))) > 0;
+}
+
 VardeloLineRecognizer Recognizer::hook(double weight, double margin, double expected) {
   return VardeloLineRecognizer{score, this, weight, margin, expected};
 }

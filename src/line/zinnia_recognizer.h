@@ -38,6 +38,9 @@ class Recognizer {
   // costs nothing for those the cut already asked about.
   double confidence(const zPOINT* points, int count, std::string* label = nullptr);
   void forget() { known_.clear(); }
+  // Whether an answer for these points is kept, so confidence() would not
+  // classify them again.
+  bool knows(const zPOINT* points, int count) const;
 
   // The hook for VardeloLineSplitWith; this object is its context.
   VardeloLineRecognizer hook(double weight = kDefaultWeight, double margin = kDefaultMargin,

@@ -237,18 +237,20 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     sensitivities.push_back(sensitivity);
   }
   const bool showProgress = progress && isatty(fileno(stderr)) && lines.size() * sensitivities.size() >= 500;
+  tool::RecognizerCost cost;
   const auto scores =
       tool::scoreLines(lines, sensitivities, jobs,
                        showProgress ? std::function<void(std::size_t, std::size_t)>(progressBar)
                                     : std::function<void(std::size_t, std::size_t)>(),
                        methodOf(method == "both" ? "core" : method, recognizer), recognizer.weight,
-                       recognizer.margin, recognizer.expected);
+                       recognizer.margin, recognizer.expected, &cost);
   // "both": the line segmenter's row beside the core's table.
   std::optional<tool::Score> lineTotal;
   if (method == "both") {
     lineTotal.emplace();
-    const auto lineScores = tool::scoreLines(lines, {0}, jobs, {}, methodOf("line", recognizer),
-                                             recognizer.weight, recognizer.margin, recognizer.expected);
+    const auto lineScores =
+        tool::scoreLines(lines, {0}, jobs, {}, methodOf("line", recognizer), recognizer.weight,
+                         recognizer.margin, recognizer.expected, &cost);
     for (const tool::Score& line : lineScores[0]) *lineTotal += line;
   }
   std::vector<tool::Score> totals(sensitivities.size());
@@ -281,8 +283,18 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     figures["sensitivity"] = sensitivities[s];
     return figures;
   };
+  // Reading the answers costs one classification per character; the ratio
+  // is what cutting with the recogniser adds to that.
+  const double costRatio =
+      cost.characters > 0 ? static_cast<double>(cost.classifications) / static_cast<double>(cost.characters)
+                          : 0.0;
   if (json) {
     nlohmann::json out = {{"lines", lines.size()}};
+    if (cost.characters > 0) {
+      out["recognizer"] = {{"classifications", cost.classifications},
+                           {"characters", cost.characters},
+                           {"classifications_per_character", costRatio}};
+    }
     if (method == "line") {
       out["method"] = "line";
       out["result"] = scoreRow(totals[0]);
@@ -309,13 +321,21 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     std::printf("%11s %9.4f %9.4f %9.4f %10.4f %9.4f\n", label, t.precision(), t.recall(), t.f1(),
                 t.exactLineRate(), t.characterRate());
   };
+  const auto printCost = [&] {
+    if (cost.characters > 0) {
+      std::printf("recogniser: %ld classifications for %ld characters, %.4f per character\n",
+                  cost.classifications, cost.characters, costRatio);
+    }
+  };
   if (method == "line") {
     printRow("line", totals[0]);
+    printCost();
     return 0;
   }
   for (std::size_t s = 0; s < totals.size(); ++s)
     printRow(std::to_string(sensitivities[s]).c_str(), totals[s]);
   if (lineTotal) printRow("line", *lineTotal);
+  printCost();
   if (sweep) {
     std::printf("best: sensitivity %d (F1 %.4f, line exact %.4f, char rate %.4f)\n", sensitivities[best],
                 totals[best].f1(), totals[best].exactLineRate(), totals[best].characterRate());

@@ -61,7 +61,17 @@ std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensit
     // Ink without strokes has no character for the line segmenter; the tool
     // shows every ink as at least one, as the core does.
     buffer_.resize(static_cast<std::size_t>(std::max(n, 1)));
-    if (recognizer != nullptr) recognizedCharacters_ += n;
+#ifdef VARDELO_HAVE_ZINNIA
+    if (recognizer != nullptr) {
+      recognizedCharacters_ += n;
+      const auto* zinnia = static_cast<const line_zinnia::Recognizer*>(recognizer_.get());
+      for (int c = 0; c < n; ++c) {
+        const int first = buffer_[static_cast<std::size_t>(c)];
+        const int end = c + 1 < n ? buffer_[static_cast<std::size_t>(c) + 1] : count;
+        if (!zinnia->knows(points.data() + first, end - first)) ++recognizerReads_;
+      }
+    }
+#endif
     return buffer_;
   }
   const detail::InkExtent extent = detail::measureInk(points.data(), static_cast<int>(points.size()));

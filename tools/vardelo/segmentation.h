@@ -60,6 +60,9 @@ class Segmenter {
   // since construction: the recogniser's cost beside recognising the answer.
   long recognizerCalls() const;
   long recognizedCharacters() const { return recognizedCharacters_; }
+  // Characters of those answers that the recogniser did not classify while
+  // cutting: a host reading the answers pays one classification for each.
+  long recognizerReads() const { return recognizerReads_; }
   ~Segmenter();
   Segmenter(const Segmenter&) = delete;
   Segmenter& operator=(const Segmenter&) = delete;
@@ -78,6 +81,7 @@ class Segmenter {
   double recognizerMargin_;
   double recognizerExpected_;
   long recognizedCharacters_ = 0;
+  long recognizerReads_ = 0;
   // A zinnia recogniser, made on first use (one per segmenter, so one per
   // thread in eval).
   std::shared_ptr<void> recognizer_;
