@@ -4,8 +4,10 @@
 Sweeps a grid with `vardelo eval --method line --recognizer zinnia` on a
 tuning set of hard lines and prints, for every point, the character rate and
 zinnia's classifications per character of the answer (reading included, so
-1.0 is the least any host that wants text pays). The fit is the best rate
-within the classification budget (--budget). Make the tuning set with a
+1.0 is the least any host that wants text pays). The fit is the cheapest
+point within the classification budget (--budget) whose rate is within
+--tolerance of the best rate there: smaller differences are a few characters
+of the set, noise. Make the tuning set with a
 seed of its own, never one that an evaluation uses:
 
   python3 tools/samples/make_samples.py --out /tmp/tune/zinnia --count 400 --chars 1-30 \\
@@ -43,18 +45,21 @@ def main():
     ap.add_argument("--margins", type=grid, default=grid("0.45,0.6,0.8"))
     ap.add_argument("--expected", type=grid, default=grid("0.4,0.5,0.6"))
     ap.add_argument("--budget", type=float, default=1.3, help="classifications per character (default 1.3)")
+    ap.add_argument("--tolerance", type=float, default=0.001, help="rates this close count as equal")
     ap.add_argument("-j", "--jobs", type=int, default=8)
     args = ap.parse_args()
-    best = None
+    points = []
     for weight, margin, expected in itertools.product(args.weights, args.margins, args.expected):
         rate, cost = evaluate(args.tool, args.folder, weight, margin, expected, args.jobs)
         print(f"weight {weight} margin {margin} expected {expected}: rate {rate:.4f}, "
               f"{cost:.3f} classifications per character", flush=True)
-        if cost <= args.budget and (best is None or rate > best[0]):
-            best = (rate, cost, weight, margin, expected)
-    if best is None:
+        if cost <= args.budget:
+            points.append((rate, cost, weight, margin, expected))
+    if not points:
         print(f"no point of the grid stays within {args.budget} classifications per character")
         return 1
+    top = max(rate for rate, *_ in points)
+    best = min((p for p in points if p[0] >= top - args.tolerance), key=lambda p: p[1])
     print("best within the budget: weight {2} margin {3} expected {4} (rate {0:.4f}, {1:.3f})".format(*best))
     return 0
 
