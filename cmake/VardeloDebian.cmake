@@ -1,7 +1,12 @@
 # Debian packages by CPack, one per install component:
-#   runtime     -> libvardelo1     the shared library
-#   development -> libvardelo-dev  header, namelink, CMake package, .pc file
-#   tools       -> vardelo-tools   the vardelo command-line tool
+#   runtime          -> libvardelo1          the shared library
+#   development      -> libvardelo-dev       header, namelink, CMake package, .pc file
+#   line_runtime     -> libvardelo-line1     the line segmenter's shared library
+#   line_development -> libvardelo-line-dev  its header, namelink, CMake component, .pc file
+#   tools            -> vardelo-tools        the vardelo command-line tool
+# The line segmenter's packages follow its SONAME (libvardelo_line.so.1) and
+# are apart from the core's, so that a host of the three calls needs nothing
+# of it.
 # Configure with CMAKE_INSTALL_PREFIX=/usr for packages (scripts/package.sh).
 set(VARDELO_DEB_DIR ${PROJECT_BINARY_DIR}/debian)
 set(VARDELO_DEB_REVISION 1)
@@ -12,6 +17,13 @@ get_target_property(_vardelo_type vardelo TYPE)
 set(VARDELO_DEB_COMPONENTS development)
 if(_vardelo_type STREQUAL "SHARED_LIBRARY")
   list(PREPEND VARDELO_DEB_COMPONENTS runtime)
+endif()
+if(TARGET vardelo_line)
+  get_target_property(_vardelo_line_type vardelo_line TYPE)
+  if(_vardelo_line_type STREQUAL "SHARED_LIBRARY")
+    list(APPEND VARDELO_DEB_COMPONENTS line_runtime)
+  endif()
+  list(APPEND VARDELO_DEB_COMPONENTS line_development)
 endif()
 if(TARGET ${VARDELO_TOOL_TARGET})
   list(APPEND VARDELO_DEB_COMPONENTS tools)
@@ -25,6 +37,10 @@ foreach(_component IN LISTS VARDELO_DEB_COMPONENTS)
     set(_package libvardelo${PROJECT_VERSION_MAJOR})
   elseif(_component STREQUAL "development")
     set(_package libvardelo-dev)
+  elseif(_component STREQUAL "line_runtime")
+    set(_package libvardelo-line${PROJECT_VERSION_MAJOR})
+  elseif(_component STREQUAL "line_development")
+    set(_package libvardelo-line-dev)
   else()
     set(_package vardelo-tools)
   endif()
@@ -65,24 +81,41 @@ if(TARGET ${VARDELO_TOOL_TARGET} AND VARDELO_HELP2MAN AND VARDELO_GZIP AND NOT C
   install(FILES ${_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 endif()
 
-# The symbols file lets dpkg-shlibdeps give hosts the least version they need.
-set(VARDELO_DEB_SONAME libvardelo.so.${PROJECT_VERSION_MAJOR})
-file(WRITE ${VARDELO_DEB_DIR}/control/runtime/symbols
-  "${VARDELO_DEB_SONAME} ${VARDELO_DEB_PACKAGE_runtime} #MINVER#\n"
-  "* Build-Depends-Package: libvardelo-dev\n"
-  " SetSplitThreshold@Base 1.0.0\n"
-  " SplitChar2@Base 1.0.0\n"
-  " SplitChar@Base 1.0.0\n")
-file(WRITE ${VARDELO_DEB_DIR}/control/runtime/shlibs
-  "libvardelo ${PROJECT_VERSION_MAJOR} ${VARDELO_DEB_PACKAGE_runtime} (>= ${PROJECT_VERSION})\n")
-# ldconfig runs by trigger. CPack also writes maintainer scripts that call
-# it; the post-build step takes them out of the package again.
-file(WRITE ${VARDELO_DEB_DIR}/control/runtime/triggers "activate-noawait ldconfig\n")
+# The symbols files let dpkg-shlibdeps give hosts the least version they
+# need; ldconfig runs by trigger.
+# vardelo_deb_runtime_control(<component> <library name> <dev package> <symbol>...)
+function(vardelo_deb_runtime_control component library dev_package)
+  set(control ${VARDELO_DEB_DIR}/control/${component})
+  set(package ${VARDELO_DEB_PACKAGE_${component}})
+  set(symbols "lib${library}.so.${PROJECT_VERSION_MAJOR} ${package} #MINVER#\n"
+              "* Build-Depends-Package: ${dev_package}\n")
+  foreach(symbol IN LISTS ARGN)
+    list(APPEND symbols " ${symbol}@Base 1.0.0\n")
+  endforeach()
+  file(WRITE ${control}/symbols ${symbols})
+  file(WRITE ${control}/shlibs "lib${library} ${PROJECT_VERSION_MAJOR} ${package} (>= ${PROJECT_VERSION})\n")
+  file(WRITE ${control}/triggers "activate-noawait ldconfig\n")
+  string(TOUPPER ${component} upper)
+  set(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA "${control}/shlibs;${control}/symbols;${control}/triggers"
+      PARENT_SCOPE)
+endfunction()
+set(VARDELO_DEB_RUNTIME_PACKAGES "")
+if(VARDELO_DEB_PACKAGE_runtime)
+  vardelo_deb_runtime_control(runtime vardelo libvardelo-dev SetSplitThreshold SplitChar2 SplitChar)
+  list(APPEND VARDELO_DEB_RUNTIME_PACKAGES ${VARDELO_DEB_PACKAGE_runtime})
+endif()
+if(VARDELO_DEB_PACKAGE_line_runtime)
+  vardelo_deb_runtime_control(line_runtime vardelo_line libvardelo-line-dev VardeloLineAssign
+    VardeloLineAssignWith VardeloLineDefaults VardeloLineSplit VardeloLineSplitWith)
+  list(APPEND VARDELO_DEB_RUNTIME_PACKAGES ${VARDELO_DEB_PACKAGE_line_runtime})
+endif()
+# CPack also writes maintainer scripts that call ldconfig; the post-build
+# step takes them out of the runtime packages again.
 find_program(VARDELO_DPKG_DEB dpkg-deb)
 if(VARDELO_DPKG_DEB)
   set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/drop-ldconfig-scripts.cmake)
   set(CPACK_VARDELO_DPKG_DEB ${VARDELO_DPKG_DEB})
-  set(CPACK_VARDELO_RUNTIME_PACKAGE libvardelo${PROJECT_VERSION_MAJOR})
+  set(CPACK_VARDELO_RUNTIME_PACKAGES ${VARDELO_DEB_RUNTIME_PACKAGES})
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -110,8 +143,6 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${VARDELO_DEB_PACKAGE_runtime})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
-  "${VARDELO_DEB_DIR}/control/runtime/shlibs;${VARDELO_DEB_DIR}/control/runtime/symbols;${VARDELO_DEB_DIR}/control/runtime/triggers")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "library that cuts handwritten ink into characters
 Vardelo cuts one line of online handwritten ink into characters: from pen
 samples with stroke ends marked it answers the number of characters and
@@ -133,8 +164,42 @@ the index of the first point of each.
 This package contains the C header, the CMake package vardelo::vardelo and
 the pkg-config file.")
 
+set(CPACK_DEBIAN_LINE_RUNTIME_PACKAGE_NAME libvardelo-line${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_LINE_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_LINE_RUNTIME_DESCRIPTION "line segmenter that finds the best cut of handwritten ink
+Vardelo cuts one line of online handwritten ink into characters. Its line
+segmenter looks at the whole line at once: candidate cuts, the line's
+character size and the cheapest path through all ways of cutting it, with
+an optional recogniser to break ties. It carries the core's stages inside
+and needs no other Vardelo library.
+.
+This package contains the shared library.")
+
+set(CPACK_DEBIAN_LINE_DEVELOPMENT_PACKAGE_NAME libvardelo-line-dev)
+set(CPACK_DEBIAN_LINE_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_LINE_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
+# The header includes vardelo.h, and the CMake component and vardelo_line.pc
+# build on the core's package and .pc file.
+set(CPACK_DEBIAN_LINE_DEVELOPMENT_PACKAGE_DEPENDS "libvardelo-dev (= ${VARDELO_DEB_VERSION})")
+if(VARDELO_DEB_PACKAGE_line_runtime)
+  string(PREPEND CPACK_DEBIAN_LINE_DEVELOPMENT_PACKAGE_DEPENDS
+    "${VARDELO_DEB_PACKAGE_line_runtime} (= ${VARDELO_DEB_VERSION}), ")
+endif()
+set(CPACK_COMPONENT_LINE_DEVELOPMENT_DESCRIPTION "line segmenter that finds the best cut of handwritten ink - development files
+Vardelo cuts one line of online handwritten ink into characters. Its line
+segmenter looks at the whole line at once: candidate cuts, the line's
+character size and the cheapest path through all ways of cutting it, with
+an optional recogniser to break ties.
+.
+This package contains the C and C++ header vardelo_line.h, the CMake
+component vardelo::line of the vardelo package and the pkg-config file.")
+
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME vardelo-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+if(TARGET vardelo_line_zinnia)
+  # --recognizer zinnia reads the tegaki model from where Debian puts it.
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS tegaki-zinnia-simplified-chinese)
+endif()
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "command-line tool that cuts handwritten ink into characters
 Vardelo cuts one line of online handwritten ink into characters: from pen
 samples with stroke ends marked it answers the number of characters and

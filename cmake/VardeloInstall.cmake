@@ -71,6 +71,10 @@ endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vardelo.pc.in ${PROJECT_BINARY_DIR}/vardelo.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vardelo.pc DESTINATION ${VARDELO_PC_DIR} COMPONENT development)
 
+if(TARGET vardelo_line)
+  include(${CMAKE_CURRENT_LIST_DIR}/VardeloLineInstall.cmake)
+endif()
+
 # The command-line tool, when the tools are built.
 set(VARDELO_TOOL_TARGET vardelo_cli)
 if(TARGET ${VARDELO_TOOL_TARGET})

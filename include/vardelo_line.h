@@ -122,7 +122,8 @@ VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int count, cons
 }
 #endif
 
-#ifdef __cplusplus
+/* The C++ form throws, so it is left out of builds without exceptions. */
+#if defined(__cplusplus) && (defined(__cpp_exceptions) || defined(_CPPUNWIND))
 #  include <stdexcept>
 #  include <vector>
 
@@ -148,16 +149,18 @@ struct Segmentation {
  */
 inline Segmentation segmentLine(const zPOINT* points, int count, const VardeloLineParams* params = nullptr,
                                 const VardeloLineRecognizer* recognizer = nullptr) {
-  int characters = 0;
-  const int strokes = VardeloLineAssignWith(points, count, params, recognizer, nullptr, 0, &characters);
-  if (strokes == VARDELO_LINE_INVALID) throw std::invalid_argument("vardelo_line: bad ink arguments");
-  if (strokes < 0) throw std::bad_alloc();
+  // A stroke ends at each '@', so the room is known without asking the
+  // library twice, which would run the segmentation and recogniser again.
+  int strokes = 0;
+  for (int p = 0; points != nullptr && p < count; ++p) strokes += points[p].flag == '@';
   Segmentation result;
   result.strokeCharacter.resize(static_cast<std::size_t>(strokes));
-  if (strokes > 0 && VardeloLineAssignWith(points, count, params, recognizer, result.strokeCharacter.data(),
-                                           strokes, &characters) < 0) {
-    throw std::bad_alloc();
-  }
+  int characters = 0;
+  const int assigned = VardeloLineAssignWith(points, count, params, recognizer, result.strokeCharacter.data(),
+                                             strokes, &characters);
+  if (assigned == VARDELO_LINE_INVALID) throw std::invalid_argument("vardelo_line: bad ink arguments");
+  if (assigned < 0) throw std::bad_alloc();
+  if (assigned != strokes) throw std::logic_error("vardelo_line: the library counted other strokes");
   result.characters.resize(static_cast<std::size_t>(characters));
   std::vector<bool> seen(static_cast<std::size_t>(characters), false);
   int stroke = 0;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything a release hands out, into dist/:
 #   dist/install/        the install tree for prefix /usr
-#   dist/debs/           libvardelo1, libvardelo-dev, vardelo-tools
-#   dist/windows-x64/    vardelo.dll, import library, .def file, header, CMake and .pc files
+#   dist/debs/           libvardelo1, libvardelo-dev, libvardelo-line1, libvardelo-line-dev, vardelo-tools
+#   dist/windows-x64/    vardelo.dll and vardelo_line.dll, import libraries, .def files, headers,
+#                        CMake and .pc files
 #   dist/windows-x86/    the same, 32-bit
 # Usage: scripts/package.sh [linux] [windows]   (default: both)
 set -euo pipefail

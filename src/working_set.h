@@ -71,6 +71,10 @@ class WorkingSet {
   zBOX* blocks = nullptr;
   double* strokeLength = nullptr;
   std::int32_t* nearest = nullptr;
+  // The first member list of each of the first 100 groups, 30 entries for
+  // group i at i * 30; taken at the first absorption and released with the
+  // lists.
+  std::uint32_t* memberSlab = nullptr;
   int groupCapacity = 0;
   int blockCapacity = 0;
 
@@ -118,6 +122,24 @@ std::int32_t boxDistance(const zBOX& a, const zBOX& b);
 void findNearestNeighbours(WorkingSet& ws);
 // One pass of pair resolution; false when a member list cannot be had.
 [[nodiscard]] bool resolvePairs(WorkingSet& ws);
+
+// The same pass for a search that keeps its answers between rounds. It
+// visits the groups through a bit set of the active ones instead of testing
+// every entry of the table, and notes each group whose box or activity it
+// changes, so that the search need not look for them.
+struct PassRecord {
+  // Bit g is set while group g is active; kept in step by the pass.
+  std::uint64_t* activeBits = nullptr;
+  // Groups the pass absorbed into, absorbed, retired or put back, each once.
+  std::int32_t* touched = nullptr;
+  // Nonzero for the groups in `touched`; the reader clears it.
+  std::uint8_t* touchedFlag = nullptr;
+  // For a group the pass made inactive: the group that absorbed it, or -1
+  // when it was retired.
+  std::int32_t* absorbedBy = nullptr;
+  int touchedCount = 0;
+};
+[[nodiscard]] bool resolvePairs(WorkingSet& ws, PassRecord& record);
 // Snapshot and rounds until every group is retired; false when out of memory.
 // Picks the faster search for the number of groups.
 [[nodiscard]] bool runMergeRounds(WorkingSet& ws);

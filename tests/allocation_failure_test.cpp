@@ -49,7 +49,7 @@ struct FailureCase {
   std::vector<zPOINT> (*ink)();
   // An allocation of this many bytes must be among those made, so the case
   // really reaches the allocation it stands for.
-  std::size_t bytesReached;
+  std::size_t (*bytesReached)();
 };
 // Keeps test names in ctest short.
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -64,7 +64,7 @@ TEST_P(EachAllocationFails, SplitCharGivesTheDecidedOutcome) {
   std::free(starts);
   ASSERT_GT(n, 1) << "the ink must have something to lose";
   const int allocations = allocationsSeen;
-  ASSERT_NE(std::find(sizesSeen.begin(), sizesSeen.end(), GetParam().bytesReached), sizesSeen.end());
+  ASSERT_NE(std::find(sizesSeen.begin(), sizesSeen.end(), GetParam().bytesReached()), sizesSeen.end());
 
   for (int k = 1; k <= allocations; ++k) {
     SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(allocations) + " fails");
@@ -114,15 +114,29 @@ std::vector<zPOINT> stackedStrokesAndOneApart(int stacked) {
 
 constexpr std::size_t kMemberListBytes = 30 * sizeof(std::uint32_t);
 
+// The block of first member lists holds 30 entries for each of the first
+// 100 groups.
+std::size_t memberBlockBytes(const std::vector<zPOINT>& ink) {
+  detail::WorkingSet ws;
+  const detail::InkExtent extent = detail::measureInk(ink.data(), static_cast<int>(ink.size()));
+  if (!ws.prepare(extent.strokeCount)) return 0;
+  detail::scanPoints(ws, extent.points, extent.count);
+  return static_cast<std::size_t>(std::min(ws.lastGroup + 1, 100)) * kMemberListBytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Inks, EachAllocationFails,
-    ::testing::Values(
-        FailureCase{"MemberListsOfALine", [] { return characterLine(3, 60); }, kMemberListBytes},
-        FailureCase{"MemberListOutgrowsThirty", [] { return characterWithDots(45); }, 2 * kMemberListBytes},
-        FailureCase{"TablesForMoreThan100Strokes", [] { return characterLine(5, 140); },
-                    140 * (3 * sizeof(detail::zBOX) + sizeof(double) + sizeof(std::int32_t))},
-        FailureCase{"ArrayOfOneEntryPerStroke", [] { return stackedStrokesAndOneApart(1500); },
-                    1501 * sizeof(int)}),
+    ::testing::Values(FailureCase{"MemberListsOfALine", [] { return characterLine(3, 60); },
+                                  [] { return memberBlockBytes(characterLine(3, 60)); }},
+                      FailureCase{"MemberListOutgrowsThirty", [] { return characterWithDots(45); },
+                                  [] { return 2 * kMemberListBytes; }},
+                      FailureCase{"TablesForMoreThan100Strokes", [] { return characterLine(5, 140); },
+                                  [] {
+                                    return 140 *
+                                           (3 * sizeof(detail::zBOX) + sizeof(double) + sizeof(std::int32_t));
+                                  }},
+                      FailureCase{"ArrayOfOneEntryPerStroke", [] { return stackedStrokesAndOneApart(1500); },
+                                  [] { return 1501 * sizeof(int); }}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // Blocks never outnumber groups, so no ink makes the block table grow; the

@@ -1,4 +1,4 @@
-// Block order for many blocks, where a keyed sort replaces the exchange
+// Block order for many blocks, where a keyed sort replaces the insertion
 // sort: both must give the stable order by start, with or without the
 // scratch memory the keyed sort asks for.
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // On ink within the data model the only heap memory a call takes is
-// SplitChar's result array and one member list per group that absorbs a
-// first partner. Counted through the allocation seam, which sees every
-// allocation of the library.
+// SplitChar's result array and, once any group absorbs a partner, one block
+// that holds every group's member list. Counted through the allocation seam,
+// which sees every allocation of the library.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,6 +36,8 @@ class CountedAllocations : public ::testing::Test {
 struct MergeNeeds {
   int memberLists = 0;
   bool withinModel = false;
+  // The one block of member lists, if any list is needed.
+  int memberBlocks() const { return memberLists > 0 ? 1 : 0; }
 };
 
 MergeNeeds mergeNeeds(const std::vector<zPOINT>& ink) {
@@ -73,13 +75,13 @@ TEST_F(CountedAllocations, OnlyResultArrayAndMemberLists) {
     allocations = 0;
     int starts2[detail::kSplitChar2Entries];
     (void)SplitChar2(ink.data(), static_cast<int>(ink.size()), starts2);
-    EXPECT_EQ(allocations, needs.memberLists) << "SplitChar2, line " << c;
+    EXPECT_EQ(allocations, needs.memberBlocks()) << "SplitChar2, line " << c;
 
     allocations = 0;
     int* starts = nullptr;
     (void)SplitChar(ink.data(), static_cast<int>(ink.size()), starts);
     std::free(starts);
-    EXPECT_EQ(allocations, needs.memberLists + 1) << "SplitChar, line " << c;
+    EXPECT_EQ(allocations, needs.memberBlocks() + 1) << "SplitChar, line " << c;
   }
   EXPECT_GT(checked, 50) << "too few generated lines lie within the data model";
 }
@@ -96,7 +98,7 @@ TEST_F(CountedAllocations, MergeAloneTakesOnlyMemberLists) {
     allocations = 0;
     int starts2[detail::kSplitChar2Entries];
     (void)SplitChar2(ink.data(), static_cast<int>(ink.size()), starts2);
-    EXPECT_EQ(allocations, needs.memberLists);
+    EXPECT_EQ(allocations, needs.memberBlocks());
   }
 }
 

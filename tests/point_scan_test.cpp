@@ -219,6 +219,48 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtentCase{"CountNegative", inkFromStrokes({{{0, 0}}}), -5, 0, 0}),
     [](const ::testing::TestParamInfo<ExtentCase>& info) { return std::string(info.param.name); });
 
+// Long ink is counted sixteen points at a time: every length around those
+// blocks and around the 255 blocks after which the byte sums are gathered,
+// with coordinates whose bytes look like '@' and with every point a stroke end.
+struct LongInkCase {
+  int points;
+  int strokeEvery;  // 1: every point ends a stroke; 0: pseudo-random lengths
+  friend void PrintTo(const LongInkCase& c, std::ostream* os) {
+    *os << c.points << " points, stroke every " << c.strokeEvery;
+  }
+};
+
+class MeasureLongInk : public ::testing::TestWithParam<LongInkCase> {};
+
+TEST_P(MeasureLongInk, CountsEveryStrokeEnd) {
+  const LongInkCase& c = GetParam();
+  std::vector<zPOINT> ink;
+  std::uint32_t state = 12345;
+  int expected = 0;
+  int last = 0;
+  for (int p = 0; p < c.points; ++p) {
+    state = state * 1103515245u + 12345u;
+    const bool end = c.strokeEvery == 1 || (state >> 16) % 7 == 0;
+    // 0x4040 puts '@' in both bytes of a coordinate.
+    const auto coordinate = static_cast<std::int16_t>((state >> 8) % 3 == 0 ? 0x4040 : (state >> 4) % 2038);
+    ink.push_back(
+        zPOINT{coordinate, static_cast<std::int16_t>(0x40), static_cast<std::uint8_t>(end ? '@' : 0)});
+    if (end) {
+      ++expected;
+      last = p + 1;
+    }
+  }
+  const detail::InkExtent extent = detail::measureInk(ink.data(), c.points);
+  EXPECT_EQ(extent.strokeCount, expected);
+  EXPECT_EQ(extent.count, last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, MeasureLongInk,
+                         ::testing::Values(LongInkCase{15, 0}, LongInkCase{16, 1}, LongInkCase{17, 0},
+                                           LongInkCase{33, 1}, LongInkCase{4079, 1}, LongInkCase{4080, 1},
+                                           LongInkCase{4081, 1}, LongInkCase{4096, 0}, LongInkCase{20000, 1},
+                                           LongInkCase{20000, 0}));
+
 TEST(MeasureInk, NullPointsHaveNoStroke) {
   const detail::InkExtent extent = detail::measureInk(nullptr, 0);
   EXPECT_EQ(extent.count, 0);

@@ -305,9 +305,11 @@ function escapeXml(text) {
 
 /**
  * InkML for integer strokes with the segmentation as truth traceGroups, one
- * per character (characters: the result of characters()).
+ * per character (characters: the result of characters(), or characters
+ * listing their `strokes`, as the line segmenter's assign() gives them).
+ * segmenter names what cut the ink; else the core at `sensitivity`.
  */
-export function writeInkml(strokes, characterList, { sensitivity } = {}) {
+export function writeInkml(strokes, characterList, { sensitivity, segmenter } = {}) {
   const lines = [
     '<?xml version="1.0" encoding="UTF-8"?>',
     `<ink xmlns="${INKML_NAMESPACE}">`,
@@ -316,7 +318,9 @@ export function writeInkml(strokes, characterList, { sensitivity } = {}) {
     '    <channel name="Y" type="integer"/>',
     '  </traceFormat>',
   ];
-  if (sensitivity !== undefined) {
+  if (segmenter !== undefined) {
+    lines.push(`  <annotation type="segmenter">${escapeXml(segmenter)}</annotation>`);
+  } else if (sensitivity !== undefined) {
     lines.push(`  <annotation type="segmenter">Vardelo, sensitivity ${escapeXml(sensitivity)}</annotation>`);
   }
   strokes.forEach((stroke, s) => {
@@ -325,9 +329,8 @@ export function writeInkml(strokes, characterList, { sensitivity } = {}) {
   characterList.forEach((character, k) => {
     lines.push(`  <traceGroup xml:id="c${k}">`);
     lines.push(`    <annotation type="truth">${k + 1}</annotation>`);
-    for (let s = character.strokeStart; s < character.strokeEnd; ++s) {
-      lines.push(`    <traceView traceDataRef="#t${s}"/>`);
-    }
+    const members = character.strokes ?? Array.from({ length: character.strokeEnd - character.strokeStart }, (_, k) => character.strokeStart + k);
+    for (const s of members) lines.push(`    <traceView traceDataRef="#t${s}"/>`);
     lines.push('  </traceGroup>');
   });
   lines.push('</ink>', '');

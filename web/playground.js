@@ -1,6 +1,7 @@
 // The playground page: pointer input on a canvas, segmentation after every
-// stroke, colours and boxes per character, sensitivity slider, files.
-import { characters, load, MAX_COORDINATE, pointsFromStrokes } from './vardelo.js';
+// stroke by the core, the line segmenter or both, colours and boxes per
+// character, sensitivity slider (the core's), files.
+import { characters, load, loadLine, MAX_COORDINATE, pointsFromStrokes } from './vardelo.js';
 import { boundsOf, fitToRange, parseInk, writeInkml } from './ink-formats.js';
 
 const COLOURS = ['#3b63c4', '#e0622a', '#2e9e5b', '#c43b8e', '#8a5cd6', '#c98f00', '#1b93a5', '#c2413b', '#5b7a1e', '#7a5230'];
@@ -9,21 +10,30 @@ const SAMPLE = 'samples/six-characters.inkml';
 const $ = (id) => document.getElementById(id);
 const canvas = $('ink');
 const context = canvas.getContext('2d');
+const mirror = $('ink-line');
+const mirrorContext = mirror.getContext('2d');
 const slider = $('sensitivity');
+const METHODS = ['core', 'line', 'both'];
 
 const state = {
   strokes: [], // finished strokes, [[x, y], ...] in library coordinates
   current: null, // the stroke being written
   pointerId: null,
   sensitivity: Number(slider.value),
+  method: 'core', // which segmenter the page shows: core, line or both
   starts: [0],
-  parts: [],
+  parts: [], // the core's characters: {start, end, strokeStart, strokeEnd, box}
+  lineStarts: [],
+  lineAssignment: { strokeCharacter: [], characters: [] }, // the line segmenter's answer
   truth: null, // character starts a loaded file gave, until the ink changes
   loadMessage: '',
   fitToInk: false, // after a load the view frames the ink; else 0..2037 spans the width
   view: { scale: 1, x0: 0, y0: 0 },
 };
 let vardelo = null;
+let vardeloLine = null;
+// What the last drawing put on each canvas, for tests: [{colour, strokes, box}].
+const drawn = { ink: [], 'ink-line': [] };
 
 function colourOf(k) {
   return COLOURS[k % COLOURS.length];
@@ -67,17 +77,19 @@ function toInk(clientX, clientY) {
 
 function resizeCanvas() {
   const ratio = window.devicePixelRatio || 1;
-  const width = Math.round(canvas.clientWidth * ratio);
-  const height = Math.round(canvas.clientHeight * ratio);
-  if (canvas.width !== width || canvas.height !== height) {
-    canvas.width = width;
-    canvas.height = height;
+  for (const c of [canvas, mirror]) {
+    const width = Math.round(c.clientWidth * ratio);
+    const height = Math.round(c.clientHeight * ratio);
+    if (c.width !== width || c.height !== height) {
+      c.width = width;
+      c.height = height;
+    }
   }
   if (state.current === null) computeView();
   draw();
 }
 
-function strokePath(stroke) {
+function strokePath(context, stroke) {
   context.beginPath();
   const [x, y] = toScreen(stroke[0]);
   context.moveTo(x, y);
@@ -86,7 +98,7 @@ function strokePath(stroke) {
   context.stroke();
 }
 
-function roundedRect(x, y, w, h, r) {
+function roundedRect(context, x, y, w, h, r) {
   context.beginPath();
   context.moveTo(x + r, y);
   context.arcTo(x + w, y, x + w, y + h, r);
@@ -96,53 +108,79 @@ function roundedRect(x, y, w, h, r) {
   context.closePath();
 }
 
-function draw() {
+// Characters as the drawing takes them: their strokes and box, whichever
+// segmenter cut them (the line segmenter's need not be consecutive).
+function coreShapes() {
+  return state.parts.map((part) => ({
+    start: part.start,
+    strokes: Array.from({ length: part.strokeEnd - part.strokeStart }, (_, k) => part.strokeStart + k),
+    box: part.box,
+  }));
+}
+
+function lineShapes() {
+  return state.lineAssignment.characters;
+}
+
+// The view of the first canvas is shared: both have the same size.
+function drawOn(target, context, shapes, withCurrent) {
   const ratio = window.devicePixelRatio || 1;
   context.setTransform(ratio, 0, 0, ratio, 0, 0);
-  context.clearRect(0, 0, canvas.clientWidth, canvas.clientHeight);
+  context.clearRect(0, 0, target.clientWidth, target.clientHeight);
   context.lineCap = 'round';
   context.lineJoin = 'round';
   const lineWidth = Math.max(2.5, Math.min(4.5, state.view.scale * 9));
+  drawn[target.id] = [];
 
-  state.parts.forEach((part, k) => {
-    if (part.box === null) return;
+  shapes.forEach((shape, k) => {
+    if (shape.box === null) return;
     const colour = colourOf(k);
+    drawn[target.id].push({ colour, strokes: [...shape.strokes], box: { ...shape.box } });
     const pad = 7;
-    const [left, top] = toScreen([part.box.left, part.box.top]);
-    const [right, bottom] = toScreen([part.box.right, part.box.bottom]);
+    const [left, top] = toScreen([shape.box.left, shape.box.top]);
+    const [right, bottom] = toScreen([shape.box.right, shape.box.bottom]);
     const box = [left - pad, top - pad, right - left + 2 * pad, bottom - top + 2 * pad];
     context.fillStyle = `${colour}12`;
     context.strokeStyle = `${colour}aa`;
     context.lineWidth = 1.5;
     context.setLineDash([6, 4]);
-    roundedRect(...box, 6);
+    roundedRect(context, ...box, 6);
     context.fill();
     context.stroke();
     context.setLineDash([]);
 
     // Label: character number and its first point's index.
-    const label = `${k + 1} · ${part.start}`;
+    const label = `${k + 1} · ${shape.start}`;
     context.font = '600 12px system-ui, sans-serif';
     const w = context.measureText(label).width + 12;
-    const lx = Math.max(2, Math.min(box[0], canvas.clientWidth - w - 2));
+    const lx = Math.max(2, Math.min(box[0], target.clientWidth - w - 2));
     const ly = Math.max(2, box[1] - 21);
     context.fillStyle = colour;
-    roundedRect(lx, ly, w, 18, 9);
+    roundedRect(context, lx, ly, w, 18, 9);
     context.fill();
     context.fillStyle = '#fff';
     context.textBaseline = 'middle';
     context.fillText(label, lx + 6, ly + 9.5);
-
-    context.strokeStyle = colour;
+  });
+  // Strokes after all boxes, so that no box of a later character veils them.
+  shapes.forEach((shape, k) => {
+    context.strokeStyle = colourOf(k);
     context.lineWidth = lineWidth;
-    for (let s = part.strokeStart; s < part.strokeEnd; ++s) strokePath(state.strokes[s]);
+    for (const s of shape.strokes) strokePath(context, state.strokes[s]);
   });
 
-  if (state.current && state.current.length > 0) {
+  if (withCurrent && state.current && state.current.length > 0) {
     context.strokeStyle = '#1f2430';
     context.lineWidth = lineWidth;
-    strokePath(state.current);
+    strokePath(context, state.current);
   }
+}
+
+function draw() {
+  const main = state.method === 'line' ? lineShapes() : coreShapes();
+  drawOn(canvas, context, main, true);
+  if (state.method === 'both') drawOn(mirror, mirrorContext, lineShapes(), true);
+  else drawn['ink-line'] = [];
 }
 
 function setStatus(text, kind = '') {
@@ -151,40 +189,107 @@ function setStatus(text, kind = '') {
   status.className = `status ${kind}`;
 }
 
+const showsCore = () => state.method !== 'line';
+const showsLine = () => state.method !== 'core';
+
 function resegment() {
   const points = pointsFromStrokes(state.strokes);
-  state.starts = state.strokes.length > 0 && vardelo ? vardelo.split(points, { sensitivity: state.sensitivity }) : [0];
-  state.parts = state.strokes.length > 0 ? characters(points, state.starts) : [];
+  const ink = state.strokes.length > 0;
+  // Only the segmenters on show cut the ink; the other's answer is cleared.
+  state.starts = ink && vardelo && showsCore() ? vardelo.split(points, { sensitivity: state.sensitivity }) : [0];
+  state.parts = ink && vardelo && showsCore() ? characters(points, state.starts) : [];
+  state.lineStarts = [];
+  state.lineAssignment = { strokeCharacter: [], characters: [] };
+  let lineError = '';
+  if (ink && vardeloLine && showsLine()) {
+    try {
+      state.lineAssignment = vardeloLine.assign(points);
+      state.lineStarts = state.lineAssignment.characters.map((c) => c.start);
+    } catch (error) {
+      // Out of memory: the wrapper has already started a fresh instance.
+      lineError = `The line segmenter could not cut this ink: ${error.message}`;
+    }
+  }
   showResult(points.length);
+  if (lineError) setStatus(lineError, 'error');
 }
 
-function showResult(pointCount) {
-  const n = state.parts.length;
+function strokeCount(n) {
+  return `${n} stroke${n === 1 ? '' : 's'}`;
+}
+
+function showMethod(prefix, startsList, chipsData, pointCount) {
+  const n = startsList.length;
   const strokes = state.strokes.length;
-  $('summary').textContent =
-    n === 0 ? 'No ink yet.' : `${n} character${n === 1 ? '' : 's'} in ${strokes} stroke${strokes === 1 ? '' : 's'}, ${pointCount} points`;
-  const starts = $('starts');
-  starts.textContent = n === 0 ? '–' : state.starts.join(', ');
-  starts.dataset.starts = n === 0 ? '' : state.starts.join(',');
-  $('chips').replaceChildren(
-    ...state.parts.map((part, k) => {
+  $(`${prefix}summary`).textContent =
+    n === 0 ? 'No ink yet.' : `${n} character${n === 1 ? '' : 's'} in ${strokeCount(strokes)}, ${pointCount} points`;
+  const starts = $(`${prefix}starts`);
+  starts.textContent = n === 0 ? '–' : startsList.join(', ');
+  starts.dataset.starts = n === 0 ? '' : startsList.join(',');
+  $(`${prefix}chips`).replaceChildren(
+    ...chipsData.map((text, k) => {
       const chip = document.createElement('li');
       chip.style.setProperty('--chip', colourOf(k));
-      chip.textContent = `${k + 1}: points ${part.start}–${part.end - 1}`;
+      chip.textContent = `${k + 1}: ${text}`;
       return chip;
     }),
   );
+}
+
+function showResult(pointCount) {
+  const strokes = state.strokes.length;
+  showMethod('', state.parts.length > 0 ? state.starts : [], state.parts.map((part) => `points ${part.start}–${part.end - 1}`), pointCount);
+  // A line character's points need not be one run: name its first point and strokes.
+  showMethod('line-', state.lineStarts, state.lineAssignment.characters.map((c) =>
+    `from point ${c.start}, ${strokeCount(c.strokes.length)}`), pointCount);
   $('hint').hidden = strokes > 0 || state.current !== null;
   $('undo').disabled = strokes === 0;
   $('clear').disabled = strokes === 0;
   $('save').disabled = strokes === 0;
   if (state.truth) {
-    const same = state.truth.join(',') === state.starts.join(',');
-    const note = same
-      ? `Matches the file's own segmentation (${state.truth.length} characters).`
-      : `The file's own segmentation differs: ${state.truth.join(', ')}.`;
-    setStatus(`${state.loadMessage} ${note}`, same ? 'good' : '');
+    const compare = (name, starts) => {
+      const same = state.truth.join(',') === starts.join(',');
+      return {
+        same,
+        note: same
+          ? `${name}matches the file's own segmentation (${state.truth.length} characters).`
+          : `${name}differs from the file's own segmentation: ${state.truth.join(', ')}.`,
+      };
+    };
+    let notes;
+    if (state.method === 'both') notes = [compare('The core ', state.starts), compare('The line segmenter ', state.lineStarts)];
+    else {
+      // One method on show: the sentence as it always was.
+      const same = state.truth.join(',') === (state.method === 'line' ? state.lineStarts : state.starts).join(',');
+      notes = [{
+        same,
+        note: same
+          ? `Matches the file's own segmentation (${state.truth.length} characters).`
+          : `The file's own segmentation differs: ${state.truth.join(', ')}.`,
+      }];
+    }
+    const allSame = notes.every((n) => n.same);
+    setStatus(`${state.loadMessage} ${notes.map((n) => n.note).join(' ')}`, allSame ? 'good' : '');
   }
+}
+
+function setMethod(method) {
+  if (!METHODS.includes(method)) return;
+  state.method = method;
+  $(`method-${method}`).checked = true;
+  $('paper-line').hidden = method !== 'both';
+  $('result-core').hidden = method === 'line';
+  $('result-line').hidden = method === 'core';
+  document.body.dataset.method = method;
+  $('paper-tag').textContent = method === 'line' ? 'Line segmenter' : 'Core';
+  // The sensitivity is the core's: nothing to set while only the line shows.
+  slider.disabled = method === 'line';
+  $('scale-hint').textContent = method === 'line'
+    ? 'the line segmenter has no sensitivity'
+    : method === 'both' ? 'the core\'s: lower cuts more, higher cuts less' : 'lower cuts more, higher cuts less';
+  resizeCanvas();
+  resegment();
+  draw();
 }
 
 function inkChanged() {
@@ -286,7 +391,10 @@ function loadText(text, name) {
 }
 
 function save() {
-  const text = writeInkml(state.strokes, state.parts, { sensitivity: state.sensitivity });
+  // The cut of the first canvas: the line segmenter's in line mode, else the core's.
+  const text = state.method === 'line'
+    ? writeInkml(state.strokes, lineShapes(), { segmenter: 'Vardelo line segmenter' })
+    : writeInkml(state.strokes, state.parts, { sensitivity: state.sensitivity });
   const url = URL.createObjectURL(new Blob([text], { type: 'application/inkml+xml' }));
   const link = document.createElement('a');
   link.href = url;
@@ -332,13 +440,20 @@ slider.addEventListener('input', () => {
     draw();
   });
 });
+for (const method of METHODS) {
+  $(`method-${method}`).addEventListener('change', (event) => {
+    if (event.target.checked) setMethod(method);
+  });
+}
 document.addEventListener('keydown', (event) => {
   if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'z' && !event.shiftKey) {
     event.preventDefault();
     undo();
   }
 });
-new ResizeObserver(resizeCanvas).observe(canvas);
+const resizes = new ResizeObserver(resizeCanvas);
+resizes.observe(canvas);
+resizes.observe(mirror);
 
 // What the page shows, for tests and for the console.
 window.vardeloPlayground = {
@@ -346,13 +461,28 @@ window.vardeloPlayground = {
   starts: () => [...state.starts],
   sensitivity: () => state.sensitivity,
   truth: () => (state.truth ? [...state.truth] : null),
+  method: () => state.method,
+  lineStarts: () => [...state.lineStarts],
+  lineStrokeCharacter: () => [...state.lineAssignment.strokeCharacter],
+  drawn: (id) => structuredClone(drawn[id]),
 };
 
-try {
-  vardelo = await load(new URL('./vardelo.wasm', import.meta.url));
-  document.body.dataset.ready = 'true';
-  resegment();
-  draw();
-} catch (error) {
-  setStatus(`Could not load the WebAssembly module (vardelo.wasm): ${error.message}`, 'error');
+// The two modules load side by side; the page works with whichever came.
+const [core, line] = await Promise.allSettled([
+  load(new URL('./vardelo.wasm', import.meta.url)),
+  loadLine(new URL('./vardelo_line.wasm', import.meta.url)),
+]);
+const problems = [];
+if (core.status === 'fulfilled') vardelo = core.value;
+else problems.push(`Could not load the WebAssembly module (vardelo.wasm): ${core.reason.message}`);
+if (line.status === 'fulfilled') vardeloLine = line.value;
+else {
+  problems.push(`Could not load the line segmenter (vardelo_line.wasm): ${line.reason.message}`);
+  for (const method of ['line', 'both']) $(`method-${method}`).disabled = true;
 }
+if (vardelo) {
+  const requested = new URLSearchParams(window.location.search).get('method');
+  document.body.dataset.ready = 'true';
+  setMethod(METHODS.includes(requested) && (requested === 'core' || vardeloLine) ? requested : 'core');
+}
+if (problems.length > 0) setStatus(problems.join(' '), 'error');

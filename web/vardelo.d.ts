@@ -7,7 +7,7 @@ export const DEFAULT_SENSITIVITY: 50;
 
 /** A flag byte, '@' or true for the last point of a stroke; anything else falsy inside one. */
 export type Flag = number | string | boolean | null | undefined;
-/** One pen sample: integer coordinates in 0..2037. */
+/** One pen sample: integer coordinates in 0..2037 (any int16 for the line segmenter). */
 export type Point = [x: number, y: number, flag?: Flag] | { x: number; y: number; flag?: Flag };
 export type StrokePoint = [x: number, y: number];
 
@@ -60,3 +60,64 @@ export function pointsFromStrokes(strokes: readonly (readonly StrokePoint[])[]):
 export function strokesFromPoints(points: readonly Point[]): StrokePoint[][];
 /** Ranges and boxes of each character of an answer of split() for these points. */
 export function characters(points: readonly Point[], starts: readonly number[]): Character[];
+
+/** The weights of the line segmenter, in the order of the C struct VardeloLineParams. */
+export const LINE_PARAMETERS: readonly [
+  'squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
+  'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine',
+];
+export type LineParameter = (typeof LINE_PARAMETERS)[number];
+/** All weights, as defaults() gives them; distances are in units of the line's character size. */
+export type LineParams = Record<LineParameter, number>;
+
+export interface LineOptions {
+  /** Weights to change by name; the others keep their fitted values. Unknown names throw. */
+  params?: Partial<LineParams>;
+}
+
+/** A character of the line segmenter: its strokes need not be consecutive (late strokes). */
+export interface LineCharacter {
+  /** First point of its first stroke. */
+  start: number;
+  /** Its strokes, ascending. */
+  strokes: number[];
+  /** Box of all points of its strokes. */
+  box: Box;
+}
+
+export interface LineAssignment {
+  /** For every stroke, in writing order, the index of its character. */
+  strokeCharacter: number[];
+  characters: LineCharacter[];
+}
+
+/** The line segmenter ran out of WebAssembly memory; if the module trapped, the next call runs on a fresh instance. */
+export class OutOfMemoryError extends Error {
+  constructor(message?: string, options?: { cause?: unknown });
+}
+
+export class VardeloLine {
+  /**
+   * Use loadLine(); this wraps an instance and, so that it can start afresh
+   * after running out of memory, its compiled module.
+   */
+  constructor(instance: WebAssembly.Instance, module?: WebAssembly.Module | null);
+  /** The fitted weights (a copy). */
+  defaults(): LineParams;
+  /**
+   * The index of the first point of each character, ascending; [] for ink
+   * without strokes. Coordinates may be any int16.
+   * @throws TypeError or RangeError on bad points or weights; OutOfMemoryError.
+   */
+  split(points: readonly Point[], options?: LineOptions): number[];
+  /** The character of every stroke and what each character holds. */
+  assign(points: readonly Point[], options?: LineOptions): LineAssignment;
+  /** Bytes of the module's memory. */
+  readonly memoryBytes: number;
+}
+
+/**
+ * Loads vardelo_line.wasm: by default the file beside this module; otherwise
+ * a URL (a path in Node), its bytes or a compiled module.
+ */
+export function loadLine(source?: URL | string | ArrayBuffer | ArrayBufferView | WebAssembly.Module): Promise<VardeloLine>;

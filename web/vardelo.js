@@ -6,8 +6,15 @@
 //   const points = pointsFromStrokes([[[10, 10], [20, 20], [30, 30]], [[100, 10], [120, 30]]]);
 //   vardelo.split(points, { sensitivity: 50 });   // [0, 3]
 //
+// The line segmenter (vardelo_line.wasm, a module of its own) looks at the
+// whole line at once and also places strokes written out of order:
+//
+//   const line = await loadLine();
+//   line.split(points);                             // [0, 3]
+//   line.assign(points).strokeCharacter;            // [0, 1]: the character of each stroke
+//
 // A point is [x, y, flag] (or {x, y, flag}); flag 64 ('@') ends a stroke.
-// Coordinates are integers in 0..2037.
+// Coordinates are integers in 0..2037 (the line segmenter takes any int16).
 
 /** Flag of the last point of a stroke: the character '@'. */
 export const END_OF_STROKE = 0x40;
@@ -15,6 +22,10 @@ export const END_OF_STROKE = 0x40;
 export const MAX_COORDINATE = 2037;
 /** Sensitivity the library starts with; the range is 0..100. */
 export const DEFAULT_SENSITIVITY = 50;
+
+/** Range of int16 coordinates, all of which the line segmenter takes. */
+const INT16_MIN = -32768;
+const INT16_MAX = 32767;
 
 const POINT_BYTES = 5;
 
@@ -26,27 +37,41 @@ function flagByte(flag, index) {
   throw new TypeError(`point ${index}: flag must be a byte, '@' or a boolean, not ${JSON.stringify(flag)}`);
 }
 
-function coordinate(value, axis, index) {
+// The core takes any int16 without faulting, but its answers mean nothing
+// outside 0..MAX_COORDINATE; values beyond int16 would wrap when packed.
+function coordinate(value, axis, index, low = 0, high = MAX_COORDINATE) {
   if (!Number.isInteger(value)) {
     throw new TypeError(`point ${index}: ${axis} must be an integer, not ${JSON.stringify(value)}`);
   }
-  // The library takes any int16 without faulting, but its answers mean
-  // nothing outside this range, and larger values would wrap when packed.
-  if (value < 0 || value > MAX_COORDINATE) {
-    throw new RangeError(`point ${index}: ${axis} = ${value} is outside 0..${MAX_COORDINATE}`);
+  if (value < low || value > high) {
+    throw new RangeError(`point ${index}: ${axis} = ${value} is outside ${low}..${high}`);
   }
   return value;
 }
 
 /** Reads a point given as [x, y, flag] or {x, y, flag}; throws on bad values. */
-function readPoint(point, index) {
+function readPoint(point, index, low, high) {
   if (Array.isArray(point)) {
-    return [coordinate(point[0], 'x', index), coordinate(point[1], 'y', index), flagByte(point[2], index)];
+    return [coordinate(point[0], 'x', index, low, high), coordinate(point[1], 'y', index, low, high), flagByte(point[2], index)];
   }
   if (point !== null && typeof point === 'object') {
-    return [coordinate(point.x, 'x', index), coordinate(point.y, 'y', index), flagByte(point.flag, index)];
+    return [coordinate(point.x, 'x', index, low, high), coordinate(point.y, 'y', index, low, high), flagByte(point.flag, index)];
   }
   throw new TypeError(`point ${index}: expected [x, y, flag] or {x, y, flag}`);
+}
+
+/** The points as the library's packed 5-byte records (at least one byte). */
+function packPoints(points, low, high) {
+  if (!Array.isArray(points)) throw new TypeError('points must be an array');
+  const packed = new Uint8Array(Math.max(1, points.length * POINT_BYTES));
+  const view = new DataView(packed.buffer);
+  points.forEach((point, i) => {
+    const [x, y, flag] = readPoint(point, i, low, high);
+    view.setInt16(i * POINT_BYTES, x, true);
+    view.setInt16(i * POINT_BYTES + 2, y, true);
+    view.setUint8(i * POINT_BYTES + 4, flag);
+  });
+  return packed;
 }
 
 function isEndOfStroke(point) {
@@ -186,14 +211,7 @@ export class Vardelo {
       throw new TypeError(`sensitivity must be a number, not ${JSON.stringify(sensitivity)}`);
     }
     const threshold = Math.trunc(Math.min(100, Math.max(0, sensitivity)));
-    const packed = new Uint8Array(Math.max(1, points.length * POINT_BYTES));
-    const view = new DataView(packed.buffer);
-    points.forEach((point, i) => {
-      const [x, y, flag] = readPoint(point, i);
-      view.setInt16(i * POINT_BYTES, x, true);
-      view.setInt16(i * POINT_BYTES + 2, y, true);
-      view.setUint8(i * POINT_BYTES + 4, flag);
-    });
+    const packed = packPoints(points);
 
     const { memory, malloc, free, SplitChar, SetSplitThreshold } = this.#exports;
     // Addresses come back as signed i32; >>> 0 keeps those past 2 GiB valid.
@@ -233,4 +251,206 @@ export class Vardelo {
  */
 export async function load(source = new URL('./vardelo.wasm', import.meta.url)) {
   return new Vardelo(await instantiate(source));
+}
+
+/**
+ * The weights of the line segmenter, in the order of its VardeloLineParams
+ * (13 doubles). defaults() gives the fitted values.
+ */
+export const LINE_PARAMETERS = Object.freeze([
+  'squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
+  'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine',
+]);
+const PARAMS_BYTES = LINE_PARAMETERS.length * 8;
+const LINE_NO_MEMORY = -2;
+
+/** The line segmenter ran out of WebAssembly memory; if the module trapped, the next call runs on a fresh instance. */
+export class OutOfMemoryError extends Error {
+  constructor(message, options) {
+    super(message, options);
+    this.name = 'OutOfMemoryError';
+  }
+}
+
+/** First and last point of every stroke; points after the last '@' form none. */
+function strokeRanges(points) {
+  const ranges = [];
+  let first = 0;
+  points.forEach((point, i) => {
+    if (isEndOfStroke(point)) {
+      ranges.push([first, i]);
+      first = i + 1;
+    }
+  });
+  return ranges;
+}
+
+/**
+ * One instance of the line segmenter's WebAssembly module (vardelo_line.wasm).
+ * Single-threaded. Running out of memory traps inside the module; the call
+ * then throws OutOfMemoryError and, when the compiled module was given, the
+ * next call runs on a fresh instance.
+ */
+export class VardeloLine {
+  #module;
+  #exports = null;
+  #defaults;
+
+  /** Use loadLine(); this wraps an instance and, for recovery, its module. */
+  constructor(instance, module = null) {
+    this.#module = module;
+    this.#adopt(instance);
+    this.#defaults = this.#withMemory(PARAMS_BYTES, (address, memory) => {
+      this.#exports.VardeloLineDefaults(address);
+      return this.#readParams(memory, address);
+    });
+  }
+
+  #adopt(instance) {
+    const exports = instance.exports;
+    for (const name of ['memory', 'malloc', 'free', 'VardeloLineSplit', 'VardeloLineAssign', 'VardeloLineDefaults']) {
+      if (!(name in exports)) throw new Error(`not a Vardelo line module: it lacks ${name}`);
+    }
+    exports._initialize?.();
+    this.#exports = exports;
+  }
+
+  #readParams(memory, address) {
+    const values = new Float64Array(memory.buffer, address, LINE_PARAMETERS.length);
+    return Object.fromEntries(LINE_PARAMETERS.map((name, k) => [name, values[k]]));
+  }
+
+  // Runs body(address, memory) on a block of `bytes`, freed afterwards. A
+  // trap leaves the instance with a lowered stack and lost blocks: it is
+  // dropped, and a fresh one made from the module if there is one.
+  #withMemory(bytes, body) {
+    if (this.#exports === null) {
+      throw new OutOfMemoryError('the line segmenter ran out of memory earlier, and no module was given to start afresh');
+    }
+    const { malloc, free, memory } = this.#exports;
+    const address = malloc(bytes) >>> 0;
+    if (address === 0) throw new OutOfMemoryError(`out of WebAssembly memory for ${bytes} bytes`);
+    let trapped = false;
+    try {
+      return body(address, memory);
+    } catch (error) {
+      if (!(error instanceof WebAssembly.RuntimeError)) throw error;
+      trapped = true;
+      this.#exports = null;
+      try {
+        if (this.#module) this.#adopt(new WebAssembly.Instance(this.#module, {}));
+      } catch {
+        // No fresh instance either: every later call says so.
+      }
+      throw new OutOfMemoryError(`the line segmenter ran out of WebAssembly memory (${error.message})`, { cause: error });
+    } finally {
+      if (!trapped) free(address);
+    }
+  }
+
+  /** The fitted weights, by name (see LINE_PARAMETERS). */
+  defaults() {
+    return { ...this.#defaults };
+  }
+
+  #params(params) {
+    if (params === undefined || params === null) return null;
+    if (typeof params !== 'object' || Array.isArray(params)) throw new TypeError('params must be an object of weights');
+    const merged = { ...this.#defaults };
+    for (const [name, value] of Object.entries(params)) {
+      if (!LINE_PARAMETERS.includes(name)) throw new TypeError(`params: no weight is called ${JSON.stringify(name)}`);
+      if (typeof value !== 'number' || !Number.isFinite(value)) {
+        throw new TypeError(`params.${name} must be a finite number, not ${JSON.stringify(value)}`);
+      }
+      merged[name] = value;
+    }
+    return merged;
+  }
+
+  // One call of the C function `call` with the ink, the weights and room for
+  // one int per stroke (no line has more characters than strokes).
+  #call(points, params, fill) {
+    const weights = this.#params(params);
+    const packed = packPoints(points, INT16_MIN, INT16_MAX);
+    const strokes = strokeRanges(points);
+    const room = Math.max(1, strokes.length);
+    // Ink, then the weights at an 8-byte boundary, then the answer and the
+    // character count.
+    const weightsAt = Math.ceil(packed.length / 8) * 8;
+    const outAt = weightsAt + PARAMS_BYTES;
+    const countAt = outAt + room * 4;
+    return this.#withMemory(countAt + 4, (base, memory) => {
+      new Uint8Array(memory.buffer, base, packed.length).set(packed);
+      if (weights) new Float64Array(memory.buffer, base + weightsAt, LINE_PARAMETERS.length).set(LINE_PARAMETERS.map((n) => weights[n]));
+      const result = fill(this.#exports, {
+        ink: base, count: points.length, params: weights ? base + weightsAt : 0, out: base + outAt, room, countAt: base + countAt,
+      });
+      if (result === LINE_NO_MEMORY) throw new OutOfMemoryError('the line segmenter ran out of memory');
+      if (result < 0) throw new Error(`the line segmenter refused its arguments (${result})`);
+      // Views after the call: a grown memory detaches old ones.
+      const buffer = memory.buffer;
+      return {
+        values: Array.from(new Int32Array(buffer, base + outAt, Math.min(result, room))),
+        total: result,
+        characters: new DataView(buffer).getInt32(base + countAt, true),
+        strokes,
+      };
+    });
+  }
+
+  /**
+   * The index of the first point of each character, ascending; [] for ink
+   * without strokes. params: weights to change (by name; the rest keep
+   * their fitted values). Coordinates may be any int16.
+   */
+  split(points, { params } = {}) {
+    const { values } = this.#call(points, params, (e, a) => e.VardeloLineSplit(a.ink, a.count, a.params, a.out, a.room));
+    return values;
+  }
+
+  /**
+   * The character of every stroke (every stroke belongs to exactly one,
+   * numbered as split() orders them, late strokes included) and what each
+   * character holds: {start, strokes, box}, box over all its points.
+   */
+  assign(points, { params } = {}) {
+    const { values, characters, strokes } = this.#call(points, params, (e, a) =>
+      e.VardeloLineAssign(a.ink, a.count, a.params, a.out, a.room, a.countAt));
+    const parts = Array.from({ length: characters }, () => ({ start: -1, strokes: [], box: null }));
+    values.forEach((k, s) => {
+      const part = parts[k];
+      const [first, last] = strokes[s];
+      if (part.start < 0) part.start = first;
+      part.strokes.push(s);
+      for (let i = first; i <= last; ++i) {
+        const [x, y] = readPoint(points[i], i, INT16_MIN, INT16_MAX);
+        if (part.box === null) part.box = { left: x, top: y, right: x, bottom: y };
+        else {
+          part.box.left = Math.min(part.box.left, x);
+          part.box.right = Math.max(part.box.right, x);
+          part.box.top = Math.min(part.box.top, y);
+          part.box.bottom = Math.max(part.box.bottom, y);
+        }
+      }
+    });
+    return { strokeCharacter: values, characters: parts };
+  }
+
+  /** Bytes of the module's memory; it only grows, so a leak shows here. */
+  get memoryBytes() {
+    return this.#exports?.memory.buffer.byteLength ?? 0;
+  }
+}
+
+/**
+ * Loads the line segmenter's module. source: a URL or path of
+ * vardelo_line.wasm (default: the file beside this module), its bytes, or a
+ * compiled WebAssembly.Module.
+ */
+export async function loadLine(source = new URL('./vardelo_line.wasm', import.meta.url)) {
+  let module;
+  if (source instanceof WebAssembly.Module) module = source;
+  else if (source instanceof ArrayBuffer || ArrayBuffer.isView(source)) module = await WebAssembly.compile(source);
+  else module = await WebAssembly.compile(await moduleBytes(await resolveSource(source)));
+  return new VardeloLine(await WebAssembly.instantiate(module, {}), module);
 }

@@ -1,9 +1,10 @@
-# CPack post-build step: rebuilds the runtime package without the postinst
-# and postrm that CPack writes to call ldconfig, which the package's ldconfig
-# trigger already covers.
+# CPack post-build step: rebuilds the runtime packages without the postinst
+# and postrm that CPack writes to call ldconfig, which each package's
+# ldconfig trigger already covers.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   get_filename_component(name ${package} NAME)
-  if(NOT name MATCHES "^${CPACK_VARDELO_RUNTIME_PACKAGE}_.*\\.deb$")
+  string(REGEX REPLACE "_.*" "" name "${name}")
+  if(NOT name IN_LIST CPACK_VARDELO_RUNTIME_PACKAGES)
     continue()
   endif()
   set(tree ${CPACK_TOPLEVEL_DIRECTORY}/ldconfig-trigger-only)

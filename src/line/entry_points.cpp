@@ -24,6 +24,21 @@ constexpr VardeloLineParams kFitted{
     /*shortLine=*/2.087,
 };
 
+// The stages throw std::bad_alloc; the C calls answer VARDELO_LINE_NO_MEMORY.
+// Without exceptions the stages trap instead, so there is nothing to catch.
+template <typename Body>
+int noMemoryAsError(Body&& body) {
+#if VARDELO_LINE_EXCEPTIONS
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return VARDELO_LINE_NO_MEMORY;
+  }
+#else
+  return body();
+#endif
+}
+
 bool validArguments(const zPOINT* points, int count, const int* out, int capacity) {
   return count >= 0 && capacity >= 0 && (points != nullptr || count == 0) &&
          (out != nullptr || capacity == 0);
@@ -51,7 +66,7 @@ extern "C" VARDELO_LINE_API int VardeloLineSplitWith(const zPOINT* points, int c
                                                      const VardeloLineRecognizer* recognizer, int* starts,
                                                      int capacity) {
   if (!validArguments(points, count, starts, capacity)) return VARDELO_LINE_INVALID;
-  try {
+  return noMemoryAsError([&] {
     int characters = 0;
     std::vector<StrokeBox> strokes;
     const std::vector<int> strokeCharacter =
@@ -66,9 +81,7 @@ extern "C" VARDELO_LINE_API int VardeloLineSplitWith(const zPOINT* points, int c
     const int written = std::min(characters, capacity);
     std::copy_n(first.begin(), written, starts);
     return characters;
-  } catch (const std::bad_alloc&) {
-    return VARDELO_LINE_NO_MEMORY;
-  }
+  });
 }
 
 extern "C" VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int count,
@@ -76,7 +89,7 @@ extern "C" VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int 
                                                       const VardeloLineRecognizer* recognizer,
                                                       int* strokeCharacter, int capacity, int* characters) {
   if (!validArguments(points, count, strokeCharacter, capacity)) return VARDELO_LINE_INVALID;
-  try {
+  return noMemoryAsError([&] {
     int found = 0;
     std::vector<StrokeBox> measured;
     const std::vector<int> assignment =
@@ -85,7 +98,5 @@ extern "C" VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int 
     std::copy_n(assignment.begin(), std::min(strokes, capacity), strokeCharacter);
     if (characters != nullptr) *characters = found;
     return strokes;
-  } catch (const std::bad_alloc&) {
-    return VARDELO_LINE_NO_MEMORY;
-  }
+  });
 }

@@ -6,12 +6,30 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "vardelo.h"
 #include "vardelo_line.h"
 
+#if defined(__cpp_exceptions) || defined(_CPPUNWIND)
+#  define VARDELO_LINE_EXCEPTIONS 1
+#else
+#  define VARDELO_LINE_EXCEPTIONS 0
+#endif
+
 namespace vardelo::line_detail {
+
+// Out of memory where the stage itself finds it (the core's tables). A
+// build without exceptions (WebAssembly) traps instead, as its operator new
+// does: no caller could be told, and going on would write through null.
+[[noreturn]] inline void outOfMemory() {
+#if VARDELO_LINE_EXCEPTIONS
+  throw std::bad_alloc();
+#else
+  __builtin_trap();
+#endif
+}
 
 // A stroke with the box of all its points (not only its end points: a
 // character's extent is what the size prior compares).

@@ -43,7 +43,7 @@ std::vector<int> coreBlockHeights(const zPOINT* points, const std::vector<Stroke
   const zPOINT* moved = inRange ? points : copy.data();
 
   detail::WorkingSet ws;
-  if (!ws.prepare(static_cast<int>(strokes.size()))) throw std::bad_alloc();
+  if (!ws.prepare(static_cast<int>(strokes.size()))) outOfMemory();
   const detail::InkExtent ink = detail::measureInk(moved, count);
   detail::scanPoints(ws, ink.points, ink.count);
   detail::computeStrokeScale(ws);
@@ -53,7 +53,7 @@ std::vector<int> coreBlockHeights(const zPOINT* points, const std::vector<Stroke
   } else if (ws.lastGroup > 0) {
     const bool merged = detail::runMergeRounds(ws);
     detail::releaseMemberLists(ws);
-    if (!merged) throw std::bad_alloc();
+    if (!merged) outOfMemory();
     heights.reserve(static_cast<std::size_t>(ws.blockCount));
     // The core measures a block between its strokes' end points, which
     // misses the bulge of every curved or hooked stroke; the height is taken

@@ -58,6 +58,13 @@ namespace {
 // the bands and sweeps only decide which candidates need to be looked at.
 class IncrementalSearch {
  public:
+  struct Edges {
+    std::int32_t left;
+    std::int32_t right;
+    std::int32_t top;
+    std::int32_t bottom;
+  };
+
   // Storage for groups 0 .. n-1: the caller's buffer when it is big enough,
   // else the heap. False when the heap has none to give.
   bool attach(int groupCount, void* buffer, std::size_t bufferBytes);
@@ -65,17 +72,26 @@ class IncrementalSearch {
 
   // Every active group searches, as in the first round.
   void searchAll(WorkingSet& ws);
-  // Brings `nearest` up to date after a pass of pair resolution.
-  // `retiredBefore` is retiredCount as it stood before that pass.
-  void update(WorkingSet& ws, int retiredBefore);
+  // Brings `nearest` up to date after the pass of pair resolution that
+  // filled `record` (see passRecord).
+  void update(WorkingSet& ws);
+  // For the pass: the active set and an empty list of changed groups.
+  PassRecord& passRecord() {
+    record_.touchedCount = 0;
+    return record_;
+  }
 
   static constexpr std::size_t bytesFor(int groupCount) {
-    return static_cast<std::size_t>(groupCount) *
-           (sizeof(std::uint64_t) + kArrays * sizeof(std::int32_t) + 1);
+    const auto n = static_cast<std::size_t>(groupCount);
+    return n * (2 * sizeof(std::uint64_t) + sizeof(Edges) + kArrays * sizeof(std::int32_t) + 2) +
+           bitWords(groupCount) * sizeof(std::uint64_t);
   }
 
  private:
-  static constexpr int kArrays = 11;
+  static constexpr std::size_t bitWords(int groupCount) {
+    return (static_cast<std::size_t>(groupCount) + 63) / 64;
+  }
+  static constexpr int kArrays = 9;
   static constexpr int kMaxBands = 16;
   // A band is at least this tall, so that one line of writing lies in one
   // or two bands and only ink of several lines is split further.
@@ -102,10 +118,10 @@ class IncrementalSearch {
   };
 
   std::int32_t distance(int a, int b) const {
-    const std::int32_t maxLeft = left_[a] > left_[b] ? left_[a] : left_[b];
-    const std::int32_t minRight = right_[a] < right_[b] ? right_[a] : right_[b];
-    const std::int32_t maxTop = top_[a] > top_[b] ? top_[a] : top_[b];
-    const std::int32_t minBottom = bottom_[a] < bottom_[b] ? bottom_[a] : bottom_[b];
+    const std::int32_t maxLeft = edges_[a].left > edges_[b].left ? edges_[a].left : edges_[b].left;
+    const std::int32_t minRight = edges_[a].right < edges_[b].right ? edges_[a].right : edges_[b].right;
+    const std::int32_t maxTop = edges_[a].top > edges_[b].top ? edges_[a].top : edges_[b].top;
+    const std::int32_t minBottom = edges_[a].bottom < edges_[b].bottom ? edges_[a].bottom : edges_[b].bottom;
     const std::int32_t h = maxLeft - minRight;
     const std::int32_t v = maxTop - minBottom;
     return h > v ? h : v;
@@ -113,8 +129,8 @@ class IncrementalSearch {
   bool precedes(int a, int b) const { return key_[a] < key_[b]; }
   // No box of the band is nearer to g than this.
   std::int32_t bandBound(const Band& band, int g) const {
-    const std::int32_t below = band.minTop - bottom_[g];
-    const std::int32_t above = top_[g] - band.maxBottom;
+    const std::int32_t below = band.minTop - edges_[g].bottom;
+    const std::int32_t above = edges_[g].top - band.maxBottom;
     return below > above ? below : above;
   }
   void load(const WorkingSet& ws, int g);
@@ -126,17 +142,24 @@ class IncrementalSearch {
   void sweep(const Band& band, int from, int g, const std::int32_t& limit, Visit visit) const;
   template <typename SweepBand>
   void forNearBands(int g, const std::int32_t& limit, SweepBand sweepBand) const;
-  void search(WorkingSet& ws, int g);
-  void offerChanged(WorkingSet& ws, int c, std::int32_t reach);
+  // Kept out of line: inlined into the one-band sweeps it would take
+  // their registers.
+  [[gnu::noinline]] void search(WorkingSet& ws, int g);
+  // Searches for each of `count` groups of the list.
+  void searchEach(WorkingSet& ws, const std::int32_t* list, int count);
+  [[gnu::noinline]] void offerChanged(WorkingSet& ws, int c, std::int32_t reach);
+  // Offers each of `count` changed groups of the list.
+  void offerEach(WorkingSet& ws, const std::int32_t* list, int count, std::int32_t reach);
 
   int groupCount_ = 0;
   void* heap_ = nullptr;
   // Band, left edge and index in one number, so that the order compares once.
   std::uint64_t* key_ = nullptr;
-  std::int32_t* left_ = nullptr;
-  std::int32_t* right_ = nullptr;
-  std::int32_t* top_ = nullptr;
-  std::int32_t* bottom_ = nullptr;
+  // Scratch for the first sort: the keys themselves, which end in the index.
+  std::uint64_t* sortedKeys_ = nullptr;
+  // Each group's edges side by side, so that a sweep needs one base
+  // register for all four.
+  Edges* edges_ = nullptr;
   std::int32_t* band_ = nullptr;
   // Distance to nearest[g], valid for every active group after a search.
   std::int32_t* bestDistance_ = nullptr;
@@ -151,6 +174,7 @@ class IncrementalSearch {
   std::int32_t* changed_ = nullptr;
   std::int32_t* stale_ = nullptr;
   std::uint8_t* mark_ = nullptr;
+  PassRecord record_;
   int activeCount_ = 0;
 
   std::int32_t bandOrigin_ = 0;
@@ -170,28 +194,34 @@ bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferB
   }
   const auto n = static_cast<std::size_t>(groupCount);
   key_ = reinterpret_cast<std::uint64_t*>(storage);
-  auto* words = reinterpret_cast<std::int32_t*>(storage + n * sizeof(std::uint64_t));
-  std::int32_t** arrays[kArrays] = {&left_,  &right_,    &top_,       &bottom_,  &band_, &bestDistance_,
-                                    &order_, &position_, &rightmost_, &changed_, &stale_};
+  sortedKeys_ = key_ + n;
+  record_.activeBits = sortedKeys_ + n;
+  edges_ = reinterpret_cast<Edges*>(record_.activeBits + bitWords(groupCount));
+  auto* words = reinterpret_cast<std::int32_t*>(edges_ + n);
+  std::int32_t** arrays[kArrays] = {&band_,     &bestDistance_,   &order_,
+                                    &position_, &rightmost_,      &changed_,
+                                    &stale_,    &record_.touched, &record_.absorbedBy};
   for (int a = 0; a < kArrays; ++a) *arrays[a] = words + static_cast<std::size_t>(a) * n;
-  mark_ = storage + n * sizeof(std::uint64_t) + kArrays * n * sizeof(std::int32_t);
+  mark_ = reinterpret_cast<std::uint8_t*>(words + kArrays * n);
+  record_.touchedFlag = mark_ + n;
   return true;
 }
 
 void IncrementalSearch::load(const WorkingSet& ws, int g) {
   const zBOX& box = ws.groups[g];
-  left_[g] = box.left;
-  right_[g] = box.right;
-  top_[g] = box.top;
-  bottom_[g] = box.bottom;
-  const std::int32_t band = bandCount_ == 1 ? 0 : (top_[g] - bandOrigin_) / bandHeight_;
+  edges_[g].left = box.left;
+  edges_[g].right = box.right;
+  edges_[g].top = box.top;
+  edges_[g].bottom = box.bottom;
+  const std::int32_t band = bandCount_ == 1 ? 0 : (edges_[g].top - bandOrigin_) / bandHeight_;
   band_[g] = band < 0 ? 0 : band >= bandCount_ ? bandCount_ - 1 : band;
   key_[g] = (std::uint64_t(band_[g]) << 48) | (std::uint64_t(box.left) << 32) | std::uint32_t(g);
 }
 
 bool IncrementalSearch::sameBox(const WorkingSet& ws, int g) const {
   const zBOX& box = ws.groups[g];
-  return left_[g] == box.left && right_[g] == box.right && top_[g] == box.top && bottom_[g] == box.bottom;
+  return edges_[g].left == box.left && edges_[g].right == box.right && edges_[g].top == box.top &&
+         edges_[g].bottom == box.bottom;
 }
 
 // Insertion sort: between rounds only grown and returning groups are out of
@@ -219,14 +249,19 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
     bands_[b] = Band{0, 0, kNoTop, kNoBottom, kNoBottom};
   }
   std::int32_t rightmost = std::numeric_limits<std::int32_t>::min();
-  int current = -1;
-  int staleCount = 0;
-  // One band is never compared with another, so it needs no edges.
-  const bool banded = bandCount_ > 1;
-  if (!banded) bands_[0].end = activeCount_;
-  for (int k = 0; k < activeCount_; ++k) {
-    const std::int32_t g = order_[k];
-    if (banded) {
+  if (bandCount_ == 1) {
+    // One band is never compared with another, so it needs no edges.
+    bands_[0].end = activeCount_;
+    for (int k = 0; k < activeCount_; ++k) {
+      const std::int32_t g = order_[k];
+      position_[g] = k;
+      if (edges_[g].right > rightmost) rightmost = edges_[g].right;
+      rightmost_[k] = rightmost;
+    }
+  } else {
+    int current = -1;
+    for (int k = 0; k < activeCount_; ++k) {
+      const std::int32_t g = order_[k];
       Band& band = bands_[band_[g]];
       if (band_[g] != current) {
         current = band_[g];
@@ -234,16 +269,35 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
         rightmost = std::numeric_limits<std::int32_t>::min();
       }
       band.end = k + 1;
-      if (top_[g] < band.minTop) band.minTop = top_[g];
-      if (bottom_[g] > band.maxBottom) band.maxBottom = bottom_[g];
+      if (edges_[g].top < band.minTop) band.minTop = edges_[g].top;
+      if (edges_[g].bottom > band.maxBottom) band.maxBottom = edges_[g].bottom;
+      position_[g] = k;
+      if (edges_[g].right > rightmost) rightmost = edges_[g].right;
+      rightmost_[k] = rightmost;
     }
-    position_[g] = k;
-    if (right_[g] > rightmost) rightmost = right_[g];
-    rightmost_[k] = rightmost;
+  }
 
-    if (ws == nullptr || mark_[g] != kKept) continue;
+  int staleCount = 0;
+  for (int k = 0; ws != nullptr && k < activeCount_; ++k) {
+    const std::int32_t g = order_[k];
+    if (mark_[g] != kKept) continue;
     const std::int32_t n = ws->nearest[g];
     if (n < 0 || mark_[n] == kInactive) {
+      // A nearest that was absorbed lives on in the group that took it in.
+      // If that group now comes before the old answer, it comes before
+      // every unchanged candidate too, and the changed ones are offered
+      // below: no search needed.
+      const std::int32_t into = n < 0 ? -1 : record_.absorbedBy[n];
+      if (into >= 0 && into != g && mark_[into] != kInactive) {
+        ++ws->distanceEvaluations;
+        const std::int32_t d = distance(g, into);
+        if (d < bestDistance_[g] || (d == bestDistance_[g] && into < n)) {
+          ws->nearest[g] = into;
+          bestDistance_[g] = d;
+          if (d > reach) reach = d;
+          continue;
+        }
+      }
       mark_[g] = kStale;
       stale_[staleCount++] = g;
       continue;
@@ -274,7 +328,7 @@ int IncrementalSearch::placeInBand(const Band& band, int g) const {
   int hi = band.end;
   while (lo < hi) {
     const int mid = lo + (hi - lo) / 2;
-    if (left_[order_[mid]] < left_[g]) {
+    if (edges_[order_[mid]].left < edges_[g].left) {
       lo = mid + 1;
     } else {
       hi = mid;
@@ -292,12 +346,12 @@ void IncrementalSearch::sweep(const Band& band, int from, int g, const std::int3
   // distance is at least its left edge minus g's right edge.
   for (int k = from; k < band.end; ++k) {
     const std::int32_t c = order_[k];
-    if (left_[c] - right_[g] > limit) break;
+    if (edges_[c].left - edges_[g].right > limit) break;
     if (c != g) visit(c);
   }
   // Leftwards no group at or before place k ends after rightmost_[k].
   for (int k = from - 1; k >= band.begin; --k) {
-    if (left_[g] - rightmost_[k] > limit) break;
+    if (edges_[g].left - rightmost_[k] > limit) break;
     const std::int32_t c = order_[k];
     if (c != g) visit(c);
   }
@@ -315,12 +369,12 @@ void IncrementalSearch::forNearBands(int g, const std::int32_t& limit, SweepBand
   for (int b = own + 1; b < bandCount_; ++b) {
     const Band& band = bands_[b];
     if (band.begin == band.end) continue;
-    if (band.minTop - bottom_[g] > limit) break;
+    if (band.minTop - edges_[g].bottom > limit) break;
     if (bandBound(band, g) <= limit) sweepBand(band, placeInBand(band, g));
   }
   for (int b = own - 1; b >= 0; --b) {
     const Band& band = bands_[b];
-    if (top_[g] - band.maxBottomUpToHere > limit) break;
+    if (edges_[g].top - band.maxBottomUpToHere > limit) break;
     if (band.begin != band.end && bandBound(band, g) <= limit) sweepBand(band, placeInBand(band, g));
   }
 }
@@ -328,25 +382,22 @@ void IncrementalSearch::forNearBands(int g, const std::int32_t& limit, SweepBand
 void IncrementalSearch::search(WorkingSet& ws, int g) {
   // The loops are written out, with the arrays and the best so far in
   // locals, because this is where the merge spends most of its time.
-  const std::int32_t* const left = left_;
-  const std::int32_t* const right = right_;
-  const std::int32_t* const top = top_;
-  const std::int32_t* const bottom = bottom_;
+  const Edges* const edges = edges_;
   const std::int32_t* const order = order_;
   const std::int32_t* const rightmost = rightmost_;
-  const std::int32_t gLeft = left[g];
-  const std::int32_t gRight = right[g];
-  const std::int32_t gTop = top[g];
-  const std::int32_t gBottom = bottom[g];
+  const std::int32_t gLeft = edges[g].left;
+  const std::int32_t gRight = edges[g].right;
+  const std::int32_t gTop = edges[g].top;
+  const std::int32_t gBottom = edges[g].bottom;
   std::int32_t bestDistance = kCoordinateBound;
   std::int32_t best = -1;
   std::int64_t evaluations = 0;
   const auto consider = [&](std::int32_t c) {
     ++evaluations;
-    const std::int32_t maxLeft = gLeft > left[c] ? gLeft : left[c];
-    const std::int32_t minRight = gRight < right[c] ? gRight : right[c];
-    const std::int32_t maxTop = gTop > top[c] ? gTop : top[c];
-    const std::int32_t minBottom = gBottom < bottom[c] ? gBottom : bottom[c];
+    const std::int32_t maxLeft = gLeft > edges[c].left ? gLeft : edges[c].left;
+    const std::int32_t minRight = gRight < edges[c].right ? gRight : edges[c].right;
+    const std::int32_t maxTop = gTop > edges[c].top ? gTop : edges[c].top;
+    const std::int32_t minBottom = gBottom < edges[c].bottom ? gBottom : edges[c].bottom;
     const std::int32_t h = maxLeft - minRight;
     const std::int32_t v = maxTop - minBottom;
     const std::int32_t d = h > v ? h : v;
@@ -360,7 +411,7 @@ void IncrementalSearch::search(WorkingSet& ws, int g) {
     // its distance is at least its left edge minus g's right edge.
     for (int k = from; k < band.end; ++k) {
       const std::int32_t c = order[k];
-      if (left[c] - gRight > bestDistance) break;
+      if (edges[c].left - gRight > bestDistance) break;
       if (c != g) consider(c);
     }
     // Leftwards no group at or before place k ends after rightmost[k].
@@ -375,6 +426,59 @@ void IncrementalSearch::search(WorkingSet& ws, int g) {
   ws.distanceEvaluations += evaluations;
   ws.nearest[g] = best;
   bestDistance_[g] = bestDistance;
+}
+
+void IncrementalSearch::searchEach(WorkingSet& ws, const std::int32_t* list, int count) {
+  if (bandCount_ != 1) {
+    for (int n = 0; n < count; ++n) search(ws, list[n]);
+    return;
+  }
+  // One line of writing lies in one band. Then each search is two plain
+  // sweeps from the group's place, with the arrays in registers for the
+  // whole list.
+  const Edges* const edges = edges_;
+  const std::int32_t* const order = order_;
+  const std::int32_t* const rightmost = rightmost_;
+  const int end = activeCount_;
+  std::int64_t evaluations = 0;
+  for (int n = 0; n < count; ++n) {
+    const std::int32_t g = list[n];
+    const std::int32_t gLeft = edges[g].left;
+    const std::int32_t gRight = edges[g].right;
+    const std::int32_t gTop = edges[g].top;
+    const std::int32_t gBottom = edges[g].bottom;
+    std::int32_t bestDistance = kCoordinateBound;
+    std::int32_t best = -1;
+    const auto consider = [&](std::int32_t c) {
+      const std::int32_t maxLeft = gLeft > edges[c].left ? gLeft : edges[c].left;
+      const std::int32_t minRight = gRight < edges[c].right ? gRight : edges[c].right;
+      const std::int32_t maxTop = gTop > edges[c].top ? gTop : edges[c].top;
+      const std::int32_t minBottom = gBottom < edges[c].bottom ? gBottom : edges[c].bottom;
+      const std::int32_t h = maxLeft - minRight;
+      const std::int32_t v = maxTop - minBottom;
+      const std::int32_t d = h > v ? h : v;
+      if (d < bestDistance || (d == bestDistance && c < best)) {
+        bestDistance = d;
+        best = c;
+      }
+    };
+    const int from = position_[g];
+    int k = from + 1;
+    for (; k < end; ++k) {
+      const std::int32_t c = order[k];
+      if (edges[c].left - gRight > bestDistance) break;
+      consider(c);
+    }
+    int j = from - 1;
+    for (; j >= 0; --j) {
+      if (gLeft - rightmost[j] > bestDistance) break;
+      consider(order[j]);
+    }
+    evaluations += (k - from - 1) + (from - 1 - j);
+    ws.nearest[g] = best;
+    bestDistance_[g] = bestDistance;
+  }
+  ws.distanceEvaluations += evaluations;
 }
 
 // Offers the changed group c to every kept group that may now find it
@@ -394,6 +498,53 @@ void IncrementalSearch::offerChanged(WorkingSet& ws, int c, std::int32_t reach) 
   ws.distanceEvaluations += evaluations;
 }
 
+void IncrementalSearch::offerEach(WorkingSet& ws, const std::int32_t* list, int count, std::int32_t reach) {
+  if (bandCount_ != 1) {
+    for (int n = 0; n < count; ++n) offerChanged(ws, list[n], reach);
+    return;
+  }
+  // One band: the sweeps of offerChanged written out, as in searchEach.
+  const Edges* const edges = edges_;
+  const std::int32_t* const order = order_;
+  const std::int32_t* const rightmost = rightmost_;
+  const std::uint8_t* const mark = mark_;
+  std::int32_t* const nearest = ws.nearest;
+  std::int32_t* const bestDistance = bestDistance_;
+  const int end = activeCount_;
+  std::int64_t evaluations = 0;
+  for (int n = 0; n < count; ++n) {
+    const std::int32_t c = list[n];
+    const Edges box = edges[c];
+    const auto offer = [&](std::int32_t g) {
+      if (mark[g] != kKept) return;
+      ++evaluations;
+      const Edges& other = edges[g];
+      const std::int32_t maxLeft = box.left > other.left ? box.left : other.left;
+      const std::int32_t minRight = box.right < other.right ? box.right : other.right;
+      const std::int32_t maxTop = box.top > other.top ? box.top : other.top;
+      const std::int32_t minBottom = box.bottom < other.bottom ? box.bottom : other.bottom;
+      const std::int32_t h = maxLeft - minRight;
+      const std::int32_t v = maxTop - minBottom;
+      const std::int32_t d = h > v ? h : v;
+      if (d < bestDistance[g] || (d == bestDistance[g] && c < nearest[g])) {
+        bestDistance[g] = d;
+        nearest[g] = c;
+      }
+    };
+    const int from = position_[c];
+    for (int k = from + 1; k < end; ++k) {
+      const std::int32_t g = order[k];
+      if (edges[g].left - box.right > reach) break;
+      offer(g);
+    }
+    for (int k = from - 1; k >= 0; --k) {
+      if (box.left - rightmost[k] > reach) break;
+      offer(order[k]);
+    }
+  }
+  ws.distanceEvaluations += evaluations;
+}
+
 void IncrementalSearch::searchAll(WorkingSet& ws) {
   // Bands are fixed for the call from the tops the scan left.
   std::int32_t minTop = std::numeric_limits<std::int32_t>::max();
@@ -407,59 +558,66 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
   bandCount_ = std::min(kMaxBands, (maxTop - minTop) / bandHeight_ + 1);
 
   activeCount_ = 0;
+  for (std::size_t w = 0; w < bitWords(groupCount_); ++w) record_.activeBits[w] = 0;
   for (int g = 0; g < groupCount_; ++g) {
     load(ws, g);
     mark_[g] = kInactive;
+    record_.touchedFlag[g] = 0;
+    record_.absorbedBy[g] = -1;
     if (ws.groups[g].active != 1) continue;
     mark_[g] = kKept;
+    record_.activeBits[g >> 6] |= std::uint64_t{1} << (g & 63);
     order_[activeCount_++] = g;
   }
-  std::sort(order_, order_ + activeCount_, [this](std::int32_t a, std::int32_t b) { return precedes(a, b); });
+  // Sorting the keys rather than indices into them saves a load per comparison.
+  for (int k = 0; k < activeCount_; ++k) sortedKeys_[k] = key_[order_[k]];
+  std::sort(sortedKeys_, sortedKeys_ + activeCount_);
+  for (int k = 0; k < activeCount_; ++k) order_[k] = static_cast<std::int32_t>(sortedKeys_[k] & 0xFFFFFFFFu);
   std::int32_t unused = 0;
   (void)measureBands(nullptr, unused);
-  for (int k = 0; k < activeCount_; ++k) search(ws, order_[k]);
+  searchEach(ws, order_, activeCount_);
 }
 
-void IncrementalSearch::update(WorkingSet& ws, int retiredBefore) {
-  // Groups that were candidates at the last search: gone, grown or kept.
+void IncrementalSearch::update(WorkingSet& ws) {
+  // Only the groups the pass changed can have left the active set, come
+  // back to it or grown.
   int changedCount = 0;
-  int removed = 0;
-  int kept = 0;
-  for (int k = 0; k < activeCount_; ++k) {
-    const std::int32_t g = order_[k];
-    if (ws.groups[g].active != 1) {
+  bool removed = false;
+  for (int t = 0; t < record_.touchedCount; ++t) {
+    const std::int32_t g = record_.touched[t];
+    record_.touchedFlag[g] = 0;
+    const bool active = ws.groups[g].active == 1;
+    if (mark_[g] == kInactive) {
+      if (!active) continue;
+      // Back in play: a candidate again, with the box it has now.
+      order_[activeCount_++] = g;
+    } else if (!active) {
       mark_[g] = kInactive;
-      ++removed;
+      removed = true;
+      continue;
+    } else if (sameBox(ws, g)) {
       continue;
     }
-    order_[kept++] = g;
-    if (!sameBox(ws, g)) {
-      load(ws, g);
-      mark_[g] = kChanged;
-      changed_[changedCount++] = g;
-    }
+    load(ws, g);
+    mark_[g] = kChanged;
+    changed_[changedCount++] = g;
   }
-  activeCount_ = kept;
-  // Every group leaving the active set raised retiredCount by one and every
-  // put-back lowered it by one, so a difference from the count of groups
-  // gone means some came back; only then is the whole table looked at.
-  if (ws.retiredCount - retiredBefore != removed) {
-    for (int g = 0; g < groupCount_; ++g) {
-      if (mark_[g] != kInactive || ws.groups[g].active != 1) continue;
-      load(ws, g);
-      mark_[g] = kChanged;
-      changed_[changedCount++] = g;
-      order_[activeCount_++] = g;
+  if (removed) {
+    int kept = 0;
+    for (int k = 0; k < activeCount_; ++k) {
+      const std::int32_t g = order_[k];
+      if (mark_[g] != kInactive) order_[kept++] = g;
     }
+    activeCount_ = kept;
   }
   sortOrder();
 
   std::int32_t reach = std::numeric_limits<std::int32_t>::min();
   const int staleCount = measureBands(&ws, reach);
 
-  for (int k = 0; k < changedCount; ++k) search(ws, changed_[k]);
-  for (int k = 0; k < staleCount; ++k) search(ws, stale_[k]);
-  for (int k = 0; k < changedCount; ++k) offerChanged(ws, changed_[k], reach);
+  searchEach(ws, changed_, changedCount);
+  searchEach(ws, stale_, staleCount);
+  offerEach(ws, changed_, changedCount, reach);
   for (int k = 0; k < changedCount; ++k) mark_[changed_[k]] = kKept;
   for (int k = 0; k < staleCount; ++k) mark_[stale_[k]] = kKept;
 }
@@ -501,10 +659,9 @@ bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, 
   for (;;) {
     ++ws.rounds;
     if (observer != nullptr) observer(ws, context);
-    const int retiredBefore = ws.retiredCount;
-    if (!resolvePairs(ws)) return false;
+    if (!resolvePairs(ws, incremental.passRecord())) return false;
     if (ws.retiredCount > ws.lastGroup) return true;
-    incremental.update(ws, retiredBefore);
+    incremental.update(ws);
   }
 }
 

@@ -8,24 +8,29 @@ namespace vardelo::detail {
 
 namespace {
 
-// An exchange sort on `start` alone: equal keys are never exchanged, so
-// blocks with the same start keep the order they were emitted in.
-void exchangeSort(WorkingSet& ws) {
-  zBOX temporary;
-  for (int i = 0; i < ws.blockCount; ++i) {
-    for (int j = ws.blockCount - 1; j > i; --j) {
-      if (ws.blocks[j].start < ws.blocks[j - 1].start) {
-        temporary.copyFrom(ws.blocks[j]);
-        ws.blocks[j].copyFrom(ws.blocks[j - 1]);
-        ws.blocks[j - 1].copyFrom(temporary);
-      }
-    }
+// A stable sort on `start` alone: equal keys are never exchanged, so blocks
+// with the same start keep the order they were emitted in, which is exactly
+// what an exchange sort of adjacent records gives. Insertion moves each
+// record once to its place; blocks come out of the rounds nearly in order,
+// so this costs little more than one pass.
+void insertionSort(WorkingSet& ws) {
+  zBOX moving;
+  for (int i = 1; i < ws.blockCount; ++i) {
+    const std::uint32_t start = ws.blocks[i].start;
+    if (!(start < ws.blocks[i - 1].start)) continue;
+    moving.copyFrom(ws.blocks[i]);
+    int j = i;
+    do {
+      ws.blocks[j].copyFrom(ws.blocks[j - 1]);
+      --j;
+    } while (j > 0 && start < ws.blocks[j - 1].start);
+    ws.blocks[j].copyFrom(moving);
   }
 }
 
 // The same order for many blocks in n log n: sorting on start and then
-// emission position leaves no ties, so any sort gives the exchange sort's
-// result. False when the scratch memory cannot be had.
+// emission position leaves no ties, so any sort gives the stable order. False when the scratch memory cannot
+// be had.
 bool keyedSort(WorkingSet& ws) {
   struct Key {
     std::uint32_t start;
@@ -52,9 +57,9 @@ bool keyedSort(WorkingSet& ws) {
 }  // namespace
 
 void orderBlocks(WorkingSet& ws) {
-  // Within the data model the exchange sort is cheap and needs no memory;
-  // beyond it its quadratic cost would dominate the call.
-  if (ws.blockCount <= kInlineBlockTableSize || !keyedSort(ws)) exchangeSort(ws);
+  // Within the data model insertion is cheap and needs no memory; beyond it
+  // its quadratic worst case could dominate the call.
+  if (ws.blockCount <= kInlineBlockTableSize || !keyedSort(ws)) insertionSort(ws);
 }
 
 void measureBlocks(WorkingSet& ws) {

@@ -1,5 +1,11 @@
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 
 #include "working_set.h"
 
@@ -7,22 +13,57 @@ namespace vardelo::detail {
 
 namespace {
 constexpr unsigned char kStrokeEnd = '@';
+
+// The '@'s among the first `end` points.
+int countStrokeEnds(const zPOINT* points, int end) {
+  int strokes = 0;
+  int p = 0;
+#if defined(__SSE2__)
+  // Sixteen points are five 16-byte blocks, with the flag of point k at
+  // byte 5k + 4. Each block is compared with '@' at once and the matches at
+  // flag places are added up bytewise; the byte sums are gathered before
+  // they could reach 256.
+  alignas(16) static constexpr unsigned char kFlagPlaces[80] = {
+      0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0,
+      0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0,
+      1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  static_assert(sizeof(zPOINT) == 5);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(points);
+  const __m128i strokeEnd = _mm_set1_epi8(static_cast<char>(kStrokeEnd));
+  __m128i places[5];
+  for (int b = 0; b < 5; ++b)
+    places[b] = _mm_load_si128(reinterpret_cast<const __m128i*>(kFlagPlaces + 16 * b));
+  while (end - p >= 16) {
+    // At most one match per byte and block, so 255 rounds cannot overflow.
+    const int rounds = std::min((end - p) / 16, 255);
+    __m128i sums = _mm_setzero_si128();
+    for (int r = 0; r < rounds; ++r, p += 16) {
+      const unsigned char* block = bytes + 5 * static_cast<std::size_t>(p);
+      for (int b = 0; b < 5; ++b) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * b));
+        sums = _mm_add_epi8(sums, _mm_and_si128(_mm_cmpeq_epi8(v, strokeEnd), places[b]));
+      }
+    }
+    const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+    strokes += _mm_cvtsi128_si32(total) + _mm_extract_epi16(total, 4);
+  }
+#endif
+  for (; p < end; ++p) strokes += points[p].flag == kStrokeEnd ? 1 : 0;
+  return strokes;
 }
+
+}  // namespace
 
 InkExtent measureInk(const zPOINT* points, int count) {
   InkExtent ink;
   ink.points = points;
   if (points == nullptr || count <= 0) return ink;
-  int strokes = 0;
-  int end = 0;
-  for (int p = 0; p < count; ++p) {
-    if (points[p].flag == kStrokeEnd) {
-      ++strokes;
-      end = p + 1;
-    }
-  }
+  // The last '@' first, from the end: usually the last point. Then the '@'s
+  // up to it are counted without a branch per point.
+  int end = count;
+  while (end > 0 && points[end - 1].flag != kStrokeEnd) --end;
   ink.count = end;
-  ink.strokeCount = strokes;
+  ink.strokeCount = countStrokeEnds(points, end);
   return ink;
 }
 

@@ -1,6 +1,6 @@
-# Fails unless the DLL exports exactly the three calls by their plain names
-# (no _name@bytes decoration, no C++ mangling), imports only DLLs that every
-# Windows has, and comes with an import library.
+# Fails unless the DLL exports exactly EXPORTS (sorted, comma-separated) by
+# their plain names (no _name@bytes decoration, no C++ mangling), imports only
+# DLLs that every Windows has, and comes with an import library.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -22,8 +22,9 @@ foreach(row IN LISTS rows)
   list(APPEND names "${name}")
 endforeach()
 list(SORT names)
-if(NOT names STREQUAL "SetSplitThreshold;SplitChar;SplitChar2")
-  message(FATAL_ERROR "unexpected exports: ${names}")
+string(REPLACE "," ";" expected "${EXPORTS}")
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "unexpected exports of ${DLL}: ${names}")
 endif()
 
 # No runtime DLL of the compiler may be needed beside ours.

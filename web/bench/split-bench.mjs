@@ -1,17 +1,19 @@
 // Times split() of the JavaScript module over the tool's examples and the
 // playground sample: the whole call (packing, copying, the WebAssembly
-// segmentation, reading back) per line. A benchmark, not a test.
-// Usage: node web/bench/split-bench.mjs [vardelo.wasm]
+// segmentation, reading back) per line, for the core and for the line
+// segmenter. A benchmark, not a test.
+// Usage: node web/bench/split-bench.mjs [vardelo.wasm [vardelo_line.wasm]]
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import process from 'node:process';
 import { fileURLToPath } from 'node:url';
 
-import { load, pointsFromStrokes } from '../vardelo.js';
+import { load, loadLine, pointsFromStrokes } from '../vardelo.js';
 import { parseJsonInk } from '../ink-formats.js';
 
 const web = fileURLToPath(new URL('..', import.meta.url));
 const vardelo = await load(process.argv[2] || join(web, 'vardelo.wasm'));
+const line = await loadLine(process.argv[3] || join(web, 'vardelo_line.wasm'));
 
 const inks = [];
 const examples = join(web, '../examples/hanzi');
@@ -25,22 +27,29 @@ inks.push({
   points: pointsFromStrokes(Array.from({ length: 120 }, (_, k) => [[(k * 17) % 2000, 10], [(k * 17) % 2000 + 9, 60]])),
 });
 
-console.log('ink                      points strokes  chars   µs/call   Mpoints/s');
-for (const { name, points } of inks) {
-  const strokes = points.filter((p) => p[2] === 64).length;
-  const chars = vardelo.split(points).length;
-  for (let i = 0; i < 200; ++i) vardelo.split(points); // warm up
+// Microseconds per call of `run`, over half a second after a warm-up.
+function time(run) {
+  for (let i = 0; i < 200; ++i) run();
   let calls = 0;
   const start = process.hrtime.bigint();
   let elapsed = 0n;
   while (elapsed < 500_000_000n) {
-    for (let i = 0; i < 100; ++i) vardelo.split(points, { sensitivity: 50 });
+    for (let i = 0; i < 100; ++i) run();
     calls += 100;
     elapsed = process.hrtime.bigint() - start;
   }
-  const micro = Number(elapsed) / 1000 / calls;
+  return Number(elapsed) / 1000 / calls;
+}
+
+console.log('ink                      points strokes  chars   µs/call   Mpoints/s   line µs/call  line/core');
+for (const { name, points } of inks) {
+  const strokes = points.filter((p) => p[2] === 64).length;
+  const chars = vardelo.split(points).length;
+  const micro = time(() => vardelo.split(points, { sensitivity: 50 }));
+  const lineMicro = time(() => line.split(points));
   console.log(
     `${name.padEnd(24)} ${String(points.length).padStart(6)} ${String(strokes).padStart(7)} ${String(chars).padStart(6)}` +
-      ` ${micro.toFixed(2).padStart(9)} ${(points.length / micro).toFixed(2).padStart(11)}`,
+      ` ${micro.toFixed(2).padStart(9)} ${(points.length / micro).toFixed(2).padStart(11)}` +
+      ` ${lineMicro.toFixed(2).padStart(14)} ${(lineMicro / micro).toFixed(2).padStart(10)}`,
   );
 }

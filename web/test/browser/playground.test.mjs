@@ -1,8 +1,10 @@
 // The playground in Debian's Chromium, driven by playwright-core: writing
-// with the mouse and a finger, the slider, loading files, InkML reading.
-// Environment: VARDELO_CHROMIUM (else chromium on PATH), VARDELO_WASM (the
-// module the page serves is web/vardelo.wasm; this one answers for Node),
-// VARDELO_SCREENSHOT_DIR (default build/playground).
+// with the mouse and a finger, the slider, loading files, InkML reading, the
+// switch between the core and the line segmenter.
+// Environment: VARDELO_CHROMIUM (else chromium on PATH), VARDELO_WASM and
+// VARDELO_LINE_WASM (the modules the page serves are web/vardelo.wasm and
+// web/vardelo_line.wasm; these answer for Node), VARDELO_SCREENSHOT_DIR
+// (default build/playground).
 import assert from 'node:assert/strict';
 import { accessSync, constants, existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { delimiter, join, resolve } from 'node:path';
@@ -12,7 +14,7 @@ import { fileURLToPath } from 'node:url';
 
 import { chromium } from 'playwright-core';
 
-import { load, MAX_COORDINATE } from '../../vardelo.js';
+import { load, loadLine, MAX_COORDINATE } from '../../vardelo.js';
 import { startServer } from '../../serve.mjs';
 
 const web = fileURLToPath(new URL('../../', import.meta.url));
@@ -39,9 +41,11 @@ let server;
 let baseUrl;
 let browser;
 let vardelo;
+let vardeloLine;
 
 before(async () => {
   vardelo = await load(process.env.VARDELO_WASM || join(web, 'vardelo.wasm'));
+  vardeloLine = await loadLine(process.env.VARDELO_LINE_WASM || join(web, 'vardelo_line.wasm'));
   ({ server, url: baseUrl } = await startServer({ root: web, port: 0 }));
   const asRoot = process.getuid?.() === 0;
   browser = await chromium.launch({
@@ -62,13 +66,13 @@ after(async () => {
   await new Promise((done) => (server ? server.close(done) : done()));
 });
 
-async function openPage(options = { viewport: { width: 1100, height: 860 } }) {
+async function openPage(options = { viewport: { width: 1100, height: 860 } }, query = '') {
   const context = await browser.newContext(options);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
-  await page.goto(baseUrl);
+  await page.goto(baseUrl + query);
   await page.waitForSelector('body[data-ready="true"]');
   return { page, context, errors };
 }
@@ -278,6 +282,202 @@ describe('playground', () => {
   });
 });
 
+// The strokes each drawn colour holds on a canvas, and what the library says.
+const PALETTE = ['#3b63c4', '#e0622a', '#2e9e5b', '#c43b8e', '#8a5cd6', '#c98f00', '#1b93a5', '#c2413b', '#5b7a1e', '#7a5230'];
+const groupsOfCore = (starts, points) => {
+  // Stroke k belongs to the character whose start is the last at or before its first point.
+  const firsts = [];
+  points.forEach((p, i) => {
+    if (i === 0 || points[i - 1][2] === 64) firsts.push(i);
+  });
+  const groups = starts.map(() => []);
+  firsts.forEach((first, s) => groups[starts.filter((start) => start <= first).length - 1].push(s));
+  return groups;
+};
+const groupsOfLine = (strokeCharacter) => {
+  const groups = [];
+  strokeCharacter.forEach((k, s) => (groups[k] ??= []).push(s));
+  return groups;
+};
+
+// The palette colour nearest to the darkest pixel around an ink point.
+async function colourAt(page, canvasId, [x, y]) {
+  const rgb = await page.evaluate(({ id, x, y, max }) => {
+    const canvas = document.getElementById(id);
+    const ratio = canvas.width / canvas.clientWidth;
+    const cx = Math.round((x * canvas.clientWidth) / max * ratio);
+    const cy = Math.round((y * canvas.clientWidth) / max * ratio);
+    const data = canvas.getContext('2d').getImageData(cx - 2, cy - 2, 5, 5).data;
+    let best = null;
+    for (let i = 0; i < data.length; i += 4) {
+      const sum = data[i] + data[i + 1] + data[i + 2] + (255 - data[i + 3]) * 3;
+      if (best === null || sum < best.sum) best = { sum, rgb: [data[i], data[i + 1], data[i + 2]] };
+    }
+    return best.rgb;
+  }, { id: canvasId, x, y, max: MAX_COORDINATE });
+  const distance = (hex) => [1, 3, 5].reduce((d, k, c) => d + (parseInt(hex.slice(k, k + 2), 16) - rgb[c]) ** 2, 0);
+  return PALETTE.reduce((a, b) => (distance(b) < distance(a) ? b : a));
+}
+
+async function shownLine(page) {
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done())));
+  const shown = (await page.locator('#line-starts').getAttribute('data-starts')).split(',').filter(Boolean).map(Number);
+  const points = await page.evaluate(() => window.vardeloPlayground.points());
+  return { shown, points, strokeCharacter: await page.evaluate(() => window.vardeloPlayground.lineStrokeCharacter()) };
+}
+
+describe('segmenter switch', () => {
+  it('shows the core, the line segmenter or both, each cut and coloured as its library cuts', async () => {
+    const { page, context, errors } = await openPage();
+    const box = await page.locator('#ink').boundingBox();
+    // A cross, two bars, then a short stroke added back to the cross: the
+    // core keeps strokes in writing order, the line segmenter gives the late
+    // stroke to the cross.
+    await mouseStroke(page, box, [0.1, 0.5], [0.25, 0.5]);
+    await mouseStroke(page, box, [0.175, 0.25], [0.175, 0.75]);
+    await mouseStroke(page, box, [0.45, 0.35], [0.6, 0.35]);
+    await mouseStroke(page, box, [0.42, 0.7], [0.63, 0.7]);
+    await mouseStroke(page, box, [0.21, 0.3], [0.23, 0.34]);
+    const core = await shownAndExpected(page);
+    assert.deepEqual(core.shown, core.expected);
+    const points = core.points;
+    const late = points.slice(points.findLastIndex((p, i) => i < points.length - 1 && p[2] === 64) + 1);
+    const latePoint = late[Math.floor(late.length / 2)];
+    const coreGroups = groupsOfCore(core.shown, points);
+    const drawnGroups = async (id) => (await page.evaluate((i) => window.vardeloPlayground.drawn(i), id)).map((d) => d.strokes);
+    assert.deepEqual(await drawnGroups('ink'), coreGroups);
+    assert.equal(await page.locator('#result-line').isHidden(), true);
+    const coreColour = PALETTE[coreGroups.findIndex((g) => g.includes(4))];
+
+    await page.locator('label[for="method-line"]').click();
+    assert.equal(await page.evaluate(() => window.vardeloPlayground.method()), 'line');
+    const line = await shownLine(page);
+    const expected = vardeloLine.assign(points);
+    assert.deepEqual(line.shown, vardeloLine.split(points));
+    assert.deepEqual(line.strokeCharacter, expected.strokeCharacter);
+    assert.deepEqual(line.strokeCharacter, [0, 0, 1, 1, 0], 'the late stroke goes back to the cross');
+    assert.deepEqual(await drawnGroups('ink'), groupsOfLine(expected.strokeCharacter));
+    const drawnBoxes = (await page.evaluate(() => window.vardeloPlayground.drawn('ink'))).map((d) => d.box);
+    assert.deepEqual(drawnBoxes, expected.characters.map((c) => c.box));
+    assert.equal(await colourAt(page, 'ink', latePoint), PALETTE[0]);
+    assert.equal(await page.locator('#result-core').isHidden(), true);
+    assert.equal(await page.locator('#paper-line').isHidden(), true);
+    assert.equal(await page.locator('#sensitivity').isDisabled(), true);
+    assert.match(await page.locator('#line-summary').textContent(), /^2 characters in 5 strokes/);
+    assert.equal(await page.locator('#line-chips li').count(), 2);
+
+    await page.locator('label[for="method-both"]').click();
+    assert.equal(await page.locator('#paper-line').isVisible(), true);
+    assert.equal(await page.locator('#result-core').isVisible(), true);
+    assert.equal(await page.locator('#result-line').isVisible(), true);
+    assert.deepEqual(await drawnGroups('ink'), coreGroups);
+    assert.deepEqual(await drawnGroups('ink-line'), groupsOfLine(expected.strokeCharacter));
+    assert.equal(await colourAt(page, 'ink', latePoint), coreColour);
+    assert.equal(await colourAt(page, 'ink-line', latePoint), PALETTE[0]);
+    assert.notEqual(coreColour, PALETTE[0]);
+
+    // The slider moves the core alone.
+    const slider = page.locator('#sensitivity');
+    assert.equal(await slider.isDisabled(), false);
+    await slider.focus();
+    for (const key of ['End', 'Home']) {
+      await page.keyboard.press(key);
+      const moved = await shownAndExpected(page);
+      assert.deepEqual(moved.shown, moved.expected);
+      assert.deepEqual((await shownLine(page)).shown, line.shown);
+    }
+
+    // Undo takes the late stroke away from the line segmenter's answer too.
+    await page.locator('#undo').click();
+    const undone = await shownLine(page);
+    assert.deepEqual(undone.strokeCharacter, vardeloLine.assign(undone.points).strokeCharacter);
+    assert.equal(undone.strokeCharacter.length, 4);
+    await page.locator('label[for="method-core"]').click();
+    assert.equal(await page.locator('#paper-line').isHidden(), true);
+    assert.deepEqual(await page.evaluate(() => window.vardeloPlayground.drawn('ink-line')), []);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('compares each segmenter with a file\'s truth and saves the cut on show', async () => {
+    const touching = join(web, '../examples/hanzi/touching.inkml');
+    const { page, context, errors } = await openPage(undefined, '?method=line');
+    assert.equal(await page.locator('#method-line').isChecked(), true);
+    await page.locator('#file').setInputFiles(touching);
+    await page.waitForFunction(() => window.vardeloPlayground.points().length > 0);
+    const line = await shownLine(page);
+    const truth = await page.evaluate(() => window.vardeloPlayground.truth());
+    assert.deepEqual(line.shown, vardeloLine.split(line.points));
+    // On this line of touching characters the line segmenter finds the
+    // truth and the core does not.
+    assert.deepEqual(line.shown, truth);
+    assert.notDeepEqual(vardelo.split(line.points), truth);
+    assert.match(await page.locator('#status').textContent(), /Matches the file's own segmentation \(7 characters\)/);
+
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#save').click()]);
+    const saved = join(screenshots, 'saved-line.inkml');
+    await download.saveAs(saved);
+    assert.match(readFileSync(saved, 'utf8'), /<annotation type="segmenter">Vardelo line segmenter<\/annotation>/);
+    await page.locator('#clear').click();
+    await page.locator('#file').setInputFiles(saved);
+    await page.waitForFunction(() => window.vardeloPlayground.points().length > 0);
+    assert.deepEqual(await page.evaluate(() => window.vardeloPlayground.truth()), line.shown);
+
+    await page.locator('label[for="method-both"]').click();
+    const status = await page.locator('#status').textContent();
+    assert.match(status, /The core differs from the file's own segmentation/);
+    assert.match(status, /The line segmenter matches the file's own segmentation \(7 characters\)/);
+    await page.locator('#file').setInputFiles(touching);
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Loaded touching'));
+    await page.screenshot({ path: join(screenshots, 'screenshot-both.png'), fullPage: true });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('fits both views on a phone screen', async () => {
+    const { page, context, errors } = await openPage(
+      { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true }, '?method=both');
+    await page.locator('#sample').tap();
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Loaded'));
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `the page is ${overflow}px wider than the screen`);
+    const line = await shownLine(page);
+    assert.deepEqual(line.shown, vardeloLine.split(line.points));
+    await page.locator('label[for="method-line"]').tap();
+    assert.equal(await page.evaluate(() => window.vardeloPlayground.method()), 'line');
+    await page.screenshot({ path: join(screenshots, 'phone-both.png'), fullPage: true });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('recovers from the line segmenter running out of memory in the browser', async () => {
+    const { page, context, errors } = await openPage();
+    const result = await page.evaluate(async () => {
+      const { VardeloLine, pointsFromStrokes } = await import('/vardelo.js');
+      const module = await WebAssembly.compileStreaming(fetch('/vardelo_line.wasm'));
+      const instance = await WebAssembly.instantiate(module, {});
+      const line = new VardeloLine(instance, module);
+      const { malloc, free } = instance.exports;
+      const kept = malloc(2 << 20);
+      for (let size = 1 << 30; size >= 16;) if (malloc(size) === 0) size >>>= 1;
+      free(kept);
+      const big = pointsFromStrokes(Array.from({ length: 200000 }, (_, k) => [[k % 2000, 10 * Math.floor(k / 2000)]]));
+      let error = '';
+      try {
+        line.split(big);
+      } catch (e) {
+        error = `${e.name}: ${e.message}`;
+      }
+      // The fresh instance is made on the page's own thread.
+      return { error, after: line.split(pointsFromStrokes([[[10, 10], [30, 30]], [[300, 10], [330, 30]]])) };
+    });
+    assert.match(result.error, /^OutOfMemoryError: .*unreachable/);
+    assert.deepEqual(result.after, [0, 2]);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+});
+
 describe('InkML reading in the browser', () => {
   const format = (channels) =>
     `<traceFormat>${channels.map((c) => `<channel name="${c}" type="decimal"/>`).join('')}</traceFormat>`;
@@ -410,5 +610,21 @@ describe('InkML reading in the browser', () => {
       return parseInkml(text);
     });
     assert.deepEqual(result, { strokes: [[[10, 10], [20, 20], [30, 30]], [[100, 10], [120, 30]], [[130, 10], [150, 30]]], truth: [0, 3] });
+  });
+
+  it('writes characters whose strokes are not consecutive, and names their segmenter', async () => {
+    const result = await page.evaluate(async () => {
+      const { parseInkml, writeInkml } = await import('/ink-formats.js');
+      // The third stroke was added late to the first character.
+      const strokes = [[[10, 10], [30, 30]], [[100, 10], [120, 30]], [[12, 5], [14, 7]]];
+      const parts = [{ start: 0, strokes: [0, 2] }, { start: 2, strokes: [1] }];
+      const text = writeInkml(strokes, parts, { segmenter: 'Vardelo line segmenter', sensitivity: 50 });
+      const doc = new DOMParser().parseFromString(text, 'application/xml');
+      const groups = [...doc.getElementsByTagName('traceGroup')].map((g) =>
+        [...g.getElementsByTagName('traceView')].map((v) => v.getAttribute('traceDataRef')));
+      const annotation = doc.querySelector('ink > annotation[type="segmenter"]').textContent;
+      return { groups, annotation, truth: parseInkml(text).truth };
+    });
+    assert.deepEqual(result, { groups: [['#t0', '#t2'], ['#t1']], annotation: 'Vardelo line segmenter', truth: [0, 2] });
   });
 });
