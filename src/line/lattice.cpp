@@ -169,7 +169,8 @@ std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::v
   enum class State : unsigned char { Fixed, Unscored, Scored };
   std::vector<State> state(segments.size(), State::Fixed);
   std::vector<double> confidence(segments.size(), 0.0);
-  const double hope = std::clamp(expected, 0.0, 1.0);
+  // NaN, like any value below 0, hopes for nothing.
+  const double hope = expected > 0.0 ? std::min(expected, 1.0) : 0.0;
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const Segment& seg = segments[k];
     if (!near[k]) continue;

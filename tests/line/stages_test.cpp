@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "line_fixtures.h"
@@ -296,6 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
         LazyCase{"PoorHalfReopensTheCut", 0.0, 1.0, 1.0, {0, 2}, {{0, 1}, {0, 2}}},
         // Guessing 0 asks only the geometric answer's contested candidate.
         LazyCase{"NoHopeAsksOnlyTheAnswer", 1.0, 0.0, 0.0, {0, 2}, {{0, 2}}},
+        // A NaN guess (say, a field a host left unset) hopes for nothing.
+        LazyCase{
+            "NanGuessHopesForNothing", 1.0, 0.0, std::numeric_limits<double>::quiet_NaN(), {0, 2}, {{0, 2}}},
         // No opinion is no reward: the geometric answer after both halves.
         LazyCase{"NoOpinionFallsBack", -1.0, -1.0, 1.0, {0, 2}, {{0, 1}, {1, 2}, {0, 2}}}),
     [](const ::testing::TestParamInfo<LazyCase>& info) { return std::string(info.param.name); });
