@@ -15,10 +15,10 @@ namespace vardelo::line_zinnia {
 
 inline constexpr const char* kDefaultModel = VARDELO_LINE_ZINNIA_MODEL;
 
-// Fitted on the hard tuning lines (seed 9002, GB2312 characters) for the
-// best character rate at no more than about 1.3 classifications per
-// character of the answer. kDefaultExpected is about the median confidence
-// of a true character there.
+// Fitted by tools/line_fit_recognizer.py on hard tuning lines of GB2312
+// characters (seed 9002): the best character rate within 1.3
+// classifications per character of the answer. kDefaultExpected is about
+// the median confidence of a true character there.
 inline constexpr double kDefaultWeight = 1.5;
 inline constexpr double kDefaultMargin = 0.6;
 inline constexpr double kDefaultExpected = 0.5;
