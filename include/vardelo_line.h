@@ -70,18 +70,25 @@ typedef struct VardeloLineParams {
  * A recogniser that breaks ties between geometric cuts. `score` gets the
  * points of one candidate character (its strokes in writing order, each
  * ending in '@') and returns how surely they are one character, 0 .. 1, or a
- * negative value for no opinion. Only candidates on some cut nearly as good
- * as the best geometric one (within `margin`) and in competition with
- * another such candidate are scored, so it is called for little more than
- * the uncertain characters of the answer. A candidate costs
- * `weight` * confidence less; no opinion, or not scored, changes nothing.
- * Calls come from the calling thread only, one at a time.
+ * negative value for no opinion. A candidate costs `weight` * confidence
+ * less; no opinion, or not scored, changes nothing. Only candidates on some
+ * cut nearly as good as the best geometric one (within `margin`) and in
+ * competition with another such candidate may be scored, and they are
+ * scored lazily: one not yet scored counts as if it scored `expected`, and
+ * only the candidates of the cheapest cut so far are scored, until that cut
+ * holds none unscored. So the characters of the answer are nearly all that
+ * is scored, and a host reading them gets their scores for free. With
+ * `expected` 1 the answer is that of scoring every candidate; a value near
+ * the usual score of a true character scores far fewer. Each candidate is
+ * scored at most once per call. Calls come from the calling thread only, one
+ * at a time.
  */
 typedef struct VardeloLineRecognizer {
   double (*score)(void* context, const zPOINT* points, int count);
   void* context;
   double weight;
   double margin;
+  double expected;
 } VardeloLineRecognizer;
 
 /* Fills `params` with the fitted weights. REQUIRES params != NULL. */

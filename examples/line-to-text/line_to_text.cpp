@@ -6,7 +6,10 @@
 //
 // --stats also prints, on standard error, how many times zinnia classified
 // ink in all (cutting and reading), beside the characters of the answer:
-// reading the answer alone costs one per character.
+// reading the answer alone costs one per character. It then reads the
+// answers again with a fresh recogniser and prints both times, so the cost of
+// cutting shows in seconds too.
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -33,6 +36,9 @@ int main(int argc, char** argv) {
   try {
     vardelo::line_zinnia::Recognizer recognizer;
     long characters = 0;
+    // Every answer's characters, kept for the second reading of --stats.
+    std::vector<std::vector<zPOINT>> answers;
+    const auto begin = std::chrono::steady_clock::now();
     for (const std::string& file : files) {
       const vardelo::ink::Ink ink = vardelo::ink::readInkFile(file, vardelo::ink::Format::Auto);
       const std::vector<zPOINT> points = vardelo::ink::toPoints(ink);
@@ -61,13 +67,24 @@ int main(int argc, char** argv) {
         std::string label = "?";
         recognizer.confidence(ink1.data(), static_cast<int>(ink1.size()), &label);
         text += label;
+        if (stats) answers.push_back(std::move(ink1));
       }
       std::cout << file << ": " << text << "\n";
     }
     if (stats) {
+      const std::chrono::duration<double> all = std::chrono::steady_clock::now() - begin;
       const long calls = recognizer.calls();
       std::cerr << "zinnia classified " << calls << " times for " << characters << " characters, ratio "
                 << (characters > 0 ? static_cast<double>(calls) / static_cast<double>(characters) : 0.0)
+                << "\n";
+      // Reading the answers alone, with nothing cached.
+      vardelo::line_zinnia::Recognizer reader;
+      const auto again = std::chrono::steady_clock::now();
+      for (const auto& character : answers)
+        reader.confidence(character.data(), static_cast<int>(character.size()));
+      const std::chrono::duration<double> read = std::chrono::steady_clock::now() - again;
+      std::cerr << "cutting and reading took " << all.count() << " s, reading the answer alone "
+                << read.count() << " s, ratio " << (read.count() > 0 ? all.count() / read.count() : 0.0)
                 << "\n";
     }
   } catch (const std::exception& error) {

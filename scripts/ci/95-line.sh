@@ -51,4 +51,29 @@ line = float(re.search(r"plain: \d+ lines, character rate ([0-9.]+)", text).grou
 core = float(re.search(r"SplitChar at its best sensitivity \d+: character rate ([0-9.]+)", text).group(1))
 sys.exit(0 if line >= 0.9 and line >= 2 * core else 1)
 PY
-echo "line: 3 passed, 0 failed"
+
+# The zinnia recogniser, where the build has it: on hard lines of GB2312
+# characters (the model's), it must lift the rate well above geometry alone
+# and cost little more than reading the answer.
+if build/ci/tools/vardelo eval --help | grep -q -- '--recognizer.*(not in this build)'; then
+  echo "line: 3 passed, 0 failed (no zinnia in this build)"
+  exit 0
+fi
+cmake --build --preset ci -j "$jobs" --target line-to-text
+build/ci/tools/line-to-text/line-to-text --stats examples/hanzi/neat.inkml examples/hanzi/touching.inkml
+python3 tools/samples/make_samples.py --out "$work/zinnia" --count 200 --chars 1-30 --seed 74 \
+  --style touching,overlapping,marks,varying-widths --charset gb2312
+build/ci/tools/vardelo eval --method line --json "$work/zinnia" >"$work/geometry.json"
+build/ci/tools/vardelo eval --method line --recognizer zinnia --json "$work/zinnia" >"$work/zinnia.json"
+python3 - "$work" <<'PY'
+import json, sys
+work = sys.argv[1]
+alone = json.load(open(f"{work}/geometry.json"))["result"]["char_rate"]
+doc = json.load(open(f"{work}/zinnia.json"))
+rate = doc["result"]["char_rate"]
+cost = doc["recognizer"]["classifications_per_character"]
+print(f"zinnia: {doc['lines']} lines, character rate {rate:.4f} (geometry alone {alone:.4f}), "
+      f"{cost:.3f} classifications per character")
+sys.exit(0 if rate >= 0.78 and rate >= alone + 0.03 and cost <= 1.35 else 1)
+PY
+echo "line: 4 passed, 0 failed"

@@ -121,7 +121,7 @@ std::vector<int> bestPath(const std::vector<Box>& pieces, const std::vector<doub
 
 std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::vector<double>& gaps,
                                     double size, const VardeloLineParams& params, const SegmentScorer& scorer,
-                                    double weight, double margin, int* scored) {
+                                    double weight, double margin, double expected, int* scored) {
   const int n = static_cast<int>(pieces.size());
   if (scored != nullptr) *scored = 0;
   if (n == 0) return {};
@@ -135,8 +135,12 @@ std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::v
     double cost;
   };
   std::vector<Segment> segments;
+  // Segments come i ascending, j ascending within each i, so segment (i, j)
+  // is number firstOf[i] + (j - i - 1).
+  std::vector<std::size_t> firstOf(static_cast<std::size_t>(n), 0);
   forward[0] = 0.0;
   forEachSegment(pieces, size, params, [&](int i, int j, const Box& box) {
+    if (j == i + 1) firstOf[static_cast<std::size_t>(i)] = segments.size();
     const double cost = cutCost(gaps, i, params) + segmentCost(box, gaps, i, j, size, params);
     segments.push_back(Segment{i, j, cost});
     forward[static_cast<std::size_t>(j)] =
@@ -161,23 +165,47 @@ std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::v
     near[k] = true;
     for (int p = seg.i; p < seg.j; ++p) ++cover[static_cast<std::size_t>(p)];
   }
+  // A candidate that may be scored counts as `expected` until it is.
+  enum class State : unsigned char { Fixed, Unscored, Scored };
+  std::vector<State> state(segments.size(), State::Fixed);
   std::vector<double> confidence(segments.size(), 0.0);
+  // NaN, like any value below 0, hopes for nothing.
+  const double hope = expected > 0.0 ? std::min(expected, 1.0) : 0.0;
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const Segment& seg = segments[k];
     if (!near[k]) continue;
     bool contested = false;
     for (int p = seg.i; p < seg.j && !contested; ++p) contested = cover[static_cast<std::size_t>(p)] > 1;
     if (!contested) continue;
-    const double c = scorer(seg.i, seg.j);
-    if (scored != nullptr) ++*scored;
-    if (c >= 0.0) confidence[k] = std::min(c, 1.0);
+    state[k] = State::Unscored;
+    confidence[k] = hope;
   }
-  std::size_t k = 0;
-  return cheapestPath(pieces, gaps, size, params, [&](int i, int j, const Box& box) {
-    // Visited in the same order as the segments above.
-    const double c = confidence[k++];
-    return segmentCost(box, gaps, i, j, size, params) - weight * c;
-  });
+  // Take the cheapest path, score the first candidate on it not yet scored,
+  // and repeat until every candidate on the cheapest path has been scored.
+  // Each round scores one candidate, so this ends; with `expected` at 1, no
+  // score can undercut a guess and the answer is that of scoring them all.
+  for (;;) {
+    std::size_t k = 0;
+    const std::vector<int> starts =
+        cheapestPath(pieces, gaps, size, params, [&](int i, int j, const Box& box) {
+          // Visited in the same order as the segments above.
+          const double c = confidence[k++];
+          return segmentCost(box, gaps, i, j, size, params) - weight * c;
+        });
+    bool settled = true;
+    for (std::size_t c = 0; c < starts.size() && settled; ++c) {
+      const int i = starts[c];
+      const int j = c + 1 < starts.size() ? starts[c + 1] : n;
+      const std::size_t segment = firstOf[static_cast<std::size_t>(i)] + static_cast<std::size_t>(j - i - 1);
+      if (state[segment] != State::Unscored) continue;
+      settled = false;
+      state[segment] = State::Scored;
+      const double score = scorer(i, j);
+      if (scored != nullptr) ++*scored;
+      confidence[segment] = score >= 0.0 ? std::min(score, 1.0) : 0.0;
+    }
+    if (settled) return starts;
+  }
 }
 
 double usualGap(const std::vector<int>& path, const std::vector<double>& gaps) {

@@ -96,14 +96,17 @@ std::vector<int> bestPath(const std::vector<Box>& pieces, const std::vector<doub
 // character.
 using SegmentScorer = std::function<double(int first, int last)>;
 
-// bestPath with a recogniser: segments on a path within `margin` of the best
-// geometric cost are scored (unless no other such segment shares a piece
-// with them, when their score could change nothing), and each costs `weight` * confidence less (no
-// opinion or not scored: no change). `scored` receives how many segments
-// were scored.
+// bestPath with a recogniser. Segments on a path within `margin` of the best
+// geometric cost may be scored (unless no other such segment shares a piece
+// with them, when their score could change nothing), and each costs
+// `weight` * confidence less (no opinion or not scored: no change). They are
+// scored lazily: one not yet scored counts as confidence `expected`, and only
+// those on the cheapest path so far are scored, until that path holds no
+// unscored one. `expected` 1 gives the answer of scoring every candidate;
+// lower values score fewer. `scored` receives how many segments were scored.
 std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::vector<double>& gaps,
                                     double size, const VardeloLineParams& params, const SegmentScorer& scorer,
-                                    double weight, double margin, int* scored = nullptr);
+                                    double weight, double margin, double expected, int* scored = nullptr);
 
 // The writer's usual space between characters, in sizes: the median gap at
 // the cuts of `path` (0 when it has none, never negative).

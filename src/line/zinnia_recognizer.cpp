@@ -10,9 +10,14 @@ namespace vardelo::line_zinnia {
 namespace {
 
 // zinnia's models are trained on a square canvas; ink is centred in it with
-// a margin, keeping its aspect, so that a narrow mark stays narrow.
+// a margin, keeping its aspect, so that a narrow mark stays narrow. A margin
+// of 15% tells true characters from false ones best on the tuning lines.
 constexpr int kCanvas = 1000;
-constexpr int kMargin = 50;
+constexpr int kMargin = 150;
+// The tegaki model's best score is below -0.3 for most ink that is no
+// character and above it for most true characters; a score of 0.7 is as
+// sure as it gets.
+constexpr double kNothingLike = -0.3;
 
 double score(void* context, const zPOINT* points, int count) {
   return static_cast<Recognizer*>(context)->confidence(points, count);
@@ -20,16 +25,23 @@ double score(void* context, const zPOINT* points, int count) {
 
 }  // namespace
 
-Recognizer::Recognizer(const std::string& model) : recognizer_(zinnia_recognizer_new()) {
-  if (recognizer_ == nullptr || zinnia_recognizer_open(recognizer_, model.c_str()) == 0) {
-    const std::string why =
-        recognizer_ != nullptr ? zinnia_recognizer_strerror(recognizer_) : "out of memory";
+Recognizer::Recognizer(const std::string& model)
+    : recognizer_(zinnia_recognizer_new()), character_(zinnia_character_new()) {
+  if (recognizer_ == nullptr || character_ == nullptr ||
+      zinnia_recognizer_open(recognizer_, model.c_str()) == 0) {
+    const std::string why = recognizer_ != nullptr && character_ != nullptr
+                                ? zinnia_recognizer_strerror(recognizer_)
+                                : "out of memory";
     if (recognizer_ != nullptr) zinnia_recognizer_destroy(recognizer_);
+    if (character_ != nullptr) zinnia_character_destroy(character_);
     throw std::runtime_error("zinnia: cannot open " + model + ": " + why);
   }
 }
 
-Recognizer::~Recognizer() { zinnia_recognizer_destroy(recognizer_); }
+Recognizer::~Recognizer() {
+  zinnia_character_destroy(character_);
+  zinnia_recognizer_destroy(recognizer_);
+}
 
 double Recognizer::confidence(const zPOINT* points, int count, std::string* label) {
   if (count <= 0) return -1.0;
@@ -51,8 +63,8 @@ double Recognizer::confidence(const zPOINT* points, int count, std::string* labe
   const double dx = kMargin + ((side - (right - left)) / 2) * scale;
   const double dy = kMargin + ((side - (bottom - top)) / 2) * scale;
 
-  zinnia_character_t* character = zinnia_character_new();
-  if (character == nullptr) return -1.0;
+  zinnia_character_t* character = character_;
+  zinnia_character_clear(character);
   zinnia_character_set_width(character, kCanvas);
   zinnia_character_set_height(character, kCanvas);
   std::size_t stroke = 0;
@@ -65,20 +77,23 @@ double Recognizer::confidence(const zPOINT* points, int count, std::string* labe
   double confidence = -1.0;
   std::string best;
   if (result != nullptr && zinnia_result_size(result) > 0) {
-    // The model's scores run from about -1 (nothing like a character) to
-    // about 1 (a clear match).
-    confidence = std::clamp((zinnia_result_score(result, 0) + 1.0) / 2.0, 0.0, 1.0);
+    confidence = std::clamp(zinnia_result_score(result, 0) - kNothingLike, 0.0, 1.0);
     best = zinnia_result_value(result, 0);
   }
   if (result != nullptr) zinnia_result_destroy(result);
-  zinnia_character_destroy(character);
   if (label != nullptr) *label = best;
   known_.emplace(std::move(key), std::make_pair(confidence, std::move(best)));
   return confidence;
 }
 
-VardeloLineRecognizer Recognizer::hook(double weight, double margin) {
-  return VardeloLineRecognizer{score, this, weight, margin};
+bool Recognizer::knows(const zPOINT* points, int count) const {
+  if (count <= 0) return false;
+  return known_.count(std::string(reinterpret_cast<const char*>(points),
+                                  static_cast<std::size_t>(count) * sizeof(zPOINT))) > 0;
+}
+
+VardeloLineRecognizer Recognizer::hook(double weight, double margin, double expected) {
+  return VardeloLineRecognizer{score, this, weight, margin, expected};
 }
 
 }  // namespace vardelo::line_zinnia

@@ -9,14 +9,19 @@
 #include "vardelo_line.h"
 
 struct zinnia_recognizer_t;
+struct zinnia_character_t;
 
 namespace vardelo::line_zinnia {
 
 inline constexpr const char* kDefaultModel = VARDELO_LINE_ZINNIA_MODEL;
 
-// Fitted on the hard tuning lines together with the geometric weights.
-inline constexpr double kDefaultWeight = 0.75;
-inline constexpr double kDefaultMargin = 0.3;
+// Fitted by tools/line_fit_recognizer.py on hard tuning lines of GB2312
+// characters (seed 9002): the best character rate within 1.3
+// classifications per character of the answer. kDefaultExpected is about
+// the median confidence of a true character there.
+inline constexpr double kDefaultWeight = 1.5;
+inline constexpr double kDefaultMargin = 0.6;
+inline constexpr double kDefaultExpected = 0.5;
 
 // One model per instance: zinnia's recogniser is not documented as safe to
 // share between threads, so each thread makes its own.
@@ -33,15 +38,21 @@ class Recognizer {
   // costs nothing for those the cut already asked about.
   double confidence(const zPOINT* points, int count, std::string* label = nullptr);
   void forget() { known_.clear(); }
+  // Whether an answer for these points is kept, so confidence() would not
+  // classify them again.
+  bool knows(const zPOINT* points, int count) const;
 
   // The hook for VardeloLineSplitWith; this object is its context.
-  VardeloLineRecognizer hook(double weight = kDefaultWeight, double margin = kDefaultMargin);
+  VardeloLineRecognizer hook(double weight = kDefaultWeight, double margin = kDefaultMargin,
+                             double expected = kDefaultExpected);
 
   // How many times zinnia classified ink since construction.
   long calls() const { return calls_; }
 
  private:
   zinnia_recognizer_t* recognizer_ = nullptr;
+  // Cleared and refilled for every classification.
+  zinnia_character_t* character_ = nullptr;
   long calls_ = 0;
   // Keyed by the points' bytes.
   std::unordered_map<std::string, std::pair<double, std::string>> known_;

@@ -50,7 +50,7 @@ int main() {
 
   // Two halves close together; a wide margin puts both readings before the recogniser.
   const zPOINT halves[] = {{10, 10, 0}, {30, 50, '@'}, {36, 10, 0}, {56, 50, '@'}};
-  const VardeloLineRecognizer recognizer{countingRecognizer, nullptr, 1.0, 100.0};
+  const VardeloLineRecognizer recognizer{countingRecognizer, nullptr, 1.0, 100.0, 1.0};
   int strokeCharacter[2];
   int characters = 0;
   VardeloLineAssignWith(halves, 4, nullptr, &recognizer, strokeCharacter, 2, &characters);

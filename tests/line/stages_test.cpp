@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <set>
 
 #include "line_fixtures.h"
 
@@ -234,11 +236,12 @@ TEST(BestPathRecognized, ConfidentRecogniserOverrulesGeometry) {
   const auto single = [](int first, int last) { return last - first == 1 ? 1.0 : 0.0; };
   int scored = 0;
   const auto path = line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), single,
-                                                    5.0, 10.0, &scored);
+                                                    5.0, 10.0, 1.0, &scored);
   EXPECT_EQ(path, (std::vector<int>{0, 1, 2}));
   // Of the segments the width limit allows (0-1, 0-2, 1-2, 2-3), 2-3 is the
   // only one over its piece: nothing competes with it, so it is not asked.
-  EXPECT_EQ(scored, 3);
+  // Once 0-1 and 1-2 have scored 1, no score of 0-2 could win: not asked.
+  EXPECT_EQ(scored, 2);
 }
 
 TEST(BestPathRecognized, TightMarginScoresOnlyTheBestPath) {
@@ -248,16 +251,64 @@ TEST(BestPathRecognized, TightMarginScoresOnlyTheBestPath) {
     return -1.0;
   };
   const auto path =
-      line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), record, 5.0, 0.0);
+      line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), record, 5.0, 0.0, 1.0);
   EXPECT_EQ(path, (std::vector<int>{0, 2}));
   // Nothing competes with the best path at no margin: nothing to ask.
   EXPECT_TRUE(asked.empty());
 }
 
+// Lazy scoring: unscored candidates count as `expected`, and only those on
+// the cheapest path so far are asked.
+struct LazyCase {
+  const char* name;
+  double singles;  // score of a one-piece candidate
+  double pairs;    // score of the two halves together
+  double expected;
+  std::vector<int> path;
+  std::set<std::pair<int, int>> asked;
+};
+
+class LazyScoring : public ::testing::TestWithParam<LazyCase> {};
+
+TEST_P(LazyScoring, AsksOnlyWhatTheAnswerNeeds) {
+  const LazyCase& c = GetParam();
+  std::vector<std::pair<int, int>> asked;
+  const auto scorer = [&](int first, int last) {
+    asked.emplace_back(first, last);
+    return last - first == 1 ? c.singles : c.pairs;
+  };
+  int scored = 0;
+  const auto path = line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), scorer,
+                                                    5.0, 10.0, c.expected, &scored);
+  EXPECT_EQ(path, c.path);
+  EXPECT_EQ((std::set<std::pair<int, int>>(asked.begin(), asked.end())), c.asked);
+  // Nothing is asked twice, and the count says what was asked.
+  EXPECT_EQ(asked.size(), c.asked.size());
+  EXPECT_EQ(scored, static_cast<int>(asked.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LazyScoring,
+    ::testing::Values(
+        // Halves that score as well as guessed keep the first cut tried.
+        LazyCase{"HalvesAsSureAsGuessed", 1.0, 0.0, 1.0, {0, 1, 2}, {{0, 1}, {1, 2}}},
+        // A half that scores below the guess reopens the cut: the halves
+        // together are asked, and win.
+        LazyCase{"PoorHalfReopensTheCut", 0.0, 1.0, 1.0, {0, 2}, {{0, 1}, {0, 2}}},
+        // Guessing 0 asks only the geometric answer's contested candidate.
+        LazyCase{"NoHopeAsksOnlyTheAnswer", 1.0, 0.0, 0.0, {0, 2}, {{0, 2}}},
+        // A NaN guess (say, a field a host left unset) hopes for nothing.
+        LazyCase{
+            "NanGuessHopesForNothing", 1.0, 0.0, std::numeric_limits<double>::quiet_NaN(), {0, 2}, {{0, 2}}},
+        // No opinion is no reward: the geometric answer after both halves.
+        LazyCase{"NoOpinionFallsBack", -1.0, -1.0, 1.0, {0, 2}, {{0, 1}, {1, 2}, {0, 2}}}),
+    [](const ::testing::TestParamInfo<LazyCase>& info) { return std::string(info.param.name); });
+
 TEST(BestPathRecognized, NoOpinionKeepsTheGeometricAnswer) {
   const auto none = [](int, int) { return -1.0; };
-  EXPECT_EQ(line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), none, 5.0, 100.0),
-            line_detail::bestPath(kHalves, kHalvesGaps, 100, recogniserWeights()));
+  EXPECT_EQ(
+      line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), none, 5.0, 100.0, 1.0),
+      line_detail::bestPath(kHalves, kHalvesGaps, 100, recogniserWeights()));
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ int main(void) {
   recognizer.context = &votes;
   recognizer.weight = 100.0;
   recognizer.margin = 100.0;
+  recognizer.expected = 1.0;
   n = splitWith(kHalves, 4, NULL, &recognizer, starts, 4);
   if (n != 2 || starts[0] != 0 || starts[1] != 2 || votes.calls == 0 || votes.badInk != 0) {
     fprintf(stderr, "VardeloLineSplitWith returned %d after %d recogniser calls (%d with bad ink)\n", n,

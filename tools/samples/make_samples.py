@@ -114,6 +114,8 @@ MARKS = {
 }
 MARK_NAMES = sorted(MARKS)
 
+CHARSETS = ("all", "gb2312", "gb2312-common")
+
 
 def load_characters(data_dir, limit=None):
     """Sorted list of (char, medians) with medians in screen coordinates (y down)."""
@@ -131,6 +133,19 @@ def load_characters(data_dir, limit=None):
     if limit:
         chars = chars[:limit]
     return chars
+
+
+def in_charset(char, charset):
+    """Whether `char` belongs to the character set named by --charset."""
+    if charset == "all":
+        return True
+    try:
+        code = char.encode("gb2312")
+    except UnicodeEncodeError:
+        return False
+    # GB2312 places its 3,755 characters of common use (level 1, ordered by
+    # pronunciation) in rows 16-55 and the 3,008 rarer ones in rows 56-87.
+    return charset == "gb2312" or code[0] <= 0xD7
 
 
 def read_medians(data_dir, char, cache):
@@ -286,6 +301,10 @@ def main(argv=None):
     parser.add_argument("--prefix", default="line", help="file name prefix (default: %(default)s)")
     parser.add_argument("--fast", action="store_true",
                         help="draw characters from the first 500 of the data only (quicker to load)")
+    parser.add_argument("--charset", choices=CHARSETS, default="all",
+                        help="characters to draw from: all of the data (default), the 6,763 of GB2312, which "
+                             "hold nearly all of real Simplified Chinese text, or its 3,755 of common use "
+                             "(gb2312-common)")
     parser.add_argument("--list-styles", action="store_true", help="print the styles and exit")
     parser.add_argument("--late-strokes", action="store_true",
                         help="allow the styles that write strokes out of order (LATE_STYLES; `vardelo eval` "
@@ -315,7 +334,7 @@ def main(argv=None):
             parser.error(f"unknown style {name!r}; --list-styles names them")
 
     rng = random.Random(args.seed)
-    chars = load_characters(args.data, 500 if args.fast else None)
+    chars = [c for c in load_characters(args.data, 500 if args.fast else None) if in_charset(c, args.charset)]
     if not chars:
         sys.exit(f"{args.data}: no character files")
     cache = {}
@@ -326,7 +345,8 @@ def main(argv=None):
         count = rng.randint(*args.chars)
         line_chars, lines, params, fit = make_line(rng, chars, args.data, cache, style, count)
         summary = ", ".join(f"{k} {v:.3g}" for k, v in params.items())
-        comment = (f"Made by tools/samples/make_samples.py, seed {args.seed}, line {n}, style {style} "
+        charset = "" if args.charset == "all" else f", charset {args.charset}"
+        comment = (f"Made by tools/samples/make_samples.py, seed {args.seed}{charset}, line {n}, style {style} "
                    f"({summary}, fitted x{fit:.3g}) from hanzi-writer-data medians (Arphic Public License)")
         path = os.path.join(args.out, f"{args.prefix}-{n:0{width}d}.inkml")
         with open(path, "w", encoding="utf-8") as f:

@@ -22,18 +22,21 @@ EvalLine prepareLine(ink::Ink ink) {
 std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines,
                                            const std::vector<int>& sensitivities, unsigned jobs,
                                            const std::function<void(std::size_t, std::size_t)>& progress,
-                                           Method method, double recognizerWeight, double recognizerMargin) {
+                                           Method method, double recognizerWeight, double recognizerMargin,
+                                           double recognizerExpected, RecognizerCost* cost) {
   std::vector<std::vector<Score>> scores(sensitivities.size(), std::vector<Score>(lines.size()));
   const std::size_t tasks = lines.size() * sensitivities.size();
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
+  std::atomic<long> classifications{0};
+  std::atomic<long> characters{0};
   // Each task writes its own cell, so the table is the same for any number
   // of threads and any order of finishing.
   auto work = [&]() {
-    Segmenter segmenter(recognizerWeight, recognizerMargin);
+    Segmenter segmenter(recognizerWeight, recognizerMargin, recognizerExpected);
     for (;;) {
       const std::size_t task = next.fetch_add(1);
-      if (task >= tasks) return;
+      if (task >= tasks) break;
       const std::size_t s = task / lines.size();
       const std::size_t l = task % lines.size();
       const EvalLine& line = lines[l];
@@ -41,6 +44,8 @@ std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines,
           scoreLine(segmenter.starts(line.points, sensitivities[s], method), line.truth, line.points.size());
       done.fetch_add(1);
     }
+    classifications += segmenter.recognizerCalls() + segmenter.recognizerReads();
+    characters += segmenter.recognizedCharacters();
   };
   jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(std::max<std::size_t>(tasks, 1))));
   std::vector<std::thread> threads;
@@ -53,6 +58,10 @@ std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines,
     progress(tasks, tasks);
   }
   for (std::thread& t : threads) t.join();
+  if (cost != nullptr) {
+    cost->classifications += classifications.load();
+    cost->characters += characters.load();
+  }
   return scores;
 }
 

@@ -21,6 +21,13 @@ struct EvalLine {
 // Loads the ink for scoring: it must carry ground truth.
 EvalLine prepareLine(ink::Ink ink);
 
+// What the recogniser cost: classifications while cutting plus those that
+// reading the answers would add, beside the answers' characters.
+struct RecognizerCost {
+  long classifications = 0;
+  long characters = 0;
+};
+
 // scores[s][l]: line l at sensitivities[s]. `progress` (may be empty) is
 // called on the calling thread with the number of finished tasks.
 // With Method::Line the sensitivities play no part (give one).
@@ -28,7 +35,8 @@ std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines,
                                            const std::vector<int>& sensitivities, unsigned jobs,
                                            const std::function<void(std::size_t, std::size_t)>& progress,
                                            Method method = Method::Core, double recognizerWeight = -1.0,
-                                           double recognizerMargin = -1.0);
+                                           double recognizerMargin = -1.0, double recognizerExpected = -1.0,
+                                           RecognizerCost* cost = nullptr);
 
 struct FoundFile {
   std::string path;

@@ -50,6 +50,7 @@ struct RecognizerOptions {
   std::string name = "none";
   double weight = -1.0;
   double margin = -1.0;
+  double expected = -1.0;
 };
 
 void addRecognizer(CLI::App& command, RecognizerOptions& options) {
@@ -66,6 +67,11 @@ void addRecognizer(CLI::App& command, RecognizerOptions& options) {
       .add_option("--recognizer-margin", options.margin,
                   "Score candidates on cuts within this much of the best geometric one (default: fitted)")
       ->check(CLI::Range(0.0, 100.0));
+  command
+      .add_option("--recognizer-expected", options.expected,
+                  "Confidence assumed for a candidate not yet scored; 1 scores as if every candidate were "
+                  "(default: fitted)")
+      ->check(CLI::Range(0.0, 1.0));
 }
 
 // The segmenter of --method (and --recognizer): "line" and "both" use the
@@ -125,8 +131,9 @@ nlohmann::json boxJson(const tool::Box& box) {
 }
 
 int runSplit(const std::vector<std::string>& files, const InputOptions& input, int sensitivity, bool json,
-             tool::Method method, double recognizerWeight, double recognizerMargin) {
-  tool::Segmenter segmenter(recognizerWeight, recognizerMargin);
+             tool::Method method, double recognizerWeight, double recognizerMargin,
+             double recognizerExpected) {
+  tool::Segmenter segmenter(recognizerWeight, recognizerMargin, recognizerExpected);
   for (const std::string& path : files) {
     const ink::Ink ink = load(path, input);
     const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), sensitivity, method);
@@ -180,9 +187,9 @@ int runConvert(const std::string& file, const InputOptions& input, const std::st
 
 int runRender(const std::string& file, const InputOptions& input, int sensitivity, bool blocks,
               const std::string& output, tool::Method method, double recognizerWeight,
-              double recognizerMargin) {
+              double recognizerMargin, double recognizerExpected) {
   const ink::Ink ink = load(file, input);
-  tool::Segmenter segmenter(recognizerWeight, recognizerMargin);
+  tool::Segmenter segmenter(recognizerWeight, recognizerMargin, recognizerExpected);
   const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), sensitivity, method);
   tool::RenderOptions options;
   options.blocks = blocks;
@@ -230,17 +237,20 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     sensitivities.push_back(sensitivity);
   }
   const bool showProgress = progress && isatty(fileno(stderr)) && lines.size() * sensitivities.size() >= 500;
-  const auto scores = tool::scoreLines(
-      lines, sensitivities, jobs,
-      showProgress ? std::function<void(std::size_t, std::size_t)>(progressBar)
-                   : std::function<void(std::size_t, std::size_t)>(),
-      methodOf(method == "both" ? "core" : method, recognizer), recognizer.weight, recognizer.margin);
+  tool::RecognizerCost cost;
+  const auto scores =
+      tool::scoreLines(lines, sensitivities, jobs,
+                       showProgress ? std::function<void(std::size_t, std::size_t)>(progressBar)
+                                    : std::function<void(std::size_t, std::size_t)>(),
+                       methodOf(method == "both" ? "core" : method, recognizer), recognizer.weight,
+                       recognizer.margin, recognizer.expected, &cost);
   // "both": the line segmenter's row beside the core's table.
   std::optional<tool::Score> lineTotal;
   if (method == "both") {
     lineTotal.emplace();
-    const auto lineScores = tool::scoreLines(lines, {0}, jobs, {}, methodOf("line", recognizer),
-                                             recognizer.weight, recognizer.margin);
+    const auto lineScores =
+        tool::scoreLines(lines, {0}, jobs, {}, methodOf("line", recognizer), recognizer.weight,
+                         recognizer.margin, recognizer.expected, &cost);
     for (const tool::Score& line : lineScores[0]) *lineTotal += line;
   }
   std::vector<tool::Score> totals(sensitivities.size());
@@ -273,8 +283,18 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     figures["sensitivity"] = sensitivities[s];
     return figures;
   };
+  // Reading the answers costs one classification per character; the ratio
+  // is what cutting with the recogniser adds to that.
+  const double costRatio =
+      cost.characters > 0 ? static_cast<double>(cost.classifications) / static_cast<double>(cost.characters)
+                          : 0.0;
   if (json) {
     nlohmann::json out = {{"lines", lines.size()}};
+    if (cost.characters > 0) {
+      out["recognizer"] = {{"classifications", cost.classifications},
+                           {"characters", cost.characters},
+                           {"classifications_per_character", costRatio}};
+    }
     if (method == "line") {
       out["method"] = "line";
       out["result"] = scoreRow(totals[0]);
@@ -301,13 +321,21 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     std::printf("%11s %9.4f %9.4f %9.4f %10.4f %9.4f\n", label, t.precision(), t.recall(), t.f1(),
                 t.exactLineRate(), t.characterRate());
   };
+  const auto printCost = [&] {
+    if (cost.characters > 0) {
+      std::printf("recogniser: %ld classifications for %ld characters, %.4f per character\n",
+                  cost.classifications, cost.characters, costRatio);
+    }
+  };
   if (method == "line") {
     printRow("line", totals[0]);
+    printCost();
     return 0;
   }
   for (std::size_t s = 0; s < totals.size(); ++s)
     printRow(std::to_string(sensitivities[s]).c_str(), totals[s]);
   if (lineTotal) printRow("line", *lineTotal);
+  printCost();
   if (sweep) {
     std::printf("best: sensitivity %d (F1 %.4f, line exact %.4f, char rate %.4f)\n", sensitivities[best],
                 totals[best].f1(), totals[best].exactLineRate(), totals[best].characterRate());
@@ -400,11 +428,11 @@ int main(int argc, char** argv) {
   try {
     if (*split)
       return runSplit(files, input, sensitivity, json, methodOf(method, recognizer), recognizer.weight,
-                      recognizer.margin);
+                      recognizer.margin, recognizer.expected);
     if (*convert) return runConvert(file, input, to, output, !noSegmentation, sensitivity);
     if (*render) {
       return runRender(file, input, sensitivity, blocks, output, methodOf(method, recognizer),
-                       recognizer.weight, recognizer.margin);
+                       recognizer.weight, recognizer.margin, recognizer.expected);
     }
     if (*eval) return runEval(files, input, sensitivity, sweep, jobs, json, !noProgress, method, recognizer);
   } catch (const ink::InkError& error) {

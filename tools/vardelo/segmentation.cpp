@@ -19,10 +19,11 @@ bool haveZinnia() {
 #endif
 }
 
-Segmenter::Segmenter(double recognizerWeight, double recognizerMargin)
+Segmenter::Segmenter(double recognizerWeight, double recognizerMargin, double recognizerExpected)
     : ws_(std::make_unique<detail::WorkingSet>()),
       recognizerWeight_(recognizerWeight),
-      recognizerMargin_(recognizerMargin) {}
+      recognizerMargin_(recognizerMargin),
+      recognizerExpected_(recognizerExpected) {}
 
 long Segmenter::recognizerCalls() const {
 #ifdef VARDELO_HAVE_ZINNIA
@@ -43,7 +44,8 @@ std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensit
       if (!recognizer_) recognizer_ = std::make_shared<line_zinnia::Recognizer>();
       auto* zinnia = static_cast<line_zinnia::Recognizer*>(recognizer_.get());
       hook = zinnia->hook(recognizerWeight_ < 0 ? line_zinnia::kDefaultWeight : recognizerWeight_,
-                          recognizerMargin_ < 0 ? line_zinnia::kDefaultMargin : recognizerMargin_);
+                          recognizerMargin_ < 0 ? line_zinnia::kDefaultMargin : recognizerMargin_,
+                          recognizerExpected_ < 0 ? line_zinnia::kDefaultExpected : recognizerExpected_);
       recognizer = &hook;
 #else
       throw std::runtime_error("this build has no zinnia recogniser");
@@ -59,7 +61,17 @@ std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensit
     // Ink without strokes has no character for the line segmenter; the tool
     // shows every ink as at least one, as the core does.
     buffer_.resize(static_cast<std::size_t>(std::max(n, 1)));
-    if (recognizer != nullptr) recognizedCharacters_ += n;
+#ifdef VARDELO_HAVE_ZINNIA
+    if (recognizer != nullptr) {
+      recognizedCharacters_ += n;
+      const auto* zinnia = static_cast<const line_zinnia::Recognizer*>(recognizer_.get());
+      for (int c = 0; c < n; ++c) {
+        const int first = buffer_[static_cast<std::size_t>(c)];
+        const int end = c + 1 < n ? buffer_[static_cast<std::size_t>(c) + 1] : count;
+        if (!zinnia->knows(points.data() + first, end - first)) ++recognizerReads_;
+      }
+    }
+#endif
     return buffer_;
   }
   const detail::InkExtent extent = detail::measureInk(points.data(), static_cast<int>(points.size()));

@@ -51,13 +51,18 @@ struct Segmentation {
 // Reuses its working set, so one per thread serves many calls.
 class Segmenter {
  public:
-  // A recogniser weight or margin below 0 takes the fitted one.
-  explicit Segmenter(double recognizerWeight = -1.0, double recognizerMargin = -1.0);
+  // A recogniser weight, margin or expected score below 0 takes the fitted
+  // one.
+  explicit Segmenter(double recognizerWeight = -1.0, double recognizerMargin = -1.0,
+                     double recognizerExpected = -1.0);
 
   // Candidates the recogniser scored and characters it was asked to cut,
   // since construction: the recogniser's cost beside recognising the answer.
   long recognizerCalls() const;
   long recognizedCharacters() const { return recognizedCharacters_; }
+  // Characters of those answers that the recogniser did not classify while
+  // cutting: a host reading the answers pays one classification for each.
+  long recognizerReads() const { return recognizerReads_; }
   ~Segmenter();
   Segmenter(const Segmenter&) = delete;
   Segmenter& operator=(const Segmenter&) = delete;
@@ -74,7 +79,9 @@ class Segmenter {
   std::vector<int> buffer_;
   double recognizerWeight_;
   double recognizerMargin_;
+  double recognizerExpected_;
   long recognizedCharacters_ = 0;
+  long recognizerReads_ = 0;
   // A zinnia recogniser, made on first use (one per segmenter, so one per
   // thread in eval).
   std::shared_ptr<void> recognizer_;
