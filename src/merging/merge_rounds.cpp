@@ -569,9 +569,20 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
     record_.activeBits[g >> 6] |= std::uint64_t{1} << (g & 63);
     order_[activeCount_++] = g;
   }
-  // Sorting the keys rather than indices into them saves a load per comparison.
+  // Sorting the keys rather than indices into them saves a load per
+  // comparison. Ink written left to right comes nearly in order, where
+  // insertion is cheapest; other ink is sorted outright once insertion has
+  // moved keys a few times their number.
   for (int k = 0; k < activeCount_; ++k) sortedKeys_[k] = key_[order_[k]];
-  std::sort(sortedKeys_, sortedKeys_ + activeCount_);
+  std::int64_t moves = 4 * std::int64_t{activeCount_};
+  for (int k = 1; k < activeCount_ && moves >= 0; ++k) {
+    const std::uint64_t key = sortedKeys_[k];
+    int p = k;
+    for (; p > 0 && key < sortedKeys_[p - 1]; --p) sortedKeys_[p] = sortedKeys_[p - 1];
+    sortedKeys_[p] = key;
+    moves -= k - p;
+  }
+  if (moves < 0) std::sort(sortedKeys_, sortedKeys_ + activeCount_);
   for (int k = 0; k < activeCount_; ++k) order_[k] = static_cast<std::int32_t>(sortedKeys_[k] & 0xFFFFFFFFu);
   std::int32_t unused = 0;
   (void)measureBands(nullptr, unused);
