@@ -130,6 +130,10 @@ void findNearestNeighbours(WorkingSet& ws);
 struct PassRecord {
   // Bit g is set while group g is active; kept in step by the pass.
   std::uint64_t* activeBits = nullptr;
+  // Bit g is set at least for every active group with no nearest or whose
+  // nearest names it back: the only groups a pass can act on. Set by the
+  // search before the pass, and by the pass for the groups it puts back.
+  std::uint64_t* actionBits = nullptr;
   // Groups the pass absorbed into, absorbed, retired or put back, each once.
   std::int32_t* touched = nullptr;
   // Nonzero for the groups in `touched`; the reader clears it.

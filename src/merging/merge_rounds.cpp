@@ -84,7 +84,7 @@ class IncrementalSearch {
   static constexpr std::size_t bytesFor(int groupCount) {
     const auto n = static_cast<std::size_t>(groupCount);
     return n * (2 * sizeof(std::uint64_t) + sizeof(Edges) + kArrays * sizeof(std::int32_t) + 2) +
-           bitWords(groupCount) * sizeof(std::uint64_t);
+           2 * bitWords(groupCount) * sizeof(std::uint64_t);
   }
 
  private:
@@ -137,6 +137,8 @@ class IncrementalSearch {
   bool sameBox(const WorkingSet& ws, int g) const;
   void sortOrder();
   int measureBands(WorkingSet* ws, std::int32_t& reach);
+  // Sets the action bits for the pass from the nearest entries.
+  void markActions(const WorkingSet& ws);
   int placeInBand(const Band& band, int g) const;
   template <typename Visit>
   void sweep(const Band& band, int from, int g, const std::int32_t& limit, Visit visit) const;
@@ -196,7 +198,8 @@ bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferB
   key_ = reinterpret_cast<std::uint64_t*>(storage);
   sortedKeys_ = key_ + n;
   record_.activeBits = sortedKeys_ + n;
-  edges_ = reinterpret_cast<Edges*>(record_.activeBits + bitWords(groupCount));
+  record_.actionBits = record_.activeBits + bitWords(groupCount);
+  edges_ = reinterpret_cast<Edges*>(record_.actionBits + bitWords(groupCount));
   auto* words = reinterpret_cast<std::int32_t*>(edges_ + n);
   std::int32_t** arrays[kArrays] = {&band_,     &bestDistance_,   &order_,
                                     &position_, &rightmost_,      &changed_,
@@ -587,6 +590,21 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
   std::int32_t unused = 0;
   (void)measureBands(nullptr, unused);
   searchEach(ws, order_, activeCount_);
+  markActions(ws);
+}
+
+void IncrementalSearch::markActions(const WorkingSet& ws) {
+  // Without a branch per group: which pairs name each other is anybody's
+  // guess.
+  std::uint64_t* const bits = record_.actionBits;
+  for (std::size_t w = 0; w < bitWords(groupCount_); ++w) bits[w] = 0;
+  const std::int32_t* const nearest = ws.nearest;
+  for (int k = 0; k < activeCount_; ++k) {
+    const std::int32_t g = order_[k];
+    const std::int32_t n = nearest[g];
+    const bool acts = (n < 0) | (nearest[n < 0 ? g : n] == g);
+    bits[g >> 6] |= std::uint64_t{acts} << (g & 63);
+  }
 }
 
 void IncrementalSearch::update(WorkingSet& ws) {
@@ -631,6 +649,7 @@ void IncrementalSearch::update(WorkingSet& ws) {
   offerEach(ws, changed_, changedCount, reach);
   for (int k = 0; k < changedCount; ++k) mark_[changed_[k]] = kKept;
   for (int k = 0; k < staleCount; ++k) mark_[stale_[k]] = kKept;
+  markActions(ws);
 }
 
 bool runAllPairs(WorkingSet& ws, RoundObserver observer, void* context) {

@@ -127,8 +127,9 @@ struct TableWalk {
   void absorbed(int, int) {}
 };
 
-// Walks the bit set of active groups, reading the word again at every step
-// so that a group put back later in the table is still visited in this pass.
+// Walks the active groups the pass can act on, reading the words again at
+// every step so that a group put back later in the table is still visited
+// in this pass. Every other active group would only be looked at and left.
 struct RecordedWalk {
   const WorkingSet& ws;
   PassRecord& record;
@@ -138,11 +139,12 @@ struct RecordedWalk {
     const int from = i + 1;
     if (from >= end) return end;
     std::size_t word = static_cast<std::size_t>(from) >> 6;
-    std::uint64_t bits = record.activeBits[word] & (~std::uint64_t{0} << (from & 63));
+    std::uint64_t bits =
+        record.actionBits[word] & record.activeBits[word] & (~std::uint64_t{0} << (from & 63));
     const std::size_t words = (static_cast<std::size_t>(end) + 63) >> 6;
     while (bits == 0) {
       if (++word == words) return end;
-      bits = record.activeBits[word];
+      bits = record.actionBits[word] & record.activeBits[word];
     }
     const int g = static_cast<int>(word * 64) + std::countr_zero(bits);
     return g < end ? g : end;
@@ -154,7 +156,11 @@ struct RecordedWalk {
     record.touched[record.touchedCount++] = g;
   }
   void activated(int g) {
-    record.activeBits[g >> 6] |= std::uint64_t{1} << (g & 63);
+    const std::uint64_t bit = std::uint64_t{1} << (g & 63);
+    record.activeBits[g >> 6] |= bit;
+    // It acts with the nearest of the last round it searched in.
+    const std::int32_t w = ws.nearest[g];
+    if (w == -1 || (w >= 0 && w <= ws.lastGroup && ws.nearest[w] == g)) record.actionBits[g >> 6] |= bit;
     note(g);
   }
   void deactivated(int g) {
