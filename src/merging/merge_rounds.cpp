@@ -117,15 +117,17 @@ class IncrementalSearch {
     std::int32_t maxBottomUpToHere;  // over this band and every band above it
   };
 
-  std::int32_t distance(int a, int b) const {
-    const std::int32_t maxLeft = edges_[a].left > edges_[b].left ? edges_[a].left : edges_[b].left;
-    const std::int32_t minRight = edges_[a].right < edges_[b].right ? edges_[a].right : edges_[b].right;
-    const std::int32_t maxTop = edges_[a].top > edges_[b].top ? edges_[a].top : edges_[b].top;
-    const std::int32_t minBottom = edges_[a].bottom < edges_[b].bottom ? edges_[a].bottom : edges_[b].bottom;
+  // boxDistance on the edges as the search holds them.
+  static std::int32_t edgeDistance(const Edges& a, const Edges& b) {
+    const std::int32_t maxLeft = a.left > b.left ? a.left : b.left;
+    const std::int32_t minRight = a.right < b.right ? a.right : b.right;
+    const std::int32_t maxTop = a.top > b.top ? a.top : b.top;
+    const std::int32_t minBottom = a.bottom < b.bottom ? a.bottom : b.bottom;
     const std::int32_t h = maxLeft - minRight;
     const std::int32_t v = maxTop - minBottom;
     return h > v ? h : v;
   }
+  std::int32_t distance(int a, int b) const { return edgeDistance(edges_[a], edges_[b]); }
   bool precedes(int a, int b) const { return key_[a] < key_[b]; }
   // No box of the band is nearer to g than this.
   std::int32_t bandBound(const Band& band, int g) const {
@@ -388,22 +390,13 @@ void IncrementalSearch::search(WorkingSet& ws, int g) {
   const Edges* const edges = edges_;
   const std::int32_t* const order = order_;
   const std::int32_t* const rightmost = rightmost_;
-  const std::int32_t gLeft = edges[g].left;
-  const std::int32_t gRight = edges[g].right;
-  const std::int32_t gTop = edges[g].top;
-  const std::int32_t gBottom = edges[g].bottom;
+  const Edges box = edges[g];
   std::int32_t bestDistance = kCoordinateBound;
   std::int32_t best = -1;
   std::int64_t evaluations = 0;
   const auto consider = [&](std::int32_t c) {
     ++evaluations;
-    const std::int32_t maxLeft = gLeft > edges[c].left ? gLeft : edges[c].left;
-    const std::int32_t minRight = gRight < edges[c].right ? gRight : edges[c].right;
-    const std::int32_t maxTop = gTop > edges[c].top ? gTop : edges[c].top;
-    const std::int32_t minBottom = gBottom < edges[c].bottom ? gBottom : edges[c].bottom;
-    const std::int32_t h = maxLeft - minRight;
-    const std::int32_t v = maxTop - minBottom;
-    const std::int32_t d = h > v ? h : v;
+    const std::int32_t d = edgeDistance(box, edges[c]);
     if (d < bestDistance || (d == bestDistance && c < best)) {
       bestDistance = d;
       best = c;
@@ -414,12 +407,12 @@ void IncrementalSearch::search(WorkingSet& ws, int g) {
     // its distance is at least its left edge minus g's right edge.
     for (int k = from; k < band.end; ++k) {
       const std::int32_t c = order[k];
-      if (edges[c].left - gRight > bestDistance) break;
+      if (edges[c].left - box.right > bestDistance) break;
       if (c != g) consider(c);
     }
     // Leftwards no group at or before place k ends after rightmost[k].
     for (int k = from - 1; k >= band.begin; --k) {
-      if (gLeft - rightmost[k] > bestDistance) break;
+      if (box.left - rightmost[k] > bestDistance) break;
       const std::int32_t c = order[k];
       if (c != g) consider(c);
     }
@@ -446,20 +439,11 @@ void IncrementalSearch::searchEach(WorkingSet& ws, const std::int32_t* list, int
   std::int64_t evaluations = 0;
   for (int n = 0; n < count; ++n) {
     const std::int32_t g = list[n];
-    const std::int32_t gLeft = edges[g].left;
-    const std::int32_t gRight = edges[g].right;
-    const std::int32_t gTop = edges[g].top;
-    const std::int32_t gBottom = edges[g].bottom;
+    const Edges box = edges[g];
     std::int32_t bestDistance = kCoordinateBound;
     std::int32_t best = -1;
     const auto consider = [&](std::int32_t c) {
-      const std::int32_t maxLeft = gLeft > edges[c].left ? gLeft : edges[c].left;
-      const std::int32_t minRight = gRight < edges[c].right ? gRight : edges[c].right;
-      const std::int32_t maxTop = gTop > edges[c].top ? gTop : edges[c].top;
-      const std::int32_t minBottom = gBottom < edges[c].bottom ? gBottom : edges[c].bottom;
-      const std::int32_t h = maxLeft - minRight;
-      const std::int32_t v = maxTop - minBottom;
-      const std::int32_t d = h > v ? h : v;
+      const std::int32_t d = edgeDistance(box, edges[c]);
       if (d < bestDistance || (d == bestDistance && c < best)) {
         bestDistance = d;
         best = c;
@@ -469,12 +453,12 @@ void IncrementalSearch::searchEach(WorkingSet& ws, const std::int32_t* list, int
     int k = from + 1;
     for (; k < end; ++k) {
       const std::int32_t c = order[k];
-      if (edges[c].left - gRight > bestDistance) break;
+      if (edges[c].left - box.right > bestDistance) break;
       consider(c);
     }
     int j = from - 1;
     for (; j >= 0; --j) {
-      if (gLeft - rightmost[j] > bestDistance) break;
+      if (box.left - rightmost[j] > bestDistance) break;
       consider(order[j]);
     }
     evaluations += (k - from - 1) + (from - 1 - j);
@@ -521,14 +505,7 @@ void IncrementalSearch::offerEach(WorkingSet& ws, const std::int32_t* list, int 
     const auto offer = [&](std::int32_t g) {
       if (mark[g] != kKept) return;
       ++evaluations;
-      const Edges& other = edges[g];
-      const std::int32_t maxLeft = box.left > other.left ? box.left : other.left;
-      const std::int32_t minRight = box.right < other.right ? box.right : other.right;
-      const std::int32_t maxTop = box.top > other.top ? box.top : other.top;
-      const std::int32_t minBottom = box.bottom < other.bottom ? box.bottom : other.bottom;
-      const std::int32_t h = maxLeft - minRight;
-      const std::int32_t v = maxTop - minBottom;
-      const std::int32_t d = h > v ? h : v;
+      const std::int32_t d = edgeDistance(box, edges[g]);
       if (d < bestDistance[g] || (d == bestDistance[g] && c < nearest[g])) {
         bestDistance[g] = d;
         nearest[g] = c;
