@@ -7,7 +7,12 @@
 
 namespace vardelo::detail {
 
-std::int32_t boxDistance(const zBOX& a, const zBOX& b) {
+namespace {
+
+// The box distance for any record with the four edges: the zBOX of the
+// tables and the 32-bit edges the incremental search keeps.
+template <typename Box>
+std::int32_t edgeDistance(const Box& a, const Box& b) {
   const std::int32_t maxLeft = a.left > b.left ? a.left : b.left;
   const std::int32_t minRight = a.right < b.right ? a.right : b.right;
   const std::int32_t maxTop = a.top > b.top ? a.top : b.top;
@@ -16,6 +21,10 @@ std::int32_t boxDistance(const zBOX& a, const zBOX& b) {
   const std::int32_t v = maxTop - minBottom;
   return h > v ? h : v;
 }
+
+}  // namespace
+
+std::int32_t boxDistance(const zBOX& a, const zBOX& b) { return edgeDistance(a, b); }
 
 void findNearestNeighbours(WorkingSet& ws) {
   for (int i = 0; i <= ws.lastGroup; ++i) {
@@ -117,16 +126,6 @@ class IncrementalSearch {
     std::int32_t maxBottomUpToHere;  // over this band and every band above it
   };
 
-  // boxDistance on the edges as the search holds them.
-  static std::int32_t edgeDistance(const Edges& a, const Edges& b) {
-    const std::int32_t maxLeft = a.left > b.left ? a.left : b.left;
-    const std::int32_t minRight = a.right < b.right ? a.right : b.right;
-    const std::int32_t maxTop = a.top > b.top ? a.top : b.top;
-    const std::int32_t minBottom = a.bottom < b.bottom ? a.bottom : b.bottom;
-    const std::int32_t h = maxLeft - minRight;
-    const std::int32_t v = maxTop - minBottom;
-    return h > v ? h : v;
-  }
   std::int32_t distance(int a, int b) const { return edgeDistance(edges_[a], edges_[b]); }
   bool precedes(int a, int b) const { return key_[a] < key_[b]; }
   // No box of the band is nearer to g than this.
