@@ -145,13 +145,18 @@ struct PassRecord {
 };
 [[nodiscard]] bool resolvePairs(WorkingSet& ws, PassRecord& record);
 // Snapshot and rounds until every group is retired; false when out of memory.
-// Picks the faster search for the number of groups.
+// Searches the adaptive way.
 [[nodiscard]] bool runMergeRounds(WorkingSet& ws);
 
-// How the rounds find each group's nearest neighbour. Both give the same
+// How the rounds find each group's nearest neighbour. All give the same
 // `nearest` entries in every round; allPairs is the plain search of every
-// ordered pair that the faster one is checked against.
-enum class MergeSearch { incremental, allPairs };
+// ordered pair that the faster ones are checked against. `packed` searches
+// all pairs sixteen at a time where the processor has AVX2, else eight
+// (`packedNarrow` always eight); where the boxes do not suit it, or without
+// SSE2, it goes on as `incremental`. `adaptive`, what the entry points use,
+// starts packed and goes on incrementally once the rounds settle few groups
+// each.
+enum class MergeSearch { adaptive, incremental, packed, packedNarrow, allPairs };
 // Called after each round's search and before its pass.
 using RoundObserver = void (*)(const WorkingSet& ws, void* context);
 [[nodiscard]] bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer = nullptr,

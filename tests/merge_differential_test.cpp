@@ -1,5 +1,5 @@
-// The incremental nearest-neighbour search against the all-pairs search:
-// both run side by side on generated inks and group tables, in and beyond
+// The faster nearest-neighbour searches against the all-pairs search: each
+// runs beside it on generated inks and group tables, in and beyond
 // the data model, and must agree on every round's `nearest` entries and on
 // everything the rounds leave behind.
 #include <gtest/gtest.h>
@@ -91,6 +91,26 @@ MergeOutcome finish(WorkingSet& ws, bool ok) {
   return result;
 }
 
+// Each faster search, and the adaptive mix of them the entry points use.
+constexpr MergeSearch kFastSearches[] = {MergeSearch::incremental, MergeSearch::packed, MergeSearch::packedNarrow,
+                                         MergeSearch::adaptive};
+
+const char* nameOf(MergeSearch search) {
+  switch (search) {
+    case MergeSearch::incremental:
+      return "incremental";
+    case MergeSearch::packed:
+      return "packed";
+    case MergeSearch::packedNarrow:
+      return "narrow packed";
+    case MergeSearch::adaptive:
+      return "adaptive";
+    case MergeSearch::allPairs:
+      break;
+  }
+  return "all pairs";
+}
+
 void expectSameRounds(const MergeInput& setup, const std::string& what) {
   Rounds expected;
   WorkingSet referenceSet;
@@ -99,23 +119,26 @@ void expectSameRounds(const MergeInput& setup, const std::string& what) {
       detail::runMergeRounds(referenceSet, MergeSearch::allPairs, recordNearest, &expected);
   const MergeOutcome reference = finish(referenceSet, referenceOk);
 
-  WorkingSet fastSet;
-  fill(fastSet, setup);
-  LiveComparison live{&expected};
-  bool fastOk = false;
-  try {
-    fastOk = detail::runMergeRounds(fastSet, MergeSearch::incremental, compareNearest, &live);
-  } catch (const Diverged& diverged) {
-    FAIL() << what << ": nearest differs in round " << diverged.round + 1 << " of " << expected.size();
+  for (const MergeSearch search : kFastSearches) {
+    const std::string label = what + ", " + nameOf(search) + " search";
+    WorkingSet fastSet;
+    fill(fastSet, setup);
+    LiveComparison live{&expected};
+    bool fastOk = false;
+    try {
+      fastOk = detail::runMergeRounds(fastSet, search, compareNearest, &live);
+    } catch (const Diverged& diverged) {
+      FAIL() << label << ": nearest differs in round " << diverged.round + 1 << " of " << expected.size();
+    }
+    const MergeOutcome fast = finish(fastSet, fastOk);
+    ASSERT_EQ(live.round, expected.size()) << label << ": number of rounds";
+    EXPECT_EQ(fast.ok, reference.ok) << label;
+    EXPECT_EQ(fast.rounds, reference.rounds) << label;
+    EXPECT_EQ(fast.retiredCount, reference.retiredCount) << label;
+    EXPECT_EQ(fast.blocks, reference.blocks) << label;
+    EXPECT_EQ(fast.groups, reference.groups) << label;
+    EXPECT_EQ(fast.active, reference.active) << label;
   }
-  const MergeOutcome fast = finish(fastSet, fastOk);
-  ASSERT_EQ(live.round, expected.size()) << what << ": number of rounds";
-  EXPECT_EQ(fast.ok, reference.ok) << what;
-  EXPECT_EQ(fast.rounds, reference.rounds) << what;
-  EXPECT_EQ(fast.retiredCount, reference.retiredCount) << what;
-  EXPECT_EQ(fast.blocks, reference.blocks) << what;
-  EXPECT_EQ(fast.groups, reference.groups) << what;
-  EXPECT_EQ(fast.active, reference.active) << what;
 }
 
 // Random group boxes. Coordinates from a small range make many equal

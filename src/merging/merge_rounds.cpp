@@ -1,6 +1,11 @@
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <limits>
+
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 
 #include "memory.h"
 #include "working_set.h"
@@ -628,6 +633,360 @@ void IncrementalSearch::update(WorkingSet& ws) {
   markActions(ws);
 }
 
+#if defined(__SSE2__)
+
+// Sixteen 16-bit lanes, as AVX2 holds them. Code that uses them is compiled
+// for AVX2 and runs only where the processor has it.
+using WideLanes = std::int16_t __attribute__((vector_size(32)));
+
+// The all-pairs search with the active groups packed into rows of 16-bit
+// edges. Eight or sixteen groups search at once, one to a lane, against
+// every candidate in turn. While each round changes a good part of the
+// groups, as the rounds of a line of writing do, searching every pair afresh
+// this way costs less than the incremental search's upkeep.
+class PackedSearch {
+ public:
+  static constexpr int kMaxGroups = 128;
+
+  // `wide`: sixteen lanes with AVX2, which the caller has found the
+  // processor to have; else eight with SSE2.
+  explicit PackedSearch(bool wide) : wide_(wide) {}
+
+  // Packs the active groups in index order, so that the first of equally
+  // near candidates is the lowest index. False when the packed edges would
+  // not hold every box exactly: too many groups, or an edge of 2^15 or more,
+  // beyond which a difference of two edges overflows 16 bits. Boxes only
+  // grow by union, which takes edges the scan left, so what holds for the
+  // scan's boxes holds for every box of the rounds.
+  [[nodiscard]] bool pack(const WorkingSet& ws) {
+    if (ws.lastGroup + 1 > kMaxGroups) return false;
+    unsigned edges = 0;
+    count_ = 0;
+    for (int w = 0; w < kWords; ++w) liveBits_[w] = 0;
+    for (int g = 0; g <= ws.lastGroup; ++g) {
+      const zBOX& box = ws.groups[g];
+      edges |= unsigned{box.left} | box.right | box.top | box.bottom;
+      place_[g] = -1;
+      if (box.active != 1) continue;
+      place_[g] = static_cast<std::int16_t>(count_);
+      group_[count_] = g;
+      setBox(count_, box);
+      liveBits_[count_ >> 6] |= std::uint64_t{1} << (count_ & 63);
+      ++count_;
+    }
+    liveCount_ = count_;
+    padTail();
+    return edges < 0x8000u;
+  }
+
+  // After a pass, from its record: a group it made inactive leaves a far
+  // box in its place, one it grew or put back takes its box as it is now.
+  // Places are closed up once that would save a vector; a group put back
+  // after its place was closed up has the groups packed afresh.
+  void repack(const WorkingSet& ws) {
+    for (int t = 0; t < record_.touchedCount; ++t) {
+      const std::int32_t g = record_.touched[t];
+      const int p = place_[g];
+      const zBOX& box = ws.groups[g];
+      const std::uint64_t bit = std::uint64_t{1} << (p & 63);
+      if (box.active != 1) {
+        if (p < 0 || (liveBits_[p >> 6] & bit) == 0) continue;
+        setFar(p);
+        liveBits_[p >> 6] &= ~bit;
+        --liveCount_;
+        continue;
+      }
+      if (p < 0) {
+        (void)pack(ws);
+        return;
+      }
+      if ((liveBits_[p >> 6] & bit) == 0) {
+        liveBits_[p >> 6] |= bit;
+        ++liveCount_;
+      }
+      setBox(p, box);
+    }
+    if (count_ - liveCount_ >= lanes()) closeUp();
+  }
+
+  // Every packed group's nearest active neighbour, as findNearestNeighbours
+  // gives it, and the bits of the pass that follows.
+  void search(WorkingSet& ws) {
+    const int step = lanes();
+    for (int first = 0; first < count_; first += step) {
+      const auto live = static_cast<unsigned>(liveBits_[first >> 6] >> (first & 63)) & ((1u << step) - 1);
+      if (live == 0) continue;
+      if (wide_) {
+        searchSixteen(ws, first, live);
+      } else {
+        searchEight(ws, first, live);
+      }
+    }
+    ws.distanceEvaluations += std::int64_t{liveCount_} * (liveCount_ - 1);
+    markPass(ws);
+  }
+
+  // For the pass: its walk visits the active groups with no nearest or
+  // whose nearest names them back, and the groups it puts back.
+  PassRecord& passRecord() { return record_; }
+
+  // Groups packed and active.
+  int count() const { return liveCount_; }
+
+ private:
+  static constexpr int kWideLanes = 16;
+  static constexpr int kNarrowLanes = 8;
+  static constexpr int kWords = kMaxGroups / 64;
+  // The edges of a box no search chooses: from any packed box it lies
+  // 32767 away, beyond the bound, and the subtraction stays in range.
+  static constexpr std::int16_t kFar = std::numeric_limits<std::int16_t>::max();
+  // A distance that leaves a lane as it is, and one that takes it out of reach.
+  static constexpr std::int16_t kNone = std::numeric_limits<std::int16_t>::min();
+  static constexpr std::int16_t kReach = std::numeric_limits<std::int16_t>::max();
+
+  int lanes() const { return wide_ ? kWideLanes : kNarrowLanes; }
+
+  void setBox(int p, const zBOX& box) {
+    setEdges(p, static_cast<std::int16_t>(box.left), static_cast<std::int16_t>(box.right),
+             static_cast<std::int16_t>(box.top), static_cast<std::int16_t>(box.bottom));
+  }
+  void setFar(int p) { setEdges(p, kFar, 0, kFar, 0); }
+  // Place p's edges, and its group's as a candidate: each edge in every lane.
+  void setEdges(int p, std::int16_t left, std::int16_t right, std::int16_t top, std::int16_t bottom) {
+    left_[p] = left;
+    right_[p] = right;
+    top_[p] = top;
+    bottom_[p] = bottom;
+    WideLanes* const candidate = candidates_[group_[p]];
+    candidate[0] = WideLanes{} + left;
+    candidate[1] = WideLanes{} + right;
+    candidate[2] = WideLanes{} + top;
+    candidate[3] = WideLanes{} + bottom;
+  }
+  // Places beyond the packed groups hold far boxes.
+  void padTail() {
+    for (int p = count_; p % kWideLanes != 0; ++p) {
+      left_[p] = kFar;
+      right_[p] = 0;
+      top_[p] = kFar;
+      bottom_[p] = 0;
+    }
+  }
+
+  // Calls visit(p) for each place that holds an active group, in order.
+  template <typename Visit>
+  void forLive(Visit visit) const {
+    for (int w = 0; w < kWords; ++w) {
+      for (std::uint64_t bits = liveBits_[w]; bits != 0; bits &= bits - 1) {
+        visit(w * 64 + std::countr_zero(bits));
+      }
+    }
+  }
+
+  // Moves the live places together, keeping their order.
+  void closeUp() {
+    int kept = 0;
+    for (int p = 0; p < count_; ++p) {
+      // Every place is copied, and kept only if live: no branch to guess.
+      const bool live = (liveBits_[p >> 6] >> (p & 63) & 1) != 0;
+      const std::int32_t g = group_[p];
+      left_[kept] = left_[p];
+      right_[kept] = right_[p];
+      top_[kept] = top_[p];
+      bottom_[kept] = bottom_[p];
+      group_[kept] = g;
+      place_[g] = static_cast<std::int16_t>(live ? kept : -1);
+      kept += live ? 1 : 0;
+    }
+    count_ = kept;
+    for (int w = 0; w < kWords; ++w) {
+      const int from = w * 64;
+      liveBits_[w] = kept <= from        ? 0
+                     : kept >= from + 64 ? ~std::uint64_t{0}
+                                         : (std::uint64_t{1} << (kept - from)) - 1;
+    }
+    padTail();
+  }
+
+  void markPass(const WorkingSet& ws) {
+    for (int w = 0; w < kWords; ++w) activeBits_[w] = actionBits_[w] = 0;
+    for (int t = 0; t < record_.touchedCount; ++t) touchedFlag_[record_.touched[t]] = 0;
+    record_.touchedCount = 0;
+    const std::int32_t* const nearest = ws.nearest;
+    forLive([&](int p) {
+      const std::int32_t g = group_[p];
+      const std::int32_t n = nearest[g];
+      // Without a branch: which pairs name each other is anybody's guess.
+      const bool acts = (n < 0) | (nearest[n < 0 ? g : n] == g);
+      const std::uint64_t bit = std::uint64_t{1} << (g & 63);
+      activeBits_[g >> 6] |= bit;
+      actionBits_[g >> 6] |= std::uint64_t{acts} << (g & 63);
+    });
+  }
+
+  // Writes the answers of the lanes in `live` from the place each found.
+  void answer(WorkingSet& ws, int first, unsigned live, const std::int16_t* places) const {
+    for (; live != 0; live &= live - 1) {
+      const int k = std::countr_zero(live);
+      const int place = places[k];
+      ws.nearest[group_[first + k]] = place < 0 ? -1 : group_[place];
+    }
+  }
+
+  // The eight places from `first` search at once, one lane each, with the
+  // candidates in order of place: a strictly nearer candidate replaces a
+  // lane's answer, so each lane ends with the first of its nearest, and a
+  // lane that finds none nearer than the bound keeps -1. `live` holds a bit
+  // for each of the eight that holds an active group.
+  void searchEight(WorkingSet& ws, int first, unsigned live) const {
+    const auto rowOf = [&](const std::int16_t* row) {
+      return _mm_load_si128(reinterpret_cast<const __m128i*>(row + first));
+    };
+    const __m128i left = rowOf(left_);
+    const __m128i right = rowOf(right_);
+    const __m128i top = rowOf(top_);
+    const __m128i bottom = rowOf(bottom_);
+    __m128i best = _mm_set1_epi16(static_cast<std::int16_t>(kCoordinateBound));
+    __m128i bestPlace = _mm_set1_epi16(-1);
+    __m128i candidatePlace = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    const auto offer = [&](int c, __m128i raise) {
+      const auto* box = reinterpret_cast<const __m128i*>(candidates_[group_[c]]);
+      const auto edge = [&](int e) { return _mm_load_si128(box + 2 * e); };
+      const __m128i h = _mm_sub_epi16(_mm_max_epi16(left, edge(0)), _mm_min_epi16(right, edge(1)));
+      const __m128i w = _mm_sub_epi16(_mm_max_epi16(top, edge(2)), _mm_min_epi16(bottom, edge(3)));
+      const __m128i d = _mm_max_epi16(_mm_max_epi16(h, w), raise);
+      const __m128i nearer = _mm_cmpgt_epi16(best, d);
+      best = _mm_min_epi16(best, d);
+      bestPlace = _mm_or_si128(_mm_and_si128(nearer, candidatePlace), _mm_andnot_si128(nearer, bestPlace));
+      candidatePlace = _mm_add_epi16(candidatePlace, one);
+    };
+    // Among the eight themselves a searcher's own lane is raised out of
+    // reach of its own box.
+    const __m128i none = _mm_set1_epi16(kNone);
+    const __m128i lane = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m128i reachAboveNone = _mm_set1_epi16(static_cast<std::int16_t>(kReach ^ kNone));
+    const int end = count_;
+    const int ownEnd = first + kNarrowLanes < end ? first + kNarrowLanes : end;
+    for (int c = 0; c < first; ++c) offer(c, none);
+    for (int c = first; c < ownEnd; ++c) {
+      const __m128i own = _mm_cmpeq_epi16(lane, _mm_set1_epi16(static_cast<std::int16_t>(c - first)));
+      offer(c, _mm_xor_si128(none, _mm_and_si128(own, reachAboveNone)));
+    }
+    for (int c = ownEnd; c < end; ++c) offer(c, none);
+
+    alignas(16) std::int16_t places[kNarrowLanes];
+    _mm_store_si128(reinterpret_cast<__m128i*>(places), bestPlace);
+    answer(ws, first, live, places);
+  }
+
+  // searchEight with sixteen lanes.
+  [[gnu::target("avx2")]] void searchSixteen(WorkingSet& ws, int first, unsigned live) const {
+    const WideLanes self[4] = {
+        *reinterpret_cast<const WideLanes*>(left_ + first), *reinterpret_cast<const WideLanes*>(right_ + first),
+        *reinterpret_cast<const WideLanes*>(top_ + first), *reinterpret_cast<const WideLanes*>(bottom_ + first)};
+    WideLanes best = WideLanes{} + kCoordinateBound;
+    WideLanes bestPlace = WideLanes{} - 1;
+    WideLanes candidatePlace = WideLanes{};
+    const WideLanes none = WideLanes{} + kNone;
+    const int end = count_;
+    const int ownEnd = first + kWideLanes < end ? first + kWideLanes : end;
+    for (int c = 0; c < first; ++c) offerWide(self, candidates_[group_[c]], none, best, bestPlace, candidatePlace);
+    const WideLanes lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (int c = first; c < ownEnd; ++c) {
+      const WideLanes raise = lane == static_cast<std::int16_t>(c - first) ? WideLanes{} + kReach : none;
+      offerWide(self, candidates_[group_[c]], raise, best, bestPlace, candidatePlace);
+    }
+    for (int c = ownEnd; c < end; ++c) offerWide(self, candidates_[group_[c]], none, best, bestPlace, candidatePlace);
+
+    alignas(32) std::int16_t places[kWideLanes];
+    *reinterpret_cast<WideLanes*>(places) = bestPlace;
+    answer(ws, first, live, places);
+  }
+
+  // One candidate for sixteen searchers: its distance to each, raised by
+  // `raise`, replaces a lane's best when strictly smaller.
+  [[gnu::target("avx2"), gnu::always_inline]] static inline void offerWide(
+      const WideLanes (&self)[4], const WideLanes* box, const WideLanes& raise, WideLanes& best,
+      WideLanes& bestPlace, WideLanes& candidatePlace) {
+    const WideLanes maxLeft = self[0] > box[0] ? self[0] : box[0];
+    const WideLanes minRight = self[1] < box[1] ? self[1] : box[1];
+    const WideLanes maxTop = self[2] > box[2] ? self[2] : box[2];
+    const WideLanes minBottom = self[3] < box[3] ? self[3] : box[3];
+    const WideLanes h = maxLeft - minRight;
+    const WideLanes v = maxTop - minBottom;
+    WideLanes d = h > v ? h : v;
+    d = d > raise ? d : raise;
+    const WideLanes nearer = d < best;
+    best = nearer ? d : best;
+    bestPlace = nearer ? candidatePlace : bestPlace;
+    candidatePlace += 1;
+  }
+
+  const bool wide_;
+  std::uint64_t activeBits_[kWords] = {};
+  std::uint64_t actionBits_[kWords] = {};
+  std::int32_t touched_[kMaxGroups];
+  std::uint8_t touchedFlag_[kMaxGroups] = {};
+  std::int32_t absorbedBy_[kMaxGroups];
+  PassRecord record_{activeBits_, actionBits_, touched_, touchedFlag_, absorbedBy_, 0};
+  // Each group as a candidate: its four edges, each in all sixteen lanes
+  // (the first eight serve the narrow search).
+  WideLanes candidates_[kMaxGroups][4];
+  // Per place: the edges of its group, or of a far box.
+  alignas(32) std::int16_t left_[kMaxGroups];
+  alignas(32) std::int16_t right_[kMaxGroups];
+  alignas(32) std::int16_t top_[kMaxGroups];
+  alignas(32) std::int16_t bottom_[kMaxGroups];
+  std::int32_t group_[kMaxGroups];
+  // Each group's place, or -1 when it has none.
+  std::int16_t place_[kMaxGroups];
+  std::uint64_t liveBits_[kWords] = {};
+  // Places in use, live or holding a far box.
+  int count_ = 0;
+  int liveCount_ = 0;
+};
+
+// Whether the processor runs the sixteen-lane search.
+bool hasWideLanes() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+#else
+  return false;
+#endif
+}
+
+#endif  // __SSE2__
+
+#if defined(__SSE2__)
+enum class PackedRounds { done, outOfMemory, goOn };
+
+// Rounds with the packed search, all of them unless `adaptive`: then only
+// while they settle a good part of the groups. goOn when the rounds are to
+// go on with the incremental search, or the boxes do not suit the packed one.
+PackedRounds runPackedRounds(WorkingSet& ws, bool adaptive, bool wide, RoundObserver observer, void* context) {
+  PackedSearch packed(wide);
+  if (!packed.pack(ws)) return PackedRounds::goOn;
+  for (;;) {
+    ++ws.rounds;
+    packed.search(ws);
+    if (observer != nullptr) observer(ws, context);
+    if (!resolvePairs(ws, packed.passRecord())) return PackedRounds::outOfMemory;
+    if (ws.retiredCount > ws.lastGroup) return PackedRounds::done;
+    const int before = packed.count();
+    packed.repack(ws);
+    // Once a round settles only a few of many groups, keeping the answers
+    // of the others costs less than searching them all again.
+    constexpr int kFewSettled = 8;
+    constexpr int kFewGroups = 24;
+    if (adaptive && before > kFewGroups && (before - packed.count()) * kFewSettled < before) {
+      return PackedRounds::goOn;
+    }
+  }
+}
+#endif
+
 bool runAllPairs(WorkingSet& ws, RoundObserver observer, void* context) {
   do {
     ++ws.rounds;
@@ -640,19 +999,28 @@ bool runAllPairs(WorkingSet& ws, RoundObserver observer, void* context) {
 
 }  // namespace
 
-bool runMergeRounds(WorkingSet& ws) {
-  // For a handful of groups the plain search costs less than keeping the
-  // incremental one's state; the two give the same entries either way.
-  constexpr int kAllPairsUpTo = 24;
-  return runMergeRounds(ws,
-                        ws.lastGroup + 1 <= kAllPairsUpTo ? MergeSearch::allPairs : MergeSearch::incremental);
-}
+bool runMergeRounds(WorkingSet& ws) { return runMergeRounds(ws, MergeSearch::adaptive); }
 
 bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, void* context) {
   if (ws.lastGroup < 1) return true;
   for (int i = 0; i <= ws.lastGroup; ++i) ws.scanBoxes[i].copyFrom(ws.groups[i]);
   ws.retiredCount = 0;
   if (search == MergeSearch::allPairs) return runAllPairs(ws, observer, context);
+
+#if defined(__SSE2__)
+  if (search != MergeSearch::incremental) {
+    const bool wide = search != MergeSearch::packedNarrow && hasWideLanes();
+    const PackedRounds packed = runPackedRounds(ws, search == MergeSearch::adaptive, wide, observer, context);
+    if (packed != PackedRounds::goOn) return packed == PackedRounds::done;
+  }
+#else
+  // Without the packed search a handful of groups costs less with the plain
+  // search than with the incremental one's state.
+  constexpr int kAllPairsUpTo = 24;
+  if (search == MergeSearch::adaptive && ws.lastGroup + 1 <= kAllPairsUpTo) {
+    return runAllPairs(ws, observer, context);
+  }
+#endif
 
   // Ink within the data model (at most one group per stroke) needs no heap
   // for the search state.
@@ -661,6 +1029,7 @@ bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, 
   // Without memory for its state the plain search still gives the answer.
   if (!incremental.attach(ws.lastGroup + 1, buffer, sizeof buffer)) return runAllPairs(ws, observer, context);
 
+  // The first search is a full one, whatever rounds came before it.
   incremental.searchAll(ws);
   for (;;) {
     ++ws.rounds;
