@@ -4,7 +4,7 @@
 #include <limits>
 
 #if defined(__SSE2__)
-#  include <emmintrin.h>
+#  include <immintrin.h>
 #endif
 
 #include "memory.h"
@@ -681,9 +681,10 @@ class PackedSearch {
 
   // After a pass, from its record: a group it made inactive leaves a far
   // box in its place, one it grew or put back takes its box as it is now.
-  // Places are closed up once that would save a vector; a group put back
-  // after its place was closed up has the groups packed afresh.
+  // The places are laid out afresh from the active set once that would save
+  // a vector, or when a group comes back whose place is gone.
   void repack(const WorkingSet& ws) {
+    bool relay = false;
     for (int t = 0; t < record_.touchedCount; ++t) {
       const std::int32_t g = record_.touched[t];
       const int p = place_[g];
@@ -697,8 +698,9 @@ class PackedSearch {
         continue;
       }
       if (p < 0) {
-        (void)pack(ws);
-        return;
+        setCandidate(g, box);
+        relay = true;
+        continue;
       }
       if ((liveBits_[p >> 6] & bit) == 0) {
         liveBits_[p >> 6] |= bit;
@@ -706,7 +708,7 @@ class PackedSearch {
       }
       setBox(p, box);
     }
-    if (count_ - liveCount_ >= lanes()) closeUp();
+    if (relay || count_ - liveCount_ >= lanes()) layOut(ws);
   }
 
   // Every packed group's nearest active neighbour, as findNearestNeighbours
@@ -751,17 +753,25 @@ class PackedSearch {
              static_cast<std::int16_t>(box.top), static_cast<std::int16_t>(box.bottom));
   }
   void setFar(int p) { setEdges(p, kFar, 0, kFar, 0); }
-  // Place p's edges, and its group's as a candidate: each edge in every lane.
+  // Place p's edges, and its group's as a candidate.
   void setEdges(int p, std::int16_t left, std::int16_t right, std::int16_t top, std::int16_t bottom) {
     left_[p] = left;
     right_[p] = right;
     top_[p] = top;
     bottom_[p] = bottom;
-    WideLanes* const candidate = candidates_[group_[p]];
-    candidate[0] = WideLanes{} + left;
-    candidate[1] = WideLanes{} + right;
-    candidate[2] = WideLanes{} + top;
-    candidate[3] = WideLanes{} + bottom;
+    setCandidate(group_[p], left, right, top, bottom);
+  }
+  void setCandidate(std::int32_t g, const zBOX& box) {
+    setCandidate(g, static_cast<std::int16_t>(box.left), static_cast<std::int16_t>(box.right),
+                 static_cast<std::int16_t>(box.top), static_cast<std::int16_t>(box.bottom));
+  }
+  // Each edge in all eight lanes of a vector.
+  void setCandidate(std::int32_t g, std::int16_t left, std::int16_t right, std::int16_t top, std::int16_t bottom) {
+    __m128i* const candidate = candidates_[g];
+    candidate[0] = _mm_set1_epi16(left);
+    candidate[1] = _mm_set1_epi16(right);
+    candidate[2] = _mm_set1_epi16(top);
+    candidate[3] = _mm_set1_epi16(bottom);
   }
   // Places beyond the packed groups hold far boxes.
   void padTail() {
@@ -783,22 +793,25 @@ class PackedSearch {
     }
   }
 
-  // Moves the live places together, keeping their order.
-  void closeUp() {
+  // One place per active group, in order, as the pass left the active set;
+  // every active group's candidate edges are already its own.
+  void layOut(const WorkingSet& ws) {
+    for (int p = 0; p < count_; ++p) place_[group_[p]] = -1;
     int kept = 0;
-    for (int p = 0; p < count_; ++p) {
-      // Every place is copied, and kept only if live: no branch to guess.
-      const bool live = (liveBits_[p >> 6] >> (p & 63) & 1) != 0;
-      const std::int32_t g = group_[p];
-      left_[kept] = left_[p];
-      right_[kept] = right_[p];
-      top_[kept] = top_[p];
-      bottom_[kept] = bottom_[p];
-      group_[kept] = g;
-      place_[g] = static_cast<std::int16_t>(live ? kept : -1);
-      kept += live ? 1 : 0;
+    for (int w = 0; w < kWords; ++w) {
+      for (std::uint64_t bits = activeBits_[w]; bits != 0; bits &= bits - 1) {
+        const std::int32_t g = w * 64 + std::countr_zero(bits);
+        const zBOX& box = ws.groups[g];
+        left_[kept] = static_cast<std::int16_t>(box.left);
+        right_[kept] = static_cast<std::int16_t>(box.right);
+        top_[kept] = static_cast<std::int16_t>(box.top);
+        bottom_[kept] = static_cast<std::int16_t>(box.bottom);
+        group_[kept] = g;
+        place_[g] = static_cast<std::int16_t>(kept);
+        ++kept;
+      }
     }
-    count_ = kept;
+    count_ = liveCount_ = kept;
     for (int w = 0; w < kWords; ++w) {
       const int from = w * 64;
       liveBits_[w] = kept <= from        ? 0
@@ -851,8 +864,8 @@ class PackedSearch {
     __m128i candidatePlace = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi16(1);
     const auto offer = [&](int c, __m128i raise) {
-      const auto* box = reinterpret_cast<const __m128i*>(candidates_[group_[c]]);
-      const auto edge = [&](int e) { return _mm_load_si128(box + 2 * e); };
+      const __m128i* const box = candidates_[group_[c]];
+      const auto edge = [&](int e) { return _mm_load_si128(box + e); };
       const __m128i h = _mm_sub_epi16(_mm_max_epi16(left, edge(0)), _mm_min_epi16(right, edge(1)));
       const __m128i w = _mm_sub_epi16(_mm_max_epi16(top, edge(2)), _mm_min_epi16(bottom, edge(3)));
       const __m128i d = _mm_max_epi16(_mm_max_epi16(h, w), raise);
@@ -907,18 +920,24 @@ class PackedSearch {
   // One candidate for sixteen searchers: its distance to each, raised by
   // `raise`, replaces a lane's best when strictly smaller.
   [[gnu::target("avx2"), gnu::always_inline]] static inline void offerWide(
-      const WideLanes (&self)[4], const WideLanes* box, const WideLanes& raise, WideLanes& best,
+      const WideLanes (&self)[4], const __m128i* box, const WideLanes& raise, WideLanes& best,
       WideLanes& bestPlace, WideLanes& candidatePlace) {
-    const WideLanes maxLeft = self[0] > box[0] ? self[0] : box[0];
-    const WideLanes minRight = self[1] < box[1] ? self[1] : box[1];
-    const WideLanes maxTop = self[2] > box[2] ? self[2] : box[2];
-    const WideLanes minBottom = self[3] < box[3] ? self[3] : box[3];
+    // The eight lanes of each candidate edge fill both halves. (No lambda:
+    // it would not be compiled for AVX2.)
+    const auto left = reinterpret_cast<WideLanes>(_mm256_broadcastsi128_si256(_mm_load_si128(box)));
+    const auto right = reinterpret_cast<WideLanes>(_mm256_broadcastsi128_si256(_mm_load_si128(box + 1)));
+    const auto top = reinterpret_cast<WideLanes>(_mm256_broadcastsi128_si256(_mm_load_si128(box + 2)));
+    const auto bottom = reinterpret_cast<WideLanes>(_mm256_broadcastsi128_si256(_mm_load_si128(box + 3)));
+    const WideLanes maxLeft = self[0] > left ? self[0] : left;
+    const WideLanes minRight = self[1] < right ? self[1] : right;
+    const WideLanes maxTop = self[2] > top ? self[2] : top;
+    const WideLanes minBottom = self[3] < bottom ? self[3] : bottom;
     const WideLanes h = maxLeft - minRight;
     const WideLanes v = maxTop - minBottom;
     WideLanes d = h > v ? h : v;
     d = d > raise ? d : raise;
     const WideLanes nearer = d < best;
-    best = nearer ? d : best;
+    best = best < d ? best : d;
     bestPlace = nearer ? candidatePlace : bestPlace;
     candidatePlace += 1;
   }
@@ -930,9 +949,9 @@ class PackedSearch {
   std::uint8_t touchedFlag_[kMaxGroups] = {};
   std::int32_t absorbedBy_[kMaxGroups];
   PassRecord record_{activeBits_, actionBits_, touched_, touchedFlag_, absorbedBy_, 0};
-  // Each group as a candidate: its four edges, each in all sixteen lanes
-  // (the first eight serve the narrow search).
-  WideLanes candidates_[kMaxGroups][4];
+  // Each group as a candidate: its four edges, each in all eight lanes of a
+  // vector (the wide search reads each vector twice over).
+  __m128i candidates_[kMaxGroups][4];
   // Per place: the edges of its group, or of a far box.
   alignas(32) std::int16_t left_[kMaxGroups];
   alignas(32) std::int16_t right_[kMaxGroups];
@@ -1008,6 +1027,11 @@ bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, 
   if (search == MergeSearch::allPairs) return runAllPairs(ws, observer, context);
 
 #if defined(__SSE2__)
+  // For a few groups the plain search costs less than setting up another.
+  constexpr int kAllPairsUpTo = 12;
+  if (search == MergeSearch::adaptive && ws.lastGroup + 1 <= kAllPairsUpTo) {
+    return runAllPairs(ws, observer, context);
+  }
   if (search != MergeSearch::incremental) {
     const bool wide = search != MergeSearch::packedNarrow && hasWideLanes();
     const PackedRounds packed = runPackedRounds(ws, search == MergeSearch::adaptive, wide, observer, context);
