@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "geometry/box.h"
 #include "vardelo.h"
@@ -64,7 +65,13 @@ class WorkingSet {
   [[nodiscard]] bool prepare(int strokes);
 
   // Appends a block, growing the table if needed; false when out of memory.
-  [[nodiscard]] bool appendBlock(const zBOX& source);
+  [[nodiscard]] bool appendBlock(const zBOX& source) {
+    if (blockCount == blockCapacity && !growBlocks()) return false;
+    zBOX* block = new (&blocks[blockCount]) zBOX;
+    block->copyFrom(source);
+    ++blockCount;
+    return true;
+  }
 
   zBOX* groups = nullptr;
   zBOX* scanBoxes = nullptr;
@@ -104,6 +111,8 @@ class WorkingSet {
 
  private:
   void releaseHeapTables();
+  // Doubles the block table; false when out of memory.
+  bool growBlocks();
 
   alignas(zBOX) unsigned char inlineGroups_[kGroupTableSize * sizeof(zBOX)];
   alignas(zBOX) unsigned char inlineScanBoxes_[kGroupTableSize * sizeof(zBOX)];

@@ -88,28 +88,22 @@ bool WorkingSet::prepare(int strokes) {
   return true;
 }
 
-bool WorkingSet::appendBlock(const zBOX& source) {
-  if (blockCount == blockCapacity) {
-    // Doubling must not overflow the capacity or, where size_t is 32 bits,
-    // the byte count.
-    if (blockCapacity > std::numeric_limits<int>::max() / 2 ||
-        static_cast<std::size_t>(blockCapacity) >
-            std::numeric_limits<std::size_t>::max() / (2 * sizeof(zBOX))) {
-      return false;
-    }
-    const int grown = blockCapacity < 16 ? 32 : blockCapacity * 2;
-    auto* table = static_cast<zBOX*>(allocateMemory(static_cast<std::size_t>(grown) * sizeof(zBOX)));
-    if (table == nullptr) return false;
-    std::uninitialized_default_construct_n(table, static_cast<std::size_t>(blockCount));
-    for (int k = 0; k < blockCount; ++k) table[k].copyFrom(blocks[k]);
-    releaseMemory(heapBlocks_);
-    heapBlocks_ = table;
-    blocks = table;
-    blockCapacity = grown;
+bool WorkingSet::growBlocks() {
+  // Doubling must not overflow the capacity or, where size_t is 32 bits,
+  // the byte count.
+  if (blockCapacity > std::numeric_limits<int>::max() / 2 ||
+      static_cast<std::size_t>(blockCapacity) > std::numeric_limits<std::size_t>::max() / (2 * sizeof(zBOX))) {
+    return false;
   }
-  zBOX* block = new (&blocks[blockCount]) zBOX;
-  block->copyFrom(source);
-  ++blockCount;
+  const int grown = blockCapacity < 16 ? 32 : blockCapacity * 2;
+  auto* table = static_cast<zBOX*>(allocateMemory(static_cast<std::size_t>(grown) * sizeof(zBOX)));
+  if (table == nullptr) return false;
+  std::uninitialized_default_construct_n(table, static_cast<std::size_t>(blockCount));
+  for (int k = 0; k < blockCount; ++k) table[k].copyFrom(blocks[k]);
+  releaseMemory(heapBlocks_);
+  heapBlocks_ = table;
+  blocks = table;
+  blockCapacity = grown;
   return true;
 }
 

@@ -662,7 +662,6 @@ class PackedSearch {
     if (ws.lastGroup + 1 > kMaxGroups) return false;
     unsigned edges = 0;
     count_ = 0;
-    for (int w = 0; w < kWords; ++w) liveBits_[w] = 0;
     for (int g = 0; g <= ws.lastGroup; ++g) {
       const zBOX& box = ws.groups[g];
       edges |= unsigned{box.left} | box.right | box.top | box.bottom;
@@ -671,10 +670,10 @@ class PackedSearch {
       place_[g] = static_cast<std::int16_t>(count_);
       group_[count_] = g;
       setBox(count_, box);
-      liveBits_[count_ >> 6] |= std::uint64_t{1} << (count_ & 63);
       ++count_;
     }
     liveCount_ = count_;
+    setFirstLive(count_);
     padTail();
     return edges < 0x8000u;
   }
@@ -765,13 +764,24 @@ class PackedSearch {
     setCandidate(g, static_cast<std::int16_t>(box.left), static_cast<std::int16_t>(box.right),
                  static_cast<std::int16_t>(box.top), static_cast<std::int16_t>(box.bottom));
   }
-  // Each edge in all eight lanes of a vector.
+  // Each edge in all lanes of a vector.
   void setCandidate(std::int32_t g, std::int16_t left, std::int16_t right, std::int16_t top, std::int16_t bottom) {
-    __m128i* const candidate = candidates_[g];
+    if (wide_) {
+      setWideCandidate(candidates_[g], left, right, top, bottom);
+      return;
+    }
+    auto* const candidate = reinterpret_cast<__m128i*>(candidates_[g]);
     candidate[0] = _mm_set1_epi16(left);
-    candidate[1] = _mm_set1_epi16(right);
-    candidate[2] = _mm_set1_epi16(top);
-    candidate[3] = _mm_set1_epi16(bottom);
+    candidate[2] = _mm_set1_epi16(right);
+    candidate[4] = _mm_set1_epi16(top);
+    candidate[6] = _mm_set1_epi16(bottom);
+  }
+  [[gnu::target("avx2")]] static void setWideCandidate(WideLanes* candidate, std::int16_t left, std::int16_t right,
+                                                       std::int16_t top, std::int16_t bottom) {
+    candidate[0] = WideLanes{} + left;
+    candidate[1] = WideLanes{} + right;
+    candidate[2] = WideLanes{} + top;
+    candidate[3] = WideLanes{} + bottom;
   }
   // Places beyond the packed groups hold far boxes.
   void padTail() {
@@ -812,29 +822,47 @@ class PackedSearch {
       }
     }
     count_ = liveCount_ = kept;
-    for (int w = 0; w < kWords; ++w) {
-      const int from = w * 64;
-      liveBits_[w] = kept <= from        ? 0
-                     : kept >= from + 64 ? ~std::uint64_t{0}
-                                         : (std::uint64_t{1} << (kept - from)) - 1;
-    }
+    setFirstLive(kept);
     padTail();
   }
 
+  // The first `live` places are live, the others not.
+  void setFirstLive(int live) {
+    for (int w = 0; w < kWords; ++w) {
+      const int from = w * 64;
+      liveBits_[w] = live <= from        ? 0
+                     : live >= from + 64 ? ~std::uint64_t{0}
+                                         : (std::uint64_t{1} << (live - from)) - 1;
+    }
+  }
+
   void markPass(const WorkingSet& ws) {
-    for (int w = 0; w < kWords; ++w) activeBits_[w] = actionBits_[w] = 0;
     for (int t = 0; t < record_.touchedCount; ++t) touchedFlag_[record_.touched[t]] = 0;
     record_.touchedCount = 0;
+    // Places are in the order of the groups, so each word of bits is
+    // gathered in registers and stored once: or-ing into memory group by
+    // group would wait on the previous store every time.
     const std::int32_t* const nearest = ws.nearest;
+    int word = 0;
+    std::uint64_t active = 0;
+    std::uint64_t action = 0;
+    for (int w = 0; w < kWords; ++w) activeBits_[w] = actionBits_[w] = 0;
     forLive([&](int p) {
       const std::int32_t g = group_[p];
+      if ((g >> 6) != word) {
+        activeBits_[word] = active;
+        actionBits_[word] = action;
+        word = g >> 6;
+        active = action = 0;
+      }
       const std::int32_t n = nearest[g];
       // Without a branch: which pairs name each other is anybody's guess.
       const bool acts = (n < 0) | (nearest[n < 0 ? g : n] == g);
-      const std::uint64_t bit = std::uint64_t{1} << (g & 63);
-      activeBits_[g >> 6] |= bit;
-      actionBits_[g >> 6] |= std::uint64_t{acts} << (g & 63);
+      active |= std::uint64_t{1} << (g & 63);
+      action |= std::uint64_t{acts} << (g & 63);
     });
+    activeBits_[word] = active;
+    actionBits_[word] = action;
   }
 
   // Writes the answers of the lanes in `live` from the place each found.
@@ -864,8 +892,8 @@ class PackedSearch {
     __m128i candidatePlace = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi16(1);
     const auto offer = [&](int c, __m128i raise) {
-      const __m128i* const box = candidates_[group_[c]];
-      const auto edge = [&](int e) { return _mm_load_si128(box + e); };
+      const auto* const box = reinterpret_cast<const __m128i*>(candidates_[group_[c]]);
+      const auto edge = [&](int e) { return _mm_load_si128(box + 2 * e); };
       const __m128i h = _mm_sub_epi16(_mm_max_epi16(left, edge(0)), _mm_min_epi16(right, edge(1)));
       const __m128i w = _mm_sub_epi16(_mm_max_epi16(top, edge(2)), _mm_min_epi16(bottom, edge(3)));
       const __m128i d = _mm_max_epi16(_mm_max_epi16(h, w), raise);
@@ -901,41 +929,40 @@ class PackedSearch {
     WideLanes best = WideLanes{} + kCoordinateBound;
     WideLanes bestPlace = WideLanes{} - 1;
     WideLanes candidatePlace = WideLanes{};
-    const WideLanes none = WideLanes{} + kNone;
     const int end = count_;
     const int ownEnd = first + kWideLanes < end ? first + kWideLanes : end;
-    for (int c = 0; c < first; ++c) offerWide(self, candidates_[group_[c]], none, best, bestPlace, candidatePlace);
+    for (int c = 0; c < first; ++c) offerWide(self, candidates_[group_[c]], best, bestPlace, candidatePlace);
+    // Among the sixteen themselves a searcher's own lane is raised out of
+    // reach of its own box.
     const WideLanes lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const WideLanes reach = WideLanes{} + kReach;
     for (int c = first; c < ownEnd; ++c) {
-      const WideLanes raise = lane == static_cast<std::int16_t>(c - first) ? WideLanes{} + kReach : none;
-      offerWide(self, candidates_[group_[c]], raise, best, bestPlace, candidatePlace);
+      const WideLanes own = lane == static_cast<std::int16_t>(c - first);
+      const WideLanes* const box = candidates_[group_[c]];
+      const WideLanes raised[4] = {own ? reach : box[0], own ? WideLanes{} : box[1], own ? reach : box[2],
+                                   own ? WideLanes{} : box[3]};
+      offerWide(self, raised, best, bestPlace, candidatePlace);
     }
-    for (int c = ownEnd; c < end; ++c) offerWide(self, candidates_[group_[c]], none, best, bestPlace, candidatePlace);
+    for (int c = ownEnd; c < end; ++c) offerWide(self, candidates_[group_[c]], best, bestPlace, candidatePlace);
 
     alignas(32) std::int16_t places[kWideLanes];
     *reinterpret_cast<WideLanes*>(places) = bestPlace;
     answer(ws, first, live, places);
   }
 
-  // One candidate for sixteen searchers: its distance to each, raised by
-  // `raise`, replaces a lane's best when strictly smaller.
-  [[gnu::target("avx2"), gnu::always_inline]] static inline void offerWide(
-      const WideLanes (&self)[4], const __m128i* box, const WideLanes& raise, WideLanes& best,
-      WideLanes& bestPlace, WideLanes& candidatePlace) {
-    // The eight lanes of each candidate edge fill both halves. (No lambda:
-    // it would not be compiled for AVX2.)
-    const auto left = reinterpret_cast<WideLanes>(_mm256_broadcastsi128_si256(_mm_load_si128(box)));
-    const auto right = reinterpret_cast<WideLanes>(_mm256_broadcastsi128_si256(_mm_load_si128(box + 1)));
-    const auto top = reinterpret_cast<WideLanes>(_mm256_broadcastsi128_si256(_mm_load_si128(box + 2)));
-    const auto bottom = reinterpret_cast<WideLanes>(_mm256_broadcastsi128_si256(_mm_load_si128(box + 3)));
-    const WideLanes maxLeft = self[0] > left ? self[0] : left;
-    const WideLanes minRight = self[1] < right ? self[1] : right;
-    const WideLanes maxTop = self[2] > top ? self[2] : top;
-    const WideLanes minBottom = self[3] < bottom ? self[3] : bottom;
+  // One candidate for sixteen searchers: its distance to each replaces a
+  // lane's best when strictly smaller.
+  [[gnu::target("avx2"), gnu::always_inline]] static inline void offerWide(const WideLanes (&self)[4],
+                                                                           const WideLanes* box, WideLanes& best,
+                                                                           WideLanes& bestPlace,
+                                                                           WideLanes& candidatePlace) {
+    const WideLanes maxLeft = self[0] > box[0] ? self[0] : box[0];
+    const WideLanes minRight = self[1] < box[1] ? self[1] : box[1];
+    const WideLanes maxTop = self[2] > box[2] ? self[2] : box[2];
+    const WideLanes minBottom = self[3] < box[3] ? self[3] : box[3];
     const WideLanes h = maxLeft - minRight;
     const WideLanes v = maxTop - minBottom;
-    WideLanes d = h > v ? h : v;
-    d = d > raise ? d : raise;
+    const WideLanes d = h > v ? h : v;
     const WideLanes nearer = d < best;
     best = best < d ? best : d;
     bestPlace = nearer ? candidatePlace : bestPlace;
@@ -949,9 +976,9 @@ class PackedSearch {
   std::uint8_t touchedFlag_[kMaxGroups] = {};
   std::int32_t absorbedBy_[kMaxGroups];
   PassRecord record_{activeBits_, actionBits_, touched_, touchedFlag_, absorbedBy_, 0};
-  // Each group as a candidate: its four edges, each in all eight lanes of a
-  // vector (the wide search reads each vector twice over).
-  __m128i candidates_[kMaxGroups][4];
+  // Each group as a candidate: its four edges, each in every lane of a
+  // vector (the narrow search reads the first eight).
+  WideLanes candidates_[kMaxGroups][4];
   // Per place: the edges of its group, or of a far box.
   alignas(32) std::int16_t left_[kMaxGroups];
   alignas(32) std::int16_t right_[kMaxGroups];

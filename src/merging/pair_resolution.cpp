@@ -178,11 +178,30 @@ struct RecordedWalk {
   }
 };
 
+// Lists are short and mostly in order already: insertion for them, a full
+// sort only for the long lists of ink beyond the data model.
+void sortMembers(std::uint32_t* members, std::uint32_t count) {
+  constexpr std::uint32_t kShort = 32;
+  if (count > kShort) {
+    std::sort(members, members + count);
+    return;
+  }
+  for (std::uint32_t k = 1; k < count; ++k) {
+    const std::uint32_t member = members[k];
+    std::uint32_t p = k;
+    for (; p > 0 && member < members[p - 1]; --p) members[p] = members[p - 1];
+    members[p] = member;
+  }
+}
+
 template <typename Walk>
 bool absorb(WorkingSet& ws, int i, int w, Walk& walk) {
   zBOX& group = ws.groups[i];
   zBOX& partner = ws.groups[w];
-  if (!reserveMembers(ws, i, partner.memberCount + 1)) return false;
+  // Most absorptions fit the list the group has.
+  const bool fits = group.members != nullptr &&
+                    std::uint64_t{group.memberCount} + partner.memberCount + 1 <= group.memberCapacity;
+  if (!fits && !reserveMembers(ws, i, partner.memberCount + 1)) return false;
   group.unionWith(partner);
   if (partner.start < group.start) group.start = partner.start;
   std::copy_n(partner.members, partner.memberCount, group.members + group.memberCount);
@@ -214,7 +233,7 @@ bool retireThroughTests(WorkingSet& ws, int i, Walk& walk) {
   group.active = 0;
   walk.retired(i);
   if (group.members != nullptr) {
-    std::sort(group.members, group.members + group.memberCount);
+    sortMembers(group.members, group.memberCount);
     std::uint64_t expected = static_cast<std::uint64_t>(i) + 1;
     for (std::uint32_t k = 0; k < group.memberCount; ++k) {
       const std::uint32_t member = group.members[k];
