@@ -718,13 +718,13 @@ class PackedSearch {
       const auto live = static_cast<unsigned>(liveBits_[first >> 6] >> (first & 63)) & ((1u << step) - 1);
       if (live == 0) continue;
       if (wide_) {
-        searchSixteen(ws, first, live);
+        searchSixteen(first);
       } else {
-        searchEight(ws, first, live);
+        searchEight(first);
       }
     }
     ws.distanceEvaluations += std::int64_t{liveCount_} * (liveCount_ - 1);
-    markPass(ws);
+    publish(ws);
   }
 
   // For the pass: its walk visits the active groups with no nearest or
@@ -836,13 +836,15 @@ class PackedSearch {
     }
   }
 
-  void markPass(const WorkingSet& ws) {
+  // Writes each live group's nearest from the place its lane found, and the
+  // bits of the pass: every live group is active, and acts if it found none
+  // or its nearest found it back.
+  void publish(WorkingSet& ws) {
     for (int t = 0; t < record_.touchedCount; ++t) touchedFlag_[record_.touched[t]] = 0;
     record_.touchedCount = 0;
     // Places are in the order of the groups, so each word of bits is
     // gathered in registers and stored once: or-ing into memory group by
     // group would wait on the previous store every time.
-    const std::int32_t* const nearest = ws.nearest;
     int word = 0;
     std::uint64_t active = 0;
     std::uint64_t action = 0;
@@ -855,9 +857,10 @@ class PackedSearch {
         word = g >> 6;
         active = action = 0;
       }
-      const std::int32_t n = nearest[g];
+      const int found = nearestPlace_[p];
+      ws.nearest[g] = found < 0 ? -1 : group_[found];
       // Without a branch: which pairs name each other is anybody's guess.
-      const bool acts = (n < 0) | (nearest[n < 0 ? g : n] == g);
+      const bool acts = (found < 0) | (nearestPlace_[found < 0 ? p : found] == p);
       active |= std::uint64_t{1} << (g & 63);
       action |= std::uint64_t{acts} << (g & 63);
     });
@@ -865,21 +868,11 @@ class PackedSearch {
     actionBits_[word] = action;
   }
 
-  // Writes the answers of the lanes in `live` from the place each found.
-  void answer(WorkingSet& ws, int first, unsigned live, const std::int16_t* places) const {
-    for (; live != 0; live &= live - 1) {
-      const int k = std::countr_zero(live);
-      const int place = places[k];
-      ws.nearest[group_[first + k]] = place < 0 ? -1 : group_[place];
-    }
-  }
-
   // The eight places from `first` search at once, one lane each, with the
   // candidates in order of place: a strictly nearer candidate replaces a
   // lane's answer, so each lane ends with the first of its nearest, and a
-  // lane that finds none nearer than the bound keeps -1. `live` holds a bit
-  // for each of the eight that holds an active group.
-  void searchEight(WorkingSet& ws, int first, unsigned live) const {
+  // lane that finds none nearer than the bound keeps -1.
+  void searchEight(int first) {
     const auto rowOf = [&](const std::int16_t* row) {
       return _mm_load_si128(reinterpret_cast<const __m128i*>(row + first));
     };
@@ -916,13 +909,11 @@ class PackedSearch {
     }
     for (int c = ownEnd; c < end; ++c) offer(c, none);
 
-    alignas(16) std::int16_t places[kNarrowLanes];
-    _mm_store_si128(reinterpret_cast<__m128i*>(places), bestPlace);
-    answer(ws, first, live, places);
+    _mm_store_si128(reinterpret_cast<__m128i*>(nearestPlace_ + first), bestPlace);
   }
 
   // searchEight with sixteen lanes.
-  [[gnu::target("avx2")]] void searchSixteen(WorkingSet& ws, int first, unsigned live) const {
+  [[gnu::target("avx2")]] void searchSixteen(int first) {
     const WideLanes self[4] = {
         *reinterpret_cast<const WideLanes*>(left_ + first), *reinterpret_cast<const WideLanes*>(right_ + first),
         *reinterpret_cast<const WideLanes*>(top_ + first), *reinterpret_cast<const WideLanes*>(bottom_ + first)};
@@ -945,9 +936,7 @@ class PackedSearch {
     }
     for (int c = ownEnd; c < end; ++c) offerWide(self, candidates_[group_[c]], best, bestPlace, candidatePlace);
 
-    alignas(32) std::int16_t places[kWideLanes];
-    *reinterpret_cast<WideLanes*>(places) = bestPlace;
-    answer(ws, first, live, places);
+    *reinterpret_cast<WideLanes*>(nearestPlace_ + first) = bestPlace;
   }
 
   // One candidate for sixteen searchers: its distance to each replaces a
@@ -985,6 +974,8 @@ class PackedSearch {
   alignas(32) std::int16_t top_[kMaxGroups];
   alignas(32) std::int16_t bottom_[kMaxGroups];
   std::int32_t group_[kMaxGroups];
+  // Per place: the place of the nearest its search found, or -1.
+  alignas(32) std::int16_t nearestPlace_[kMaxGroups];
   // Each group's place, or -1 when it has none.
   std::int16_t place_[kMaxGroups];
   std::uint64_t liveBits_[kWords] = {};

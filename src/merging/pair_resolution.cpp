@@ -125,6 +125,7 @@ struct TableWalk {
   void activated(int) {}
   void retired(int) {}
   void absorbed(int, int) {}
+  void leftAlone(int) {}
 };
 
 // Walks the active groups the pass can act on, reading the words again at
@@ -176,6 +177,9 @@ struct RecordedWalk {
     record.absorbedBy[w] = into;
     note(into);
   }
+  // w named a group that retired beside it: with its nearest gone it can do
+  // nothing more in this pass, so the walk need not stop at it.
+  void leftAlone(int w) { record.actionBits[w >> 6] &= ~(std::uint64_t{1} << (w & 63)); }
 };
 
 // Lists are short and mostly in order already: insertion for them, a full
@@ -264,9 +268,12 @@ bool resolvePass(WorkingSet& ws, Walk& walk) {
       continue;
     }
     if (ws.nearest[w] != i || !walk.isActive(w)) continue;
-    const bool ok = shouldMerge(ws.groups[i], ws.groups[w], ws.strokeScale) ? absorb(ws, i, w, walk)
-                                                                            : retireThroughTests(ws, i, walk);
-    if (!ok) return false;
+    if (shouldMerge(ws.groups[i], ws.groups[w], ws.strokeScale)) {
+      if (!absorb(ws, i, w, walk)) return false;
+      continue;
+    }
+    if (!retireThroughTests(ws, i, walk)) return false;
+    walk.leftAlone(w);
   }
   return true;
 }
