@@ -66,8 +66,7 @@ void describe(Ink& ink) {
   ink.referenceDistanceEvaluations = ws.distanceEvaluations;
   ink.groups = ws.lastGroup + 1;
   ink.rounds = ws.rounds;
-  (void)segmentWith(ws, ink, detail::MergeSearch::incremental, starts.data(),
-                    static_cast<int>(starts.size()));
+  (void)segmentWith(ws, ink, detail::MergeSearch::adaptive, starts.data(), static_cast<int>(starts.size()));
   ink.distanceEvaluations = ws.distanceEvaluations;
 }
 
@@ -241,7 +240,7 @@ void registerAll() {
     benchmark::RegisterBenchmark(("Scan/" + ink.name).c_str(), scanBench, p);
     benchmark::RegisterBenchmark(("StrokeScale/" + ink.name).c_str(), strokeScaleBench, p);
     benchmark::RegisterBenchmark(("MergeRounds/" + ink.name).c_str(), mergeBench, p,
-                                 detail::MergeSearch::incremental)
+                                 detail::MergeSearch::adaptive)
         ->UseManualTime();
     benchmark::RegisterBenchmark(("MergeRoundsAllPairs/" + ink.name).c_str(), mergeBench, p,
                                  detail::MergeSearch::allPairs)

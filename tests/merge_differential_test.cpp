@@ -92,8 +92,8 @@ MergeOutcome finish(WorkingSet& ws, bool ok) {
 }
 
 // Each faster search, and the adaptive mix of them the entry points use.
-constexpr MergeSearch kFastSearches[] = {MergeSearch::incremental, MergeSearch::packed, MergeSearch::packedNarrow,
-                                         MergeSearch::adaptive};
+constexpr MergeSearch kFastSearches[] = {MergeSearch::incremental, MergeSearch::packed,
+                                         MergeSearch::packedNarrow, MergeSearch::adaptive};
 
 const char* nameOf(MergeSearch search) {
   switch (search) {
@@ -322,7 +322,40 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"TwoGroupsAtTheBound", {{2037, 2037, 10, 20}, {0, 0, 10, 20}}, 56},
         TableCase{"TwoGroupsJustInsideTheBound", {{2037, 2037, 10, 20}, {1, 1, 10, 20}}, 56},
         // A wide box far to the left still reaches its neighbour first.
-        TableCase{"WideBoxOnTheLeft", {{0, 500, 0, 10}, {600, 610, 0, 10}, {505, 506, 40, 50}}, 30}),
+        TableCase{"WideBoxOnTheLeft", {{0, 500, 0, 10}, {600, 610, 0, 10}, {505, 506, 40, 50}}, 30},
+        // Edges at the top of the 16-bit lanes, and distances from -32767
+        // to 32767, which the packed search must hold exactly.
+        TableCase{"EdgesUpTo32767",
+                  {{0, 32767, 0, 32767},
+                   {0, 32767, 0, 32767},
+                   {32767, 32767, 32767, 32767},
+                   {0, 0, 0, 0},
+                   {32766, 32767, 100, 200},
+                   {1, 2, 32760, 32767}},
+                  40000},
+        // One edge of 32768 and the packed search may not take the boxes.
+        TableCase{
+            "AnEdgeOf32768", {{0, 10, 0, 10}, {20, 30, 0, 10}, {32768, 32768, 5, 5}, {40, 50, 0, 10}}, 56},
+        // Seventeen groups: the sixteen lanes of one search and one more.
+        TableCase{"SeventeenInARow",
+                  {{0, 10, 0, 10},
+                   {20, 30, 0, 10},
+                   {40, 50, 0, 10},
+                   {60, 70, 0, 10},
+                   {80, 90, 0, 10},
+                   {100, 110, 0, 10},
+                   {120, 130, 0, 10},
+                   {140, 150, 0, 10},
+                   {160, 170, 0, 10},
+                   {180, 190, 0, 10},
+                   {200, 210, 0, 10},
+                   {220, 230, 0, 10},
+                   {240, 250, 0, 10},
+                   {260, 270, 0, 10},
+                   {280, 290, 0, 10},
+                   {300, 310, 0, 10},
+                   {320, 330, 0, 10}},
+                  20}),
     [](const ::testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

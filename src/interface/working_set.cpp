@@ -92,7 +92,8 @@ bool WorkingSet::growBlocks() {
   // Doubling must not overflow the capacity or, where size_t is 32 bits,
   // the byte count.
   if (blockCapacity > std::numeric_limits<int>::max() / 2 ||
-      static_cast<std::size_t>(blockCapacity) > std::numeric_limits<std::size_t>::max() / (2 * sizeof(zBOX))) {
+      static_cast<std::size_t>(blockCapacity) >
+          std::numeric_limits<std::size_t>::max() / (2 * sizeof(zBOX))) {
     return false;
   }
   const int grown = blockCapacity < 16 ? 32 : blockCapacity * 2;

@@ -636,8 +636,10 @@ void IncrementalSearch::update(WorkingSet& ws) {
 #if defined(__SSE2__)
 
 // Sixteen 16-bit lanes, as AVX2 holds them. Code that uses them is compiled
-// for AVX2 and runs only where the processor has it.
-using WideLanes = std::int16_t __attribute__((vector_size(32)));
+// for AVX2 and runs only where the processor has it. Aligned to 16 bytes
+// only, so that no stack needs more (64-bit Windows does not realign its
+// stack beyond that).
+using WideLanes = std::int16_t __attribute__((vector_size(32), aligned(16)));
 
 // The all-pairs search with the active groups packed into rows of 16-bit
 // edges. Eight or sixteen groups search at once, one to a lane, against
@@ -765,7 +767,8 @@ class PackedSearch {
                  static_cast<std::int16_t>(box.top), static_cast<std::int16_t>(box.bottom));
   }
   // Each edge in all lanes of a vector.
-  void setCandidate(std::int32_t g, std::int16_t left, std::int16_t right, std::int16_t top, std::int16_t bottom) {
+  void setCandidate(std::int32_t g, std::int16_t left, std::int16_t right, std::int16_t top,
+                    std::int16_t bottom) {
     if (wide_) {
       setWideCandidate(candidates_[g], left, right, top, bottom);
       return;
@@ -776,8 +779,9 @@ class PackedSearch {
     candidate[4] = _mm_set1_epi16(top);
     candidate[6] = _mm_set1_epi16(bottom);
   }
-  [[gnu::target("avx2")]] static void setWideCandidate(WideLanes* candidate, std::int16_t left, std::int16_t right,
-                                                       std::int16_t top, std::int16_t bottom) {
+  [[gnu::target("avx2")]] static void setWideCandidate(WideLanes* candidate, std::int16_t left,
+                                                       std::int16_t right, std::int16_t top,
+                                                       std::int16_t bottom) {
     candidate[0] = WideLanes{} + left;
     candidate[1] = WideLanes{} + right;
     candidate[2] = WideLanes{} + top;
@@ -914,9 +918,10 @@ class PackedSearch {
 
   // searchEight with sixteen lanes.
   [[gnu::target("avx2")]] void searchSixteen(int first) {
-    const WideLanes self[4] = {
-        *reinterpret_cast<const WideLanes*>(left_ + first), *reinterpret_cast<const WideLanes*>(right_ + first),
-        *reinterpret_cast<const WideLanes*>(top_ + first), *reinterpret_cast<const WideLanes*>(bottom_ + first)};
+    const WideLanes self[4] = {*reinterpret_cast<const WideLanes*>(left_ + first),
+                               *reinterpret_cast<const WideLanes*>(right_ + first),
+                               *reinterpret_cast<const WideLanes*>(top_ + first),
+                               *reinterpret_cast<const WideLanes*>(bottom_ + first)};
     WideLanes best = WideLanes{} + kCoordinateBound;
     WideLanes bestPlace = WideLanes{} - 1;
     WideLanes candidatePlace = WideLanes{};
@@ -934,7 +939,8 @@ class PackedSearch {
                                    own ? WideLanes{} : box[3]};
       offerWide(self, raised, best, bestPlace, candidatePlace);
     }
-    for (int c = ownEnd; c < end; ++c) offerWide(self, candidates_[group_[c]], best, bestPlace, candidatePlace);
+    for (int c = ownEnd; c < end; ++c)
+      offerWide(self, candidates_[group_[c]], best, bestPlace, candidatePlace);
 
     *reinterpret_cast<WideLanes*>(nearestPlace_ + first) = bestPlace;
   }
@@ -942,7 +948,8 @@ class PackedSearch {
   // One candidate for sixteen searchers: its distance to each replaces a
   // lane's best when strictly smaller.
   [[gnu::target("avx2"), gnu::always_inline]] static inline void offerWide(const WideLanes (&self)[4],
-                                                                           const WideLanes* box, WideLanes& best,
+                                                                           const WideLanes* box,
+                                                                           WideLanes& best,
                                                                            WideLanes& bestPlace,
                                                                            WideLanes& candidatePlace) {
     const WideLanes maxLeft = self[0] > box[0] ? self[0] : box[0];
@@ -969,13 +976,13 @@ class PackedSearch {
   // vector (the narrow search reads the first eight).
   WideLanes candidates_[kMaxGroups][4];
   // Per place: the edges of its group, or of a far box.
-  alignas(32) std::int16_t left_[kMaxGroups];
-  alignas(32) std::int16_t right_[kMaxGroups];
-  alignas(32) std::int16_t top_[kMaxGroups];
-  alignas(32) std::int16_t bottom_[kMaxGroups];
+  alignas(16) std::int16_t left_[kMaxGroups];
+  alignas(16) std::int16_t right_[kMaxGroups];
+  alignas(16) std::int16_t top_[kMaxGroups];
+  alignas(16) std::int16_t bottom_[kMaxGroups];
   std::int32_t group_[kMaxGroups];
   // Per place: the place of the nearest its search found, or -1.
-  alignas(32) std::int16_t nearestPlace_[kMaxGroups];
+  alignas(16) std::int16_t nearestPlace_[kMaxGroups];
   // Each group's place, or -1 when it has none.
   std::int16_t place_[kMaxGroups];
   std::uint64_t liveBits_[kWords] = {};
@@ -986,12 +993,12 @@ class PackedSearch {
 
 // Whether the processor runs the sixteen-lane search.
 bool hasWideLanes() {
-#if defined(__x86_64__) || defined(__i386__)
+#  if defined(__x86_64__) || defined(__i386__)
   static const bool wide = __builtin_cpu_supports("avx2");
   return wide;
-#else
+#  else
   return false;
-#endif
+#  endif
 }
 
 #endif  // __SSE2__
@@ -1002,7 +1009,8 @@ enum class PackedRounds { done, outOfMemory, goOn };
 // Rounds with the packed search, all of them unless `adaptive`: then only
 // while they settle a good part of the groups. goOn when the rounds are to
 // go on with the incremental search, or the boxes do not suit the packed one.
-PackedRounds runPackedRounds(WorkingSet& ws, bool adaptive, bool wide, RoundObserver observer, void* context) {
+PackedRounds runPackedRounds(WorkingSet& ws, bool adaptive, bool wide, RoundObserver observer,
+                             void* context) {
   PackedSearch packed(wide);
   if (!packed.pack(ws)) return PackedRounds::goOn;
   for (;;) {
