@@ -107,8 +107,9 @@ def table(context, best, counters):
         out.append(f"SetSplitThreshold: {fmt_time(best['SetSplitThreshold'])} per call.\n")
 
     out.append("### Every ink, per stage\n")
-    out.append("Merge: the incremental search of the library; all-pairs: the plain search of every ordered pair. "
-               "Distances: box distances computed by the merge searches (incremental / all-pairs).\n")
+    out.append("Merge: the library's merge (the packed all-pairs search while rounds settle many groups, then "
+               "the incremental search); all-pairs: the plain search of every ordered pair, one at a time. "
+               "Distances: box distances computed by the library's merge / by the plain search.\n")
     out.append("| ink | points | strokes | groups | rounds | distances | characters | scan | stroke scale | "
                "merge | all-pairs merge | order + split | SplitChar | SplitChar2 | ns/point |")
     out.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
@@ -132,7 +133,11 @@ def table(context, best, counters):
     if cpu and mhz:
         load = context.get("load_avg") or []
         busy = f", load average {load[0]:.1f} during the run" if load else ""
-        out.append(f"Measured on a machine of {cpu} CPUs at {mhz} MHz{busy}; the library built Release; "
+        lanes = context.get("vardelo_packed_lanes")
+        width = {"16": "; the packed search ran sixteen lanes wide (AVX2)",
+                 "8": "; the packed search ran eight lanes wide (SSE2)",
+                 "0": "; without the packed search"}.get(lanes, "")
+        out.append(f"Measured on a machine of {cpu} CPUs at {mhz} MHz{busy}; the library built Release{width}; "
                    f"each figure is the fastest of the repetitions.\n")
     return "\n".join(out)
 
@@ -145,7 +150,7 @@ def ink_order(ink):
 
 
 def chart(best):
-    series = [("SplitChar2 (incremental merge)", "SplitChar2", "#1f77b4"),
+    series = [("SplitChar2 (the library's merge)", "SplitChar2", "#1f77b4"),
               ("whole call, all-pairs merge", "AllPairsCall", "#d62728"),
               ("point scan alone", "Scan", "#2ca02c")]
     lines = []

@@ -255,6 +255,7 @@ void registerAll() {
 }  // namespace vardelo::bench
 
 int main(int argc, char** argv) {
+  benchmark::AddCustomContext("vardelo_packed_lanes", std::to_string(vardelo::detail::packedSearchLanes()));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   vardelo::bench::collectInks();

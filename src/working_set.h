@@ -171,6 +171,9 @@ using RoundObserver = void (*)(const WorkingSet& ws, void* context);
 [[nodiscard]] bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer = nullptr,
                                   void* context = nullptr);
 void releaseMemberLists(WorkingSet& ws);
+// Groups the packed search takes at once on this processor: 16, 8, or 0
+// where it is not built.
+int packedSearchLanes();
 // Bytes of a member list with room for `capacity` entries, or 0 when the
 // room does not fit the 32-bit capacity field or the bytes do not fit size_t.
 std::size_t memberListBytes(std::uint64_t capacity);

@@ -991,11 +991,14 @@ class PackedSearch {
   int liveCount_ = 0;
 };
 
-// Whether the processor runs the sixteen-lane search.
+// Whether the processor (and the system, which must save the wide
+// registers) runs the sixteen-lane search.
 bool hasWideLanes() {
 #  if defined(__x86_64__) || defined(__i386__)
-  static const bool wide = __builtin_cpu_supports("avx2");
-  return wide;
+  // Reads what the compiler's runtime found at start-up; the first call
+  // finds it, should a host segment ink from a static constructor.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
 #  else
   return false;
 #  endif
@@ -1009,8 +1012,10 @@ enum class PackedRounds { done, outOfMemory, goOn };
 // Rounds with the packed search, all of them unless `adaptive`: then only
 // while they settle a good part of the groups. goOn when the rounds are to
 // go on with the incremental search, or the boxes do not suit the packed one.
-PackedRounds runPackedRounds(WorkingSet& ws, bool adaptive, bool wide, RoundObserver observer,
-                             void* context) {
+// Out of line, so that its state and the incremental search's are never on
+// the stack at once.
+[[gnu::noinline]] PackedRounds runPackedRounds(WorkingSet& ws, bool adaptive, bool wide,
+                                               RoundObserver observer, void* context) {
   PackedSearch packed(wide);
   if (!packed.pack(ws)) return PackedRounds::goOn;
   for (;;) {
@@ -1042,7 +1047,36 @@ bool runAllPairs(WorkingSet& ws, RoundObserver observer, void* context) {
   return true;
 }
 
+// The rest of the rounds with the incremental search; out of line, like
+// runPackedRounds.
+[[gnu::noinline]] bool runIncrementalRounds(WorkingSet& ws, RoundObserver observer, void* context) {
+  // Ink within the data model (at most one group per stroke) needs no heap
+  // for the search state.
+  alignas(std::uint64_t) unsigned char buffer[IncrementalSearch::bytesFor(kStrokeTableSize)];
+  IncrementalSearch incremental;
+  // Without memory for its state the plain search still gives the answer.
+  if (!incremental.attach(ws.lastGroup + 1, buffer, sizeof buffer)) return runAllPairs(ws, observer, context);
+
+  // The first search is a full one, whatever rounds came before it.
+  incremental.searchAll(ws);
+  for (;;) {
+    ++ws.rounds;
+    if (observer != nullptr) observer(ws, context);
+    if (!resolvePairs(ws, incremental.passRecord())) return false;
+    if (ws.retiredCount > ws.lastGroup) return true;
+    incremental.update(ws);
+  }
+}
+
 }  // namespace
+
+int packedSearchLanes() {
+#if defined(__SSE2__)
+  return hasWideLanes() ? 16 : 8;
+#else
+  return 0;
+#endif
+}
 
 bool runMergeRounds(WorkingSet& ws) { return runMergeRounds(ws, MergeSearch::adaptive); }
 
@@ -1072,22 +1106,7 @@ bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, 
   }
 #endif
 
-  // Ink within the data model (at most one group per stroke) needs no heap
-  // for the search state.
-  alignas(std::uint64_t) unsigned char buffer[IncrementalSearch::bytesFor(kStrokeTableSize)];
-  IncrementalSearch incremental;
-  // Without memory for its state the plain search still gives the answer.
-  if (!incremental.attach(ws.lastGroup + 1, buffer, sizeof buffer)) return runAllPairs(ws, observer, context);
-
-  // The first search is a full one, whatever rounds came before it.
-  incremental.searchAll(ws);
-  for (;;) {
-    ++ws.rounds;
-    if (observer != nullptr) observer(ws, context);
-    if (!resolvePairs(ws, incremental.passRecord())) return false;
-    if (ws.retiredCount > ws.lastGroup) return true;
-    incremental.update(ws);
-  }
+  return runIncrementalRounds(ws, observer, context);
 }
 
 }  // namespace vardelo::detail
