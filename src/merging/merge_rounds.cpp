@@ -932,12 +932,12 @@ class PackedSearch {
     // reach of its own box.
     const WideLanes lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const WideLanes reach = WideLanes{} + kReach;
+    const WideLanes none = WideLanes{} + kNone;
+    WideLanes ownLane = WideLanes{};
     for (int c = first; c < ownEnd; ++c) {
-      const WideLanes own = lane == static_cast<std::int16_t>(c - first);
-      const WideLanes* const box = candidates_[group_[c]];
-      const WideLanes raised[4] = {own ? reach : box[0], own ? WideLanes{} : box[1], own ? reach : box[2],
-                                   own ? WideLanes{} : box[3]};
-      offerWide(self, raised, best, bestPlace, candidatePlace);
+      const WideLanes raise = lane == ownLane ? reach : none;
+      offerWide(self, candidates_[group_[c]], best, bestPlace, candidatePlace, &raise);
+      ownLane += 1;
     }
     for (int c = ownEnd; c < end; ++c)
       offerWide(self, candidates_[group_[c]], best, bestPlace, candidatePlace);
@@ -945,20 +945,19 @@ class PackedSearch {
     *reinterpret_cast<WideLanes*>(nearestPlace_ + first) = bestPlace;
   }
 
-  // One candidate for sixteen searchers: its distance to each replaces a
-  // lane's best when strictly smaller.
-  [[gnu::target("avx2"), gnu::always_inline]] static inline void offerWide(const WideLanes (&self)[4],
-                                                                           const WideLanes* box,
-                                                                           WideLanes& best,
-                                                                           WideLanes& bestPlace,
-                                                                           WideLanes& candidatePlace) {
+  // One candidate for sixteen searchers: its distance to each, raised lane
+  // by lane to `raise` if given, replaces a lane's best when strictly smaller.
+  [[gnu::target("avx2"), gnu::always_inline]] static inline void offerWide(
+      const WideLanes (&self)[4], const WideLanes* box, WideLanes& best, WideLanes& bestPlace,
+      WideLanes& candidatePlace, const WideLanes* raise = nullptr) {
     const WideLanes maxLeft = self[0] > box[0] ? self[0] : box[0];
     const WideLanes minRight = self[1] < box[1] ? self[1] : box[1];
     const WideLanes maxTop = self[2] > box[2] ? self[2] : box[2];
     const WideLanes minBottom = self[3] < box[3] ? self[3] : box[3];
     const WideLanes h = maxLeft - minRight;
     const WideLanes v = maxTop - minBottom;
-    const WideLanes d = h > v ? h : v;
+    WideLanes d = h > v ? h : v;
+    if (raise != nullptr) d = d > *raise ? d : *raise;
     const WideLanes nearer = d < best;
     best = best < d ? best : d;
     bestPlace = nearer ? candidatePlace : bestPlace;
