@@ -688,7 +688,7 @@ class PackedSearch {
     bool relay = false;
     for (int t = 0; t < record_.touchedCount; ++t) {
       const std::int32_t g = record_.touched[t];
-      const int p = place_[g];
+      const int p = placeOf(g);
       const zBOX& box = ws.groups[g];
       const std::uint64_t bit = std::uint64_t{1} << (p & 63);
       if (box.active != 1) {
@@ -807,10 +807,17 @@ class PackedSearch {
     }
   }
 
+  // Group g's place, or -1 when it has none. An entry is only trusted when
+  // the place names the group back, so that laying out the places afresh
+  // need not clear the entries of the groups it leaves out.
+  int placeOf(std::int32_t g) const {
+    const int p = place_[g];
+    return p >= 0 && p < count_ && group_[p] == g ? p : -1;
+  }
+
   // One place per active group, in order, as the pass left the active set;
   // every active group's candidate edges are already its own.
   void layOut(const WorkingSet& ws) {
-    for (int p = 0; p < count_; ++p) place_[group_[p]] = -1;
     int kept = 0;
     for (int w = 0; w < kWords; ++w) {
       for (std::uint64_t bits = activeBits_[w]; bits != 0; bits &= bits - 1) {
