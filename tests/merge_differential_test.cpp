@@ -249,18 +249,32 @@ INSTANTIATE_TEST_SUITE_P(
                }}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 
-// Beyond 150 groups the incremental search keeps its state on the heap;
-// without that memory the rounds fall back to the plain search and still
-// give the same entries.
+// Beyond the data model the packed search (up to 256 groups) and the
+// incremental search (beyond 100) keep their state on the heap. Without that
+// memory the rounds go on with the next search and still give the same
+// entries.
 int allocationsAsked = 0;
 bool failFirstAllocation(std::size_t) { return allocationsAsked++ == 0; }
 
-TEST(MergeSearchesAgreeWithoutMemory, SearchStateUnavailable) {
-  const MergeInput setup{bench::generateLineOfStrokes(800, 3), {}, 0};
+struct MemoryCase {
+  const char* name;
+  int strokes;
+  int minGroups;  // the ink must have more groups than this
+  int maxGroups;  // and at most this many
+};
+
+void PrintTo(const MemoryCase& memory, std::ostream* os) { *os << memory.name; }
+
+class MergeSearchesAgreeWithoutMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(MergeSearchesAgreeWithoutMemory, FirstStateUnavailable) {
+  const MemoryCase& c = GetParam();
+  const MergeInput setup{bench::generateLineOfStrokes(c.strokes, 3), {}, 0};
   Rounds expected;
   WorkingSet referenceSet;
   fill(referenceSet, setup);
-  ASSERT_GT(referenceSet.lastGroup + 1, detail::kGroupTableSize);
+  ASSERT_GT(referenceSet.lastGroup + 1, c.minGroups);
+  ASSERT_LE(referenceSet.lastGroup + 1, c.maxGroups);
   ASSERT_TRUE(detail::runMergeRounds(referenceSet, MergeSearch::allPairs, recordNearest, &expected));
   const MergeOutcome reference = finish(referenceSet, true);
 
@@ -271,7 +285,7 @@ TEST(MergeSearchesAgreeWithoutMemory, SearchStateUnavailable) {
   detail::setAllocationFailureHook(failFirstAllocation);
   bool ok = false;
   try {
-    ok = detail::runMergeRounds(fastSet, MergeSearch::incremental, compareNearest, &live);
+    ok = detail::runMergeRounds(fastSet, MergeSearch::adaptive, compareNearest, &live);
   } catch (const Diverged& diverged) {
     detail::setAllocationFailureHook(nullptr);
     FAIL() << "nearest differs in round " << diverged.round + 1;
@@ -284,6 +298,12 @@ TEST(MergeSearchesAgreeWithoutMemory, SearchStateUnavailable) {
   EXPECT_EQ(fast.blocks, reference.blocks);
   EXPECT_EQ(fast.active, reference.active);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    States, MergeSearchesAgreeWithoutMemory,
+    ::testing::Values(MemoryCase{"PackedState", 400, 128, 256},
+                      MemoryCase{"IncrementalState", 800, detail::kGroupTableSize, 100000}),
+    [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
 
 // Hand-made group tables whose merges the incremental search must follow.
 struct TableCase {

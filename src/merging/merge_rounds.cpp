@@ -646,9 +646,10 @@ using WideLanes = std::int16_t __attribute__((vector_size(32), aligned(16)));
 // every candidate in turn. While each round changes a good part of the
 // groups, as the rounds of a line of writing do, searching every pair afresh
 // this way costs less than the incremental search's upkeep.
+template <int kMaxGroups>
 class PackedSearch {
  public:
-  static constexpr int kMaxGroups = 128;
+  static_assert(kMaxGroups % 64 == 0);
 
   // `wide`: sixteen lanes with AVX2, which the caller has found the
   // processor to have; else eight with SSE2.
@@ -1015,14 +1016,18 @@ bool hasWideLanes() {
 #if defined(__SSE2__)
 enum class PackedRounds { done, outOfMemory, goOn };
 
+// The packed state lives on the stack for ink within the data model (at
+// most 100 groups); up to kMaxHeapGroups groups it is taken from the heap,
+// and beyond that the incremental search does better anyway.
+constexpr int kMaxStackGroups = 128;
+constexpr int kMaxHeapGroups = 256;
+
 // Rounds with the packed search, all of them unless `adaptive`: then only
 // while they settle a good part of the groups. goOn when the rounds are to
 // go on with the incremental search, or the boxes do not suit the packed one.
-// Out of line, so that its state and the incremental search's are never on
-// the stack at once.
-[[gnu::noinline]] PackedRounds runPackedRounds(WorkingSet& ws, bool adaptive, bool wide,
-                                               RoundObserver observer, void* context) {
-  PackedSearch packed(wide);
+template <int kMaxGroups>
+PackedRounds runPackedRounds(PackedSearch<kMaxGroups>& packed, WorkingSet& ws, bool adaptive,
+                             RoundObserver observer, void* context) {
   if (!packed.pack(ws)) return PackedRounds::goOn;
   for (;;) {
     ++ws.rounds;
@@ -1040,6 +1045,38 @@ enum class PackedRounds { done, outOfMemory, goOn };
       return PackedRounds::goOn;
     }
   }
+}
+
+// Out of line, so that the packed state and the incremental search's are
+// never on the stack at once.
+[[gnu::noinline]] PackedRounds runPackedRoundsOnStack(WorkingSet& ws, bool adaptive, bool wide,
+                                                      RoundObserver observer, void* context) {
+  PackedSearch<kMaxStackGroups> packed(wide);
+  return runPackedRounds(packed, ws, adaptive, observer, context);
+}
+
+// Without the memory the rounds go on with the incremental search.
+PackedRounds runPackedRoundsOnHeap(WorkingSet& ws, bool adaptive, bool wide, RoundObserver observer,
+                                   void* context) {
+  using Search = PackedSearch<kMaxHeapGroups>;
+  // Room to align the state to 16 bytes, which not every malloc gives.
+  void* const memory = allocateMemory(sizeof(Search) + alignof(Search));
+  if (memory == nullptr) return PackedRounds::goOn;
+  const auto address = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t aligned = (address + alignof(Search) - 1) & ~std::uintptr_t{alignof(Search) - 1};
+  auto* const packed = new (reinterpret_cast<void*>(aligned)) Search(wide);
+  const PackedRounds rounds = runPackedRounds(*packed, ws, adaptive, observer, context);
+  packed->~Search();
+  releaseMemory(memory);
+  return rounds;
+}
+
+PackedRounds runPackedRounds(WorkingSet& ws, bool adaptive, bool wide, RoundObserver observer,
+                             void* context) {
+  const int groups = ws.lastGroup + 1;
+  if (groups <= kMaxStackGroups) return runPackedRoundsOnStack(ws, adaptive, wide, observer, context);
+  if (groups <= kMaxHeapGroups) return runPackedRoundsOnHeap(ws, adaptive, wide, observer, context);
+  return PackedRounds::goOn;
 }
 #endif
 
