@@ -73,14 +73,13 @@ std::uint32_t* firstListOf(const WorkingSet& ws, int i) {
   return ws.memberSlab + static_cast<std::size_t>(i) * kInitialMemberCapacity;
 }
 
-// Makes room for `extra` more members of group i. Its list starts with room
-// for 30 in the block of first lists, which the call takes from the heap at
-// its first absorption: one allocation instead of one per absorbing group.
-// A list that outgrows that room moves to memory of its own.
-bool reserveMembers(WorkingSet& ws, int i, std::uint32_t extra) {
+// Gives group i room for `needed` members when its list has less (or none).
+// Its list starts with room for 30 in the block of first lists, which the
+// call takes from the heap at its first absorption: one allocation instead
+// of one per absorbing group. A list that outgrows that room moves to memory
+// of its own.
+[[gnu::noinline]] bool growMembers(WorkingSet& ws, int i, std::uint64_t needed) {
   zBOX& group = ws.groups[i];
-  const std::uint64_t needed = std::uint64_t{group.memberCount} + extra;
-  if (group.members != nullptr && needed <= group.memberCapacity) return true;
   if (group.members == nullptr && needed <= kInitialMemberCapacity && i < kSlabGroups) {
     if (ws.memberSlab == nullptr) {
       const std::size_t bytes = memberListBytes(std::uint64_t(slabGroups(ws)) * kInitialMemberCapacity);
@@ -182,30 +181,19 @@ struct RecordedWalk {
   void leftAlone(int w) { record.actionBits[w >> 6] &= ~(std::uint64_t{1} << (w & 63)); }
 };
 
-// Lists are short and mostly in order already: insertion for them, a full
-// sort only for the long lists of ink beyond the data model.
-void sortMembers(std::uint32_t* members, std::uint32_t count) {
-  constexpr std::uint32_t kShort = 32;
-  if (count > kShort) {
-    std::sort(members, members + count);
-    return;
-  }
-  for (std::uint32_t k = 1; k < count; ++k) {
-    const std::uint32_t member = members[k];
-    std::uint32_t p = k;
-    for (; p > 0 && member < members[p - 1]; --p) members[p] = members[p - 1];
-    members[p] = member;
-  }
+// Makes room for `extra` more members of group i; most absorptions find it.
+bool reserveMembers(WorkingSet& ws, int i, std::uint32_t extra) {
+  const zBOX& group = ws.groups[i];
+  const std::uint64_t needed = std::uint64_t{group.memberCount} + extra;
+  if (group.members != nullptr && needed <= group.memberCapacity) return true;
+  return growMembers(ws, i, needed);
 }
 
 template <typename Walk>
 bool absorb(WorkingSet& ws, int i, int w, Walk& walk) {
   zBOX& group = ws.groups[i];
   zBOX& partner = ws.groups[w];
-  // Most absorptions fit the list the group has.
-  const bool fits = group.members != nullptr &&
-                    std::uint64_t{group.memberCount} + partner.memberCount + 1 <= group.memberCapacity;
-  if (!fits && !reserveMembers(ws, i, partner.memberCount + 1)) return false;
+  if (!reserveMembers(ws, i, partner.memberCount + 1)) return false;
   group.unionWith(partner);
   if (partner.start < group.start) group.start = partner.start;
   std::copy_n(partner.members, partner.memberCount, group.members + group.memberCount);
@@ -237,7 +225,7 @@ bool retireThroughTests(WorkingSet& ws, int i, Walk& walk) {
   group.active = 0;
   walk.retired(i);
   if (group.members != nullptr) {
-    sortMembers(group.members, group.memberCount);
+    std::sort(group.members, group.members + group.memberCount);
     std::uint64_t expected = static_cast<std::uint64_t>(i) + 1;
     for (std::uint32_t k = 0; k < group.memberCount; ++k) {
       const std::uint32_t member = group.members[k];
