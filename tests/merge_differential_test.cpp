@@ -305,6 +305,13 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoryCase{"IncrementalState", 800, detail::kGroupTableSize, 100000}),
     [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
 
+// `count` boxes 10 wide, each 10 after the last: every search ends on a tie.
+std::vector<Edges> inARow(int count) {
+  std::vector<Edges> boxes;
+  for (int k = 0; k < count; ++k) boxes.push_back(Edges{20 * k, 20 * k + 10, 0, 10});
+  return boxes;
+}
+
 // Hand-made group tables whose merges the incremental search must follow.
 struct TableCase {
   const char* name;
@@ -357,25 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{
             "AnEdgeOf32768", {{0, 10, 0, 10}, {20, 30, 0, 10}, {32768, 32768, 5, 5}, {40, 50, 0, 10}}, 56},
         // Seventeen groups: the sixteen lanes of one search and one more.
-        TableCase{"SeventeenInARow",
-                  {{0, 10, 0, 10},
-                   {20, 30, 0, 10},
-                   {40, 50, 0, 10},
-                   {60, 70, 0, 10},
-                   {80, 90, 0, 10},
-                   {100, 110, 0, 10},
-                   {120, 130, 0, 10},
-                   {140, 150, 0, 10},
-                   {160, 170, 0, 10},
-                   {180, 190, 0, 10},
-                   {200, 210, 0, 10},
-                   {220, 230, 0, 10},
-                   {240, 250, 0, 10},
-                   {260, 270, 0, 10},
-                   {280, 290, 0, 10},
-                   {300, 310, 0, 10},
-                   {320, 330, 0, 10}},
-                  20}),
+        TableCase{"SeventeenInARow", inARow(17), 20}),
     [](const ::testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

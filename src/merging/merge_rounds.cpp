@@ -1129,23 +1129,21 @@ bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer, 
   ws.retiredCount = 0;
   if (search == MergeSearch::allPairs) return runAllPairs(ws, observer, context);
 
+    // For a few groups the plain search costs less than setting up another:
+    // up to 12 beside the packed search, up to 24 beside the incremental one.
 #if defined(__SSE2__)
-  // For a few groups the plain search costs less than setting up another.
   constexpr int kAllPairsUpTo = 12;
+#else
+  constexpr int kAllPairsUpTo = 24;
+#endif
   if (search == MergeSearch::adaptive && ws.lastGroup + 1 <= kAllPairsUpTo) {
     return runAllPairs(ws, observer, context);
   }
+#if defined(__SSE2__)
   if (search != MergeSearch::incremental) {
     const bool wide = search != MergeSearch::packedNarrow && hasWideLanes();
     const PackedRounds packed = runPackedRounds(ws, search == MergeSearch::adaptive, wide, observer, context);
     if (packed != PackedRounds::goOn) return packed == PackedRounds::done;
-  }
-#else
-  // Without the packed search a handful of groups costs less with the plain
-  // search than with the incremental one's state.
-  constexpr int kAllPairsUpTo = 24;
-  if (search == MergeSearch::adaptive && ws.lastGroup + 1 <= kAllPairsUpTo) {
-    return runAllPairs(ws, observer, context);
   }
 #endif
 
