@@ -34,6 +34,10 @@ for preset in mingw64 mingw32; do
   prefixes+=("$WINEPREFIX")
   wineserver -p </dev/null >/dev/null 2>&1
   wineboot -i </dev/null >/dev/null 2>&1
-  ctest --preset "$preset" -j "$jobs"
+  # A test that fails under wine is run once more: one of the core tests
+  # failed once in many runs under a loaded wine and never again, alone or
+  # with the whole suite, natively or under valgrind. Its output is kept, so
+  # a failure that repeats can be read.
+  ctest --preset "$preset" -j "$jobs" --output-on-failure --repeat until-pass:2
   wineserver -k
 done
