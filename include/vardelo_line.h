@@ -49,6 +49,10 @@ extern "C" {
 /*
  * Weights of the method. All distances are in units of the line's character
  * size. VardeloLineDefaults fills the values fitted on generated lines.
+ *
+ * Every field must be finite; maxWidth must be above 0, percentile within
+ * 0 .. 1, and overlap, lateStroke and shortLine at least 0. Other params
+ * make a call return VARDELO_LINE_INVALID.
  */
 typedef struct VardeloLineParams {
   double squareness;   /* cost per unit of |log(w/h)| of a character */
@@ -60,10 +64,13 @@ typedef struct VardeloLineParams {
   double innerGap;     /* cost per size unit of gap left inside a character */
   double spacing;      /* cost per character per size unit of the line's usual gap */
   double maxWidth;     /* widest character, in sizes */
-  double overlap;      /* ink after a cut may reach this far back */
+  double overlap;      /* cost per size unit of overlap at a cut */
   double lateStroke;   /* a stroke this far left of the ink so far is late */
   double percentile;   /* of the core's block heights, 0 .. 1 */
   double shortLine;    /* lines narrower than this many heights use the height */
+  double startCorner;  /* cost per size unit between a character's first pen-down and its top left */
+  double penJump;      /* reward per size unit the pen moves right across a cut */
+  double pitchFit;     /* cost per unit of |log(w/pitch)|, pitch the line's usual width */
 } VardeloLineParams;
 
 /*

@@ -32,9 +32,10 @@ import sys
 import xml.etree.ElementTree as ET
 
 NAMES = ['squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
-         'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine']
+         'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine', 'startCorner', 'penJump',
+         'pitchFit']
 # Bounds that keep the search inside meaningful values.
-LIMITS = {'percentile': (0.5, 1.0), 'maxWidth': (1.0, 3.0), 'overlap': (0.0, 1.0),
+LIMITS = {'percentile': (0.5, 1.0), 'maxWidth': (1.0, 3.0), 'overlap': (0.0, 50.0),
           'lateStroke': (0.3, 3.0), 'shortLine': (1.0, 8.0)}
 
 
@@ -100,8 +101,9 @@ def read_json(path):
             if flag == 64:
                 traces.append(cur)
                 cur = []
-    if 'stroke_char' in doc:
-        return traces, list(doc['stroke_char'])
+    for key in ('stroke_chars', 'stroke_char'):
+        if key in doc:
+            return traces, list(doc[key])
     starts = doc.get('char_starts', [0])
     owner, point, c = [], 0, -1
     for s in traces:
@@ -197,11 +199,14 @@ def stroke_lengths(arr, n):
     return lengths
 
 
-def fit(lib, plain, hard, params, hard_weight, rounds):
+def fit(lib, plain, hard, params, hard_weight, rounds, real=(), real_weight=0.0):
     def objective():
-        value = score(lib, plain, params)[0]
+        value = score(lib, plain, params)[0] if plain else 0.0
         if hard:
             value += hard_weight * score(lib, hard, params)[0]
+        if real:
+            # Each regime counts alike, however many characters it holds.
+            value += real_weight * sum(score(lib, lines, params)[0] for lines in real) / len(real)
         return value
 
     best = objective()
@@ -237,27 +242,59 @@ def write_defaults(params, source):
     open(source, 'w').write(text)
 
 
+def report(args):
+    lib = ctypes.CDLL(args.library)
+    params = Params()
+    lib.VardeloLineDefaults(ctypes.byref(params))
+    core = ctypes.CDLL(args.core) if args.core else None
+    print('| set | lines | characters | line segmenter | core, best sensitivity |')
+    print('|---|---|---|---|---|')
+    for folder in args.report:
+        lines = load(folder)
+        if not lines:
+            print(f'| {folder} | 0 | | | |')
+            continue
+        rate = score(lib, lines, params)[0]
+        chars = sum(len(set(owner)) for _, _, owner in lines)
+        best = ''
+        if core:
+            value, t = max((score_core(core, lines, t), t) for t in range(0, 101, 5))
+            best = f'{value:.4f} ({t})'
+        print(f'| {folder} | {len(lines)} | {chars} | {rate:.4f} | {best} |', flush=True)
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument('--library', required=True, help='path of libvardelo_line.so')
-    ap.add_argument('--plain', required=True, help='folder of ordinary tuning lines')
+    ap.add_argument('--plain', help='folder of ordinary tuning lines')
     ap.add_argument('--hard', help='folder of hard tuning lines')
     ap.add_argument('--hard-weight', type=float, default=0.3)
+    ap.add_argument('--real', action='append', default=[],
+                    help='folder whose subfolders are sets of real-ink tuning lines (one per density regime); '
+                         'may be given again')
+    ap.add_argument('--real-weight', type=float, default=1.0)
     ap.add_argument('--rounds', type=int, default=4)
     ap.add_argument('--score', action='store_true', help='only score the weights in the library')
     ap.add_argument('--write', action='store_true', help='write the fitted weights into the source')
     ap.add_argument('--core', help='path of libvardelo.so: also score its SplitChar at its best sensitivity')
+    ap.add_argument('--report', nargs='+', metavar='DIR',
+                    help='score each folder on its own with the library\'s weights (a table) and exit')
     args = ap.parse_args()
+    if args.report:
+        return report(args)
 
     lib = ctypes.CDLL(args.library)
     params = Params()
     lib.VardeloLineDefaults(ctypes.byref(params))
-    plain = load(args.plain)
+    plain = load(args.plain) if args.plain else []
     hard = load(args.hard) if args.hard else []
-    if not plain:
-        sys.exit(f'no lines with ground truth under {args.plain}')
+    real = [load(os.path.join(top, sub)) for top in args.real for sub in sorted(os.listdir(top))]
+    real = [lines for lines in real if lines]
+    if not plain and not real:
+        sys.exit('no lines with ground truth to fit on')
     if not args.score:
-        fit(lib, plain, hard, params, args.hard_weight, args.rounds)
+        fit(lib, plain, hard, params, args.hard_weight, args.rounds, real, args.real_weight)
     for name, lines in (('plain', plain), ('hard', hard)):
         if lines:
             rate, strokes, exact = score(lib, lines, params)

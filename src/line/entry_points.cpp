@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "line_segmenter.h"
@@ -17,11 +18,14 @@ constexpr VardeloLineParams kFitted{
     /*cutGap=*/2.0066,
     /*innerGap=*/3.1159,
     /*spacing=*/1.2352,
-    /*maxWidth=*/1.2625,
-    /*overlap=*/0.1456,
+    /*maxWidth=*/1.6,
+    /*overlap=*/4.0,
     /*lateStroke=*/0.8711,
     /*percentile=*/1.0,
     /*shortLine=*/2.087,
+    /*startCorner=*/0.0,
+    /*penJump=*/0.0,
+    /*pitchFit=*/0.0,
 };
 
 // The stages throw std::bad_alloc; the C calls answer VARDELO_LINE_NO_MEMORY.
@@ -39,12 +43,31 @@ int noMemoryAsError(Body&& body) {
 #endif
 }
 
-bool validArguments(const zPOINT* points, int count, const int* out, int capacity) {
-  return count >= 0 && capacity >= 0 && (points != nullptr || count == 0) &&
-         (out != nullptr || capacity == 0);
+bool validArguments(const zPOINT* points, int count, const VardeloLineParams* params, const int* out,
+                    int capacity) {
+  return count >= 0 && capacity >= 0 && (points != nullptr || count == 0) && (out != nullptr || capacity == 0) &&
+         (params == nullptr || validParams(*params));
 }
 
 }  // namespace
+
+namespace vardelo::line_detail {
+
+bool validParams(const VardeloLineParams& p) {
+  const double all[] = {p.squareness, p.sizeFit,  p.smallFit,   p.widthFit,   p.perCharacter, p.cutGap,
+                        p.innerGap,   p.spacing,  p.maxWidth,   p.overlap,    p.lateStroke,   p.percentile,
+                        p.shortLine,  p.startCorner, p.penJump, p.pitchFit};
+  static_assert(sizeof(all) == sizeof(VardeloLineParams), "every field is checked");
+  for (const double v : all) {
+    if (!std::isfinite(v)) return false;
+  }
+  // NaN is out already; these say where the others may lie (a percentile
+  // picks a rank, a width limit of 0 leaves no character).
+  return p.maxWidth > 0.0 && p.percentile >= 0.0 && p.percentile <= 1.0 && p.overlap >= 0.0 &&
+         p.lateStroke >= 0.0 && p.shortLine >= 0.0;
+}
+
+}  // namespace vardelo::line_detail
 
 extern "C" VARDELO_LINE_API void VardeloLineDefaults(VardeloLineParams* params) {
   if (params != nullptr) *params = kFitted;
@@ -65,7 +88,7 @@ extern "C" VARDELO_LINE_API int VardeloLineSplitWith(const zPOINT* points, int c
                                                      const VardeloLineParams* params,
                                                      const VardeloLineRecognizer* recognizer, int* starts,
                                                      int capacity) {
-  if (!validArguments(points, count, starts, capacity)) return VARDELO_LINE_INVALID;
+  if (!validArguments(points, count, params, starts, capacity)) return VARDELO_LINE_INVALID;
   return noMemoryAsError([&] {
     int characters = 0;
     std::vector<StrokeBox> strokes;
@@ -88,7 +111,7 @@ extern "C" VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int 
                                                       const VardeloLineParams* params,
                                                       const VardeloLineRecognizer* recognizer,
                                                       int* strokeCharacter, int capacity, int* characters) {
-  if (!validArguments(points, count, strokeCharacter, capacity)) return VARDELO_LINE_INVALID;
+  if (!validArguments(points, count, params, strokeCharacter, capacity)) return VARDELO_LINE_INVALID;
   return noMemoryAsError([&] {
     int found = 0;
     std::vector<StrokeBox> measured;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 #include <thread>
 
 #include "line_fixtures.h"
@@ -164,6 +166,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadArguments,
                                            BadCase{"NegativeCapacity", false, 6, false, -1},
                                            BadCase{"NullBufferWithRoom", false, 6, true, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct ParamsCase {
+  const char* name;
+  double VardeloLineParams::*field;
+  double value;
+};
+
+class BadParams : public ::testing::TestWithParam<ParamsCase> {};
+
+TEST_P(BadParams, AreRefusedByEveryCallAndNothingIsWritten) {
+  const ParamsCase& c = GetParam();
+  VardeloLineParams params = fitted();
+  params.*c.field = c.value;
+  const auto ink = inkFrom(concat(row(3, 100, 20, false)));
+  const int count = static_cast<int>(ink.size());
+  int buffer[16];
+  std::fill(std::begin(buffer), std::end(buffer), kSentinel);
+  int characters = kSentinel;
+  VardeloLineRecognizer none{};
+  EXPECT_EQ(VardeloLineSplit(ink.data(), count, &params, buffer, 16), VARDELO_LINE_INVALID);
+  EXPECT_EQ(VardeloLineAssign(ink.data(), count, &params, buffer, 16, &characters), VARDELO_LINE_INVALID);
+  EXPECT_EQ(VardeloLineSplitWith(ink.data(), count, &params, &none, buffer, 16), VARDELO_LINE_INVALID);
+  EXPECT_EQ(VardeloLineAssignWith(ink.data(), count, &params, &none, buffer, 16, &characters),
+            VARDELO_LINE_INVALID);
+  for (int v : buffer) EXPECT_EQ(v, kSentinel);
+  EXPECT_EQ(characters, kSentinel);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadParams,
+    ::testing::Values(
+        // Was cast to a rank of the block heights.
+        ParamsCase{"NanPercentile", &VardeloLineParams::percentile, kNaN},
+        ParamsCase{"PercentileAboveOne", &VardeloLineParams::percentile, 1.5},
+        ParamsCase{"NegativePercentile", &VardeloLineParams::percentile, -0.1},
+        ParamsCase{"NanWeight", &VardeloLineParams::squareness, kNaN},
+        ParamsCase{"InfiniteWeight", &VardeloLineParams::cutGap, kInf},
+        ParamsCase{"NegativeInfiniteWeight", &VardeloLineParams::pitchFit, -kInf},
+        ParamsCase{"NoWidthLeft", &VardeloLineParams::maxWidth, 0.0},
+        ParamsCase{"NanWidth", &VardeloLineParams::maxWidth, kNaN},
+        ParamsCase{"NegativeOverlap", &VardeloLineParams::overlap, -1.0},
+        ParamsCase{"NegativeLateStroke", &VardeloLineParams::lateStroke, -1.0},
+        ParamsCase{"NanShortLine", &VardeloLineParams::shortLine, kNaN}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Params, TheDefaultsAndTheirEdgesAreAccepted) {
+  const auto ink = inkFrom(concat(row(3, 100, 20, false)));
+  for (const double percentile : {0.0, 1.0}) {
+    VardeloLineParams params = fitted();
+    params.percentile = percentile;
+    params.squareness = -2.0;  // a weight may be any finite value
+    EXPECT_GT(VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), &params, nullptr, 0), 0);
+  }
+}
 
 TEST(Capacity, TooSmallReturnsTheFullCountAndWritesOnlyTheRoom) {
   const auto characters = row(5, 100, 20, false);
