@@ -35,7 +35,7 @@ NAMES = ['squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGa
          'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine', 'startCorner', 'penJump',
          'pitchFit']
 # Bounds that keep the search inside meaningful values.
-LIMITS = {'percentile': (0.5, 1.0), 'maxWidth': (1.0, 3.0), 'overlap': (0.0, 50.0),
+LIMITS = {'percentile': (0.5, 1.0), 'maxWidth': (1.55, 3.0), 'overlap': (0.0, 50.0),
           'lateStroke': (0.3, 3.0), 'shortLine': (1.0, 8.0)}
 
 

@@ -8,24 +8,25 @@ using namespace vardelo::line_detail;
 
 namespace {
 
-// Fitted by tools/line_fit.py on a tuning set of generated lines.
+// Fitted by tools/line_fit.py on tuning lines of the samples script and of
+// real handwriting of two writers (see the README).
 constexpr VardeloLineParams kFitted{
-    /*squareness=*/1.4389,
-    /*sizeFit=*/7.5002,
+    /*squareness=*/1.1511,
+    /*sizeFit=*/9.3753,
     /*smallFit=*/0.8266,
-    /*widthFit=*/0.088,
-    /*perCharacter=*/0.2883,
+    /*widthFit=*/0.2344,
+    /*perCharacter=*/0.2645,
     /*cutGap=*/2.0066,
     /*innerGap=*/3.1159,
-    /*spacing=*/1.2352,
-    /*maxWidth=*/1.6,
-    /*overlap=*/4.0,
+    /*spacing=*/2.7627,
+    /*maxWidth=*/1.934,
+    /*overlap=*/2.56,
     /*lateStroke=*/0.8711,
     /*percentile=*/1.0,
-    /*shortLine=*/2.087,
-    /*startCorner=*/0.0,
-    /*penJump=*/0.0,
-    /*pitchFit=*/0.0,
+    /*shortLine=*/1.8148,
+    /*startCorner=*/0.3092,
+    /*penJump=*/0.05,
+    /*pitchFit=*/0.1221,
 };
 
 // The stages throw std::bad_alloc; the C calls answer VARDELO_LINE_NO_MEMORY.

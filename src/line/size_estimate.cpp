@@ -111,9 +111,7 @@ double estimateSize(const zPOINT* points, const std::vector<StrokeBox>& strokes,
     leftmostRight = std::min(leftmostRight, s.right);
   }
   if (rightmostLeft <= leftmostRight) return alone();
-  const std::vector<int> heights = coreBlockHeights(points, strokes, line);
-  if (heights.size() < 2) return alone();
-  const double fromBlocks = heightPercentile(heights, params.percentile);
+  const double fromBlocks = heightPercentile(coreBlockHeights(points, strokes, line), params.percentile);
   // Blocks are measured between stroke end points, so they can only be
   // smaller than the ink; a line of flat strokes still needs a size.
   return std::clamp(fromBlocks, lineHeight * 0.25, lineHeight);

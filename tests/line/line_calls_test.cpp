@@ -46,6 +46,20 @@ std::vector<std::vector<Stroke>> row(int n, int size, int gap, bool twoPart) {
   return characters;
 }
 
+// 川: three downward strokes, far apart for their length.
+std::vector<Stroke> river(int left = 100) {
+  return {line(left + 20, 110, left + 10, 200), line(left + 50, 120, left + 50, 190),
+          line(left + 85, 105, left + 85, 205)};
+}
+
+// 儿: a falling stroke and a stem that hooks right.
+std::vector<Stroke> legs(int left = 100) {
+  Stroke hook = line(left + 60, 110, left + 60, 190);
+  const Stroke foot = line(left + 60, 190, left + 95, 180);
+  hook.insert(hook.end(), foot.begin() + 1, foot.end());
+  return {line(left + 30, 110, left + 10, 200), hook};
+}
+
 class WholeLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(WholeLines, CutsAtEveryCharacterAndNowhereElse) {
@@ -62,6 +76,13 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WholeLines,
                                            LineCase{"OneSquareCharacter", row(1, 100, 0, false)},
                                            LineCase{"OneTwoPartCharacter", row(1, 160, 0, true)},
                                            LineCase{"SingleStroke", {{line(10, 10, 90, 10)}}},
+                                           // Narrow characters alone, their parts apart.
+                                           LineCase{"RiverAlone", {river()}},
+                                           LineCase{"TwoAlone", {{line(120, 130, 180, 130), line(100, 180, 200, 180)}}},
+                                           LineCase{"SmallAlone", {{line(150, 100, 150, 200), line(125, 140, 110, 175),
+                                                                    line(175, 140, 190, 175)}}},
+                                           LineCase{"LegsAlone", {legs()}},
+                                           LineCase{"NarrowCharactersInARow", {river(100), legs(220), river(340)}},
                                            LineCase{"SinglePoint", {{{{500, 500}}}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
