@@ -77,8 +77,10 @@ typedef struct VardeloLineParams {
  * A recogniser that breaks ties between geometric cuts. `score` gets the
  * points of one candidate character (its strokes in writing order, each
  * ending in '@') and returns how surely they are one character, 0 .. 1, or a
- * negative value for no opinion. A candidate costs `weight` * confidence
- * less; no opinion, or not scored, changes nothing. Only candidates on some
+ * negative value for no opinion. A candidate costs `weight` * confidence *
+ * its width in character sizes (within 0.25 .. 1.5) less, so two halves
+ * that each look like a character gain no more than the whole; no opinion,
+ * or not scored, changes nothing. Only candidates on some
  * cut nearly as good as the best geometric one (within `margin`) and in
  * competition with another such candidate may be scored, and they are
  * scored lazily: one not yet scored counts as if it scored `expected`, and
@@ -87,8 +89,10 @@ typedef struct VardeloLineParams {
  * is scored, and a host reading them gets their scores for free. With
  * `expected` 1 the answer is that of scoring every candidate; a value near
  * the usual score of a true character scores far fewer. Each candidate is
- * scored at most once per call. Calls come from the calling thread only, one
- * at a time.
+ * scored at most once per call, and a call scores at most four candidates
+ * per character of the geometric answer, plus one, whatever `margin` and
+ * `expected` are (past that, unscored candidates count as no opinion).
+ * Calls come from the calling thread only, one at a time.
  */
 typedef struct VardeloLineRecognizer {
   double (*score)(void* context, const zPOINT* points, int count);

@@ -88,6 +88,7 @@ class Lattice {
   }
 
   [[nodiscard]] int size() const { return static_cast<int>(pieces_.boxes.size()); }
+  [[nodiscard]] double characterSize() const { return size_; }
 
   // Calls visit(i, j, box) for every segment of pieces i .. j-1 that the
   // width and stroke limits allow, i ascending, j ascending within each i.
@@ -177,14 +178,19 @@ class Lattice {
 
 struct Segment {
   int i, j;
-  double cost;  // the cut before it and the segment
+  double cost;   // the cut before it and the segment
+  double share;  // its width in sizes, what a recogniser's confidence is worth
 };
 
 // Every segment the limits allow, in the order forEachSegment visits them.
 std::vector<Segment> allSegments(const Lattice& lattice) {
   std::vector<Segment> segments;
   lattice.forEachSegment([&](int i, int j, const Box& box) {
-    segments.push_back(Segment{i, j, lattice.cut(i) + lattice.segment(i, j, box)});
+    // A recogniser that knows both halves of a character as characters
+    // must not win by their number: confidence counts by the width it
+    // covers.
+    const double share = std::clamp(box.width() / lattice.characterSize(), 0.25, 1.5);
+    segments.push_back(Segment{i, j, lattice.cut(i) + lattice.segment(i, j, box), share});
   });
   return segments;
 }
@@ -298,7 +304,9 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Var
     state[k] = State::Unscored;
     confidence[k] = hope;
   }
-  const auto withScores = [&](std::size_t k) { return segments[k].cost - weight * confidence[k]; };
+  const auto withScores = [&](std::size_t k) {
+    return segments[k].cost - weight * segments[k].share * confidence[k];
+  };
   // The budget follows the geometric answer's length, so a wide margin or
   // a high hope cannot make a call ask without end.
   const std::size_t characters =

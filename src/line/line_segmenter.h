@@ -136,7 +136,8 @@ constexpr int kScoresPerCharacter = 4;
 // bestPath with a recogniser. Segments on a path within `margin` of the best
 // geometric cost may be scored (unless no other such segment shares a piece
 // with them, when their score could change nothing), and each costs
-// `weight` * confidence less (no opinion or not scored: no change). They are
+// `weight` * confidence * its width in sizes (0.25 .. 1.5) less (no opinion
+// or not scored: no change). They are
 // scored lazily: one not yet scored counts as confidence `expected`, and only
 // those on the cheapest path so far are scored, until that path holds no
 // unscored one or the budget of kScoresPerCharacter per character is spent

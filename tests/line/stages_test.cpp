@@ -260,8 +260,9 @@ TEST(BestPathRecognized, ConfidentRecogniserOverrulesGeometry) {
   EXPECT_EQ(path, (std::vector<int>{0, 1, 2}));
   // Of the segments the width limit allows (0-1, 0-2, 1-2, 2-3), 2-3 is the
   // only one over its piece: nothing competes with it, so it is not asked.
-  // Once 0-1 and 1-2 have scored 1, no score of 0-2 could win: not asked.
-  EXPECT_EQ(scored, 2);
+  // A confidence is worth the width it covers, so the pair is the cheapest
+  // guess and is asked first; it scores 0, and the halves are asked.
+  EXPECT_EQ(scored, 3);
 }
 
 TEST(BestPathRecognized, TightMarginScoresOnlyTheBestPath) {
@@ -310,11 +311,12 @@ TEST_P(LazyScoring, AsksOnlyWhatTheAnswerNeeds) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LazyScoring,
     ::testing::Values(
-        // Halves that score as well as guessed keep the first cut tried.
-        LazyCase{"HalvesAsSureAsGuessed", 1.0, 0.0, 1.0, {0, 1, 2}, {{0, 1}, {1, 2}}},
-        // A half that scores below the guess reopens the cut: the halves
-        // together are asked, and win.
-        LazyCase{"PoorHalfReopensTheCut", 0.0, 1.0, 1.0, {0, 2}, {{0, 1}, {0, 2}}},
+        // The pair covers the most width, so it is the first guess asked;
+        // it scores 0, the halves are asked, score as guessed and win.
+        LazyCase{"PoorPairFallsToSureHalves", 1.0, 0.0, 1.0, {0, 1, 2}, {{0, 1}, {0, 2}, {1, 2}}},
+        // A pair as sure as guessed settles the cut: the halves, worth
+        // less width, are never asked.
+        LazyCase{"SurePairAsksNothingElse", 0.0, 1.0, 1.0, {0, 2}, {{0, 2}}},
         // Guessing 0 asks only the geometric answer's contested candidate.
         LazyCase{"NoHopeAsksOnlyTheAnswer", 1.0, 0.0, 0.0, {0, 2}, {{0, 2}}},
         // A NaN guess (say, a field a host left unset) hopes for nothing.
