@@ -61,17 +61,7 @@ LineAnalysis analyseLine(const zPOINT* points, const std::vector<StrokeBox>& str
   line.order = separateLateStrokes(strokes, line.size, params);
   line.cuts = findCandidateCuts(strokes, line.order.kept, line.size, params);
   line.pieces = makePieces(strokes, line.order.kept, line.cuts, line.size);
-  line.path = bestPath(line.pieces, line.size, params);
-  // A writer who leaves wide spaces between characters rarely leaves a
-  // narrow one between them, and writes characters of about one width: a
-  // second pass makes every character cost more by the line's usual space
-  // and charges widths away from the line's usual pitch, so that narrow
-  // gaps inside characters of a loosely written line are not taken for
-  // cuts.
-  line.spaced = params;
-  line.spaced.perCharacter += params.spacing * usualGap(line.path, line.pieces.gaps);
-  line.pitch = params.pitchFit != 0.0 ? usualPitch(line.path, line.pieces, line.size) : 0.0;
-  if (params.spacing != 0.0 || line.pitch > 0.0) line.path = bestPath(line.pieces, line.size, line.spaced, line.pitch);
+  line.path = bestPathTwice(line.pieces, line.size, params, line.spaced, line.pitch);
   return line;
 }
 

@@ -19,7 +19,7 @@ constexpr VardeloLineParams kFitted{
     /*cutGap=*/2.0066,
     /*innerGap=*/3.1159,
     /*spacing=*/2.7627,
-    /*maxWidth=*/1.934,
+    /*maxWidth=*/1.55,
     /*overlap=*/2.56,
     /*lateStroke=*/0.8711,
     /*percentile=*/1.0,

@@ -42,21 +42,36 @@ constexpr double kSmallestSide = 0.08;
 
 namespace {
 
-void addSegmentTerms(Terms& t, const Box& box, double innerGaps, double corner, double pitch, double size,
+// A side of a character in sizes (at least kSmallestSide) and its log.
+struct Side {
+  double value = kSmallestSide;
+  double log = 0.0;
+};
+
+Side sideOf(int length, double size) {
+  const double value = std::max(length / size, kSmallestSide);
+  return Side{value, std::log(value)};
+}
+
+// The terms of one character whose sides are w and h; `logPitch` is the log
+// of the line's pitch, or NaN for none.
+void addSegmentTerms(Terms& t, Side w, Side h, double innerGaps, double corner, double logPitch,
                      const VardeloLineParams& params) {
-  const double w = std::max(box.width() / size, kSmallestSide);
-  const double h = std::max(box.height() / size, kSmallestSide);
   // A small mark (a comma, a dot) has no shape to speak of: how square it
   // is counts in proportion to its size.
-  const double extent = std::min(std::max(w, h), 1.0);
-  const double logSize = std::log(std::max(w, h));
+  const double extent = std::min(std::max(w.value, h.value), 1.0);
+  const double logSize = std::max(w.log, h.log);
   t.value[kCharacters] += params.perCharacter;
-  t.value[kShape] += params.squareness * extent * std::fabs(std::log(w / h));
+  t.value[kShape] += params.squareness * extent * std::fabs(w.log - h.log);
   t.value[kSize] += logSize > 0 ? params.sizeFit * logSize : -params.smallFit * logSize;
-  t.value[kWidth] += params.widthFit * std::fabs(std::log(w));
+  t.value[kWidth] += params.widthFit * std::fabs(w.log);
   t.value[kInnerGaps] += params.innerGap * innerGaps;
   t.value[kCorner] += params.startCorner * std::min(corner, 2.0);
-  if (pitch > 0.0) t.value[kPitch] += params.pitchFit * std::fabs(std::log(w / std::max(pitch, kSmallestSide)));
+  if (logPitch == logPitch) t.value[kPitch] += params.pitchFit * std::fabs(w.log - logPitch);
+}
+
+double logPitchOf(double pitch) {
+  return pitch > 0.0 ? std::log(std::max(pitch, kSmallestSide)) : std::numeric_limits<double>::quiet_NaN();
 }
 
 double sum(const Terms& t) {
@@ -70,7 +85,8 @@ double sum(const Terms& t) {
 double segmentCost(const Box& box, double innerGaps, double corner, double pitch, double size,
                    const VardeloLineParams& params) {
   Terms t;
-  addSegmentTerms(t, box, innerGaps, corner, pitch, size, params);
+  addSegmentTerms(t, sideOf(box.width(), size), sideOf(box.height(), size), innerGaps, corner, logPitchOf(pitch),
+                  params);
   return sum(t);
 }
 
@@ -82,9 +98,26 @@ namespace {
 class Lattice {
  public:
   Lattice(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch)
-      : pieces_(pieces), size_(size), params_(params), pitch_(pitch), innerSum_(pieces.boxes.size() + 1, 0.0) {
+      : pieces_(pieces),
+        size_(size),
+        params_(params),
+        logPitch_(logPitchOf(pitch)),
+        innerSum_(pieces.boxes.size() + 1, 0.0) {
     for (std::size_t k = 1; k < pieces.boxes.size(); ++k)
       innerSum_[k] = innerSum_[k - 1] + std::max(0.0, pieces.gaps[k]);
+    // Sides are whole units: their logs are read from a table as long as the
+    // line's height or the widest character, whichever is longer (within
+    // reason; longer sides are computed).
+    if (pieces.boxes.empty()) return;
+    int top = pieces.boxes.front().top, bottom = pieces.boxes.front().bottom;
+    for (const Box& b : pieces.boxes) {
+      top = std::min(top, b.top);
+      bottom = std::max(bottom, b.bottom);
+    }
+    const double longest = std::max<double>(bottom - top, params.maxWidth * size);
+    const auto entries = static_cast<std::size_t>(std::min(longest, static_cast<double>(kLongestTable))) + 1;
+    sides_.resize(entries);
+    for (std::size_t length = 0; length < entries; ++length) sides_[length] = sideOf(static_cast<int>(length), size);
   }
 
   [[nodiscard]] int size() const { return static_cast<int>(pieces_.boxes.size()); }
@@ -149,8 +182,10 @@ class Lattice {
     }
     const double inner =
         j - 1 > i ? innerSum_[static_cast<std::size_t>(j - 1)] - innerSum_[static_cast<std::size_t>(i)] : 0.0;
-    addSegmentTerms(t, box, inner, corner, pitch_, size_, params_);
+    addSegmentTerms(t, side(box.width()), side(box.height()), inner, corner, logPitch_, params_);
   }
+
+  [[nodiscard]] double logWidth(const Box& box) const { return side(box.width()).log; }
 
   [[nodiscard]] Box boxOf(int i, int j) const {
     Box box = pieces_.boxes[static_cast<std::size_t>(i)];
@@ -169,10 +204,18 @@ class Lattice {
   }
 
  private:
+  static constexpr int kLongestTable = 1 << 16;
+
+  [[nodiscard]] Side side(int length) const {
+    return static_cast<std::size_t>(length) < sides_.size() ? sides_[static_cast<std::size_t>(length)]
+                                                            : sideOf(length, size_);
+  }
+
   const Pieces& pieces_;
   double size_;
   const VardeloLineParams& params_;
-  double pitch_;
+  double logPitch_;  // NaN: no pitch
+  std::vector<Side> sides_;
   std::vector<double> innerSum_;  // innerSum_[k]: positive gaps before pieces 1 .. k
 };
 
@@ -241,8 +284,80 @@ bool latticeHolds(const Pieces& pieces, double size, const VardeloLineParams& pa
 
 std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch) {
   const Lattice lattice(pieces, size, params, pitch);
-  const std::vector<Segment> segments = allSegments(lattice);
-  return cheapestPath(segments, lattice.size(), [&](std::size_t k) { return segments[k].cost; });
+  const int n = lattice.size();
+  std::vector<int> starts;
+  if (n == 0) return starts;
+  // As cheapestPath, but costed as the segments are visited: nothing is
+  // stored but the best cut to each piece.
+  std::vector<double> best(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
+  std::vector<int> from(static_cast<std::size_t>(n) + 1, 0);
+  best[0] = 0.0;
+  double entering = 0.0;  // best[i] and the cut before piece i, for the current i
+  int current = -1;
+  lattice.forEachSegment([&](int i, int j, const Box& box) {
+    if (i != current) {
+      current = i;
+      entering = best[static_cast<std::size_t>(i)] + lattice.cut(i);
+    }
+    const double total = entering + lattice.segment(i, j, box);
+    // Ties go to the first path found, the one with the longer last
+    // character: strict comparison keeps it.
+    if (total < best[static_cast<std::size_t>(j)]) {
+      best[static_cast<std::size_t>(j)] = total;
+      from[static_cast<std::size_t>(j)] = i;
+    }
+  });
+  for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)]) starts.push_back(from[static_cast<std::size_t>(j)]);
+  std::reverse(starts.begin(), starts.end());
+  return starts;
+}
+
+std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloLineParams& params,
+                               VardeloLineParams& spaced, double& pitch) {
+  spaced = params;
+  pitch = 0.0;
+  const Lattice lattice(pieces, size, params, 0.0);
+  const int n = lattice.size();
+  if (n == 0) return {};
+  // Each segment's cost and the log of its width, kept from the first pass:
+  // the second adds a cost per character and the pitch term, no more.
+  struct Kept {
+    int i, j;
+    double cost, logWidth;
+  };
+  std::vector<Kept> kept;
+  kept.reserve(static_cast<std::size_t>(n) * 8);
+  lattice.forEachSegment([&](int i, int j, const Box& box) {
+    kept.push_back(Kept{i, j, lattice.cut(i) + lattice.segment(i, j, box), lattice.logWidth(box)});
+  });
+  const auto cheapest = [&](auto cost) {
+    std::vector<double> best(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
+    std::vector<int> from(static_cast<std::size_t>(n) + 1, 0);
+    best[0] = 0.0;
+    for (const Kept& k : kept) {
+      const double total = best[static_cast<std::size_t>(k.i)] + cost(k);
+      // Ties go to the first path found, the one with the longer last
+      // character: strict comparison keeps it.
+      if (total < best[static_cast<std::size_t>(k.j)]) {
+        best[static_cast<std::size_t>(k.j)] = total;
+        from[static_cast<std::size_t>(k.j)] = k.i;
+      }
+    }
+    std::vector<int> starts;
+    for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)]) starts.push_back(from[static_cast<std::size_t>(j)]);
+    std::reverse(starts.begin(), starts.end());
+    return starts;
+  };
+  const std::vector<int> first = cheapest([](const Kept& k) { return k.cost; });
+  const double extra = params.spacing * usualGap(first, pieces.gaps);
+  spaced.perCharacter += extra;
+  pitch = params.pitchFit != 0.0 ? usualPitch(first, pieces, size) : 0.0;
+  if (extra == 0.0 && !(pitch > 0.0)) return first;
+  const double logPitch = logPitchOf(pitch);
+  const bool withPitch = pitch > 0.0;
+  return cheapest([&](const Kept& k) {
+    return k.cost + extra + (withPitch ? params.pitchFit * std::fabs(k.logWidth - logPitch) : 0.0);
+  });
 }
 
 std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const VardeloLineParams& params,

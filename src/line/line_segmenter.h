@@ -124,6 +124,14 @@ bool latticeHolds(const Pieces& pieces, double size, const VardeloLineParams& pa
 // pieces. `pitch` as for segmentCost.
 std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch = 0.0);
 
+// The geometric answer: bestPath, then again with every character charged
+// the line's usual space (times `spacing`) and widths away from its usual
+// pitch, read off the first answer, so that narrow gaps inside characters of
+// a loosely written line are not taken for cuts. `spaced` and `pitch`
+// receive the second pass's weights.
+std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloLineParams& params,
+                               VardeloLineParams& spaced, double& pitch);
+
 // Confidence (0 .. 1, negative: none) that pieces first .. last-1 are one
 // character.
 using SegmentScorer = std::function<double(int first, int last)>;
