@@ -22,9 +22,9 @@
 #include <stdint.h>
 
 #define VARDELO_VERSION_MAJOR 1
-#define VARDELO_VERSION_MINOR 0
+#define VARDELO_VERSION_MINOR 1
 #define VARDELO_VERSION_PATCH 0
-#define VARDELO_VERSION_STRING "1.0.0"
+#define VARDELO_VERSION_STRING "1.1.0"
 
 #if defined(_WIN32) || defined(__CYGWIN__)
 #  if defined(VARDELO_STATIC)

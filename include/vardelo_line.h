@@ -118,81 +118,26 @@ VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int count, cons
                                            const VardeloLineRecognizer* recognizer, int* strokeCharacter,
                                            int capacity, int* characters);
 
+/*
+ * The core's method (the one of SplitChar) at `sensitivity` 0 .. 100 for
+ * this call only: no process-wide state is read or written, so calls at
+ * different sensitivities may run on any threads at once, beside
+ * SetSplitThreshold too. Writes min(n, capacity) character starts, the
+ * entries of SplitChar's array at that sensitivity, and returns n, the full
+ * count, so a short buffer shows as a return above `capacity`. Ink without
+ * a stroke is one character starting at 0, as for SplitChar. Returns
+ * VARDELO_LINE_INVALID for bad arguments or a sensitivity outside 0 .. 100,
+ * VARDELO_LINE_NO_MEMORY when memory cannot be had (entry 0 may then have
+ * been set to 0; nothing else is written).
+ */
+VARDELO_LINE_API int VardeloCoreSplit(const zPOINT* points, int count, int sensitivity, int* starts,
+                                      int capacity);
+
+/* The library's version, "MAJOR.MINOR.PATCH", in static storage. */
+VARDELO_LINE_API const char* VardeloVersion(void);
+
 #ifdef __cplusplus
 }
-#endif
-
-/* The C++ form throws, so it is left out of builds without exceptions. */
-#if defined(__cplusplus) && (defined(__cpp_exceptions) || defined(_CPPUNWIND))
-#  include <stdexcept>
-#  include <vector>
-
-namespace vardelo::line {
-
-/* One character: its strokes in writing order and the box of their points. */
-struct Character {
-  int firstPoint = 0;
-  std::vector<int> strokes;
-  int left = 0, right = 0, top = 0, bottom = 0;
-};
-
-/* Every stroke belongs to exactly one character. */
-struct Segmentation {
-  std::vector<int> strokeCharacter; /* per stroke, in writing order */
-  std::vector<Character> characters;
-};
-
-/*
- * Segments a line. Throws std::invalid_argument for bad arguments and
- * std::bad_alloc when memory runs out. Built on the C calls, so the shared
- * library exports nothing of C++.
- */
-inline Segmentation segmentLine(const zPOINT* points, int count, const VardeloLineParams* params = nullptr,
-                                const VardeloLineRecognizer* recognizer = nullptr) {
-  // A stroke ends at each '@', so the room is known without asking the
-  // library twice, which would run the segmentation and recogniser again.
-  int strokes = 0;
-  for (int p = 0; points != nullptr && p < count; ++p) strokes += points[p].flag == '@';
-  Segmentation result;
-  result.strokeCharacter.resize(static_cast<std::size_t>(strokes));
-  int characters = 0;
-  const int assigned = VardeloLineAssignWith(points, count, params, recognizer, result.strokeCharacter.data(),
-                                             strokes, &characters);
-  if (assigned == VARDELO_LINE_INVALID) throw std::invalid_argument("vardelo_line: bad ink arguments");
-  if (assigned < 0) throw std::bad_alloc();
-  if (assigned != strokes) throw std::logic_error("vardelo_line: the library counted other strokes");
-  result.characters.resize(static_cast<std::size_t>(characters));
-  std::vector<bool> seen(static_cast<std::size_t>(characters), false);
-  int stroke = 0;
-  bool open = false;
-  for (int p = 0; p < count && stroke < strokes; ++p) {
-    Character& c =
-        result.characters[static_cast<std::size_t>(result.strokeCharacter[static_cast<std::size_t>(stroke)])];
-    const std::size_t index =
-        static_cast<std::size_t>(result.strokeCharacter[static_cast<std::size_t>(stroke)]);
-    if (!open) {
-      if (!seen[index]) {
-        seen[index] = true;
-        c.firstPoint = p;
-        c.left = c.right = points[p].x;
-        c.top = c.bottom = points[p].y;
-      }
-      c.strokes.push_back(stroke);
-      open = true;
-    }
-    if (points[p].x < c.left) c.left = points[p].x;
-    if (points[p].x > c.right) c.right = points[p].x;
-    if (points[p].y < c.top) c.top = points[p].y;
-    if (points[p].y > c.bottom) c.bottom = points[p].y;
-    if (points[p].flag == '@') {
-      ++stroke;
-      open = false;
-    }
-  }
-  return result;
-}
-
-} /* namespace vardelo::line */
 #endif
 
 #endif /* VARDELO_LINE_H */

@@ -43,7 +43,7 @@ if(MODE STREQUAL "install")
   set(files include/vardelo.h ${LIBDIR}/cmake/vardelo/vardeloConfig.cmake
             ${LIBDIR}/cmake/vardelo/vardeloConfigVersion.cmake ${LIBDIR}/pkgconfig/vardelo.pc)
   if(LINE_HOST_C)
-    list(APPEND files include/vardelo_line.h ${LIBDIR}/cmake/vardelo/vardeloLineTargets.cmake
+    list(APPEND files include/vardelo_line.h include/vardelo_line.hpp ${LIBDIR}/cmake/vardelo/vardeloLineTargets.cmake
                       ${LIBDIR}/pkgconfig/vardelo_line.pc)
   endif()
   foreach(file IN LISTS files)
