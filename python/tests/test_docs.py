@@ -10,11 +10,12 @@ import pytest
 
 import vardelo
 import vardelo.inkml
+import vardelo.readers
 
 HEADER = Path(__file__).resolve().parents[2] / "include" / "vardelo.h"
 
 
-@pytest.mark.parametrize("module", [vardelo, vardelo.inkml], ids=lambda m: m.__name__)
+@pytest.mark.parametrize("module", [vardelo, vardelo.inkml, vardelo.readers], ids=lambda m: m.__name__)
 def test_docstring_examples_run(module):
     failures, tried = doctest.testmod(module, optionflags=doctest.NORMALIZE_WHITESPACE)
     assert tried > 0 and failures == 0

@@ -77,7 +77,7 @@ from ._ink import (
 )
 from ._library import LibraryNotFoundError
 
-__version__ = "1.0.0"
+__version__ = "1.1.0"
 
 __all__ = [
     "Box",

@@ -159,12 +159,12 @@ class Line:
         return text.decode("ascii", "replace") if text is not None else None
 
     @staticmethod
-    def _filled(name: str, call: Callable[[Any, int], int], room: int) -> List[int]:
+    def _filled(name: str, call: Callable[[Any, int], Any], room: int) -> List[int]:
         # `room` is enough for every answer the library can give; should it
         # ever say more, the call runs again with room for all of it.
         while True:
             buffer = (ctypes.c_int * max(1, room))()
-            count = call(buffer, room)
+            count = int(call(buffer, room))
             if count == LINE_NO_MEMORY:
                 raise MemoryError(f"vardelo: {name} ran out of memory")
             if count < 0:

@@ -57,7 +57,8 @@ def _number(value: Any, where: str) -> Number:
         # 10.0 is the whole number 10, as the tool reads it.
         if value == math.floor(value) and abs(value) < 2**53:
             return int(value)
-    return value
+    number: Number = value
+    return number
 
 
 def _stroke_end(flag: Any, where: str) -> bool:
@@ -97,7 +98,7 @@ def _truth_from_stroke_sets(strokes: Sequence[Stroke], sets: Sequence[Sequence[i
 
 def _read_text(source: Source) -> str:
     if hasattr(source, "read"):
-        data = source.read()  # type: ignore[union-attr]
+        data = source.read()
         return data.decode("utf-8") if isinstance(data, bytes) else str(data)
     with open(source, "rb") as file:
         return file.read().decode("utf-8")
@@ -344,9 +345,11 @@ def read_ink(source: Source, format: Optional[str] = None) -> InkFile:
     if isinstance(source, str) and ("\n" in source or source.lstrip()[:1] in ("<", "{")):
         name, text = "", source
     else:
-        name = getattr(source, "name", None) or os.fspath(source)  # type: ignore[arg-type]
+        if hasattr(source, "read"):
+            name = str(getattr(source, "name", ""))
+        else:
+            name = os.fspath(source)
         text = _read_text(source)
-        name = str(name)
     chosen = format or _detect(name, text)
     try:
         return _READERS[chosen](text)

@@ -6,4 +6,4 @@ cd "$(dirname "$0")/../.."
 rm -rf build/ci-python-venv
 scripts/python-install.sh --preset ci --venv build/ci-python-venv
 # The type hints hold.
-/usr/bin/python3 -m mypy --strict --cache-dir build/mypy-cache python/vardelo
+/usr/bin/python3 -m mypy --strict --cache-dir build/mypy-cache python/vardelo python/_build
