@@ -413,10 +413,12 @@ function escapeXml(text) {
 }
 
 /**
- * InkML for integer strokes with the segmentation as truth traceGroups, one
- * per character (characters: the result of characters(), or characters
- * listing their `strokes`, as the line segmenter's assign() gives them).
- * segmenter names what cut the ink; else the core at `sensitivity`.
+ * InkML for integer strokes with truth traceGroups, one per character
+ * (characters: the result of characters(), or characters listing their
+ * `strokes`, as the line segmenter's assign() gives them; none for ink
+ * without truth). The playground passes only the truth the user marked or
+ * a file gave. segmenter names what cut the characters, when a program's
+ * cut is written; else the core at `sensitivity`.
  */
 export function writeInkml(strokes, characterList, { sensitivity, segmenter } = {}) {
   const lines = [
