@@ -8,7 +8,7 @@ import os
 import sys
 import threading
 from pathlib import Path
-from typing import Any, Callable, List, Optional, TypeVar
+from typing import Any, Callable, Dict, List, Optional, TypeVar, cast
 
 LIBRARY_VARIABLE = "VARDELO_LIBRARY"
 LINE_LIBRARY_VARIABLE = "VARDELO_LINE_LIBRARY"
@@ -108,8 +108,7 @@ class Native:
 # its own sensitivity and segments while holding this lock.
 lock = threading.Lock()
 
-_native: Optional[Native] = None
-_line: Optional["Line"] = None
+_loaded: Dict[str, Any] = {}
 _per_call: List[Optional["Line"]] = [None]
 _per_call_known = False
 _load_lock = threading.Lock()
@@ -250,24 +249,23 @@ def _load(stem: str, variable: str, make: Callable[[ctypes.CDLL, str], T]) -> T:
     )
 
 
+def _once(stem: str, variable: str, make: Callable[[ctypes.CDLL, str], T]) -> T:
+    """The library `stem`, loaded on first use."""
+    if stem not in _loaded:
+        with _load_lock:
+            if stem not in _loaded:
+                _loaded[stem] = _load(stem, variable, make)
+    return cast(T, _loaded[stem])
+
+
 def native() -> Native:
     """The library, loaded on first use."""
-    global _native
-    if _native is None:
-        with _load_lock:
-            if _native is None:
-                _native = _load("vardelo", LIBRARY_VARIABLE, Native)
-    return _native
+    return _once("vardelo", LIBRARY_VARIABLE, Native)
 
 
 def line() -> "Line":
     """The line segmenter's library, loaded on first use."""
-    global _line
-    if _line is None:
-        with _load_lock:
-            if _line is None:
-                _line = _load("vardelo_line", LINE_LIBRARY_VARIABLE, Line)
-    return _line
+    return _once("vardelo_line", LINE_LIBRARY_VARIABLE, Line)
 
 
 def core_per_call() -> Optional["Line"]:
