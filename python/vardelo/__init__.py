@@ -47,7 +47,7 @@ from . import _library
 from ._ink import InkError, coordinates, ink_from_strokes, native_ink, point_dtype
 from ._library import LibraryNotFoundError
 
-__version__ = "1.0.0"
+__version__ = "1.1.0"
 
 __all__ = [
     "Box",
