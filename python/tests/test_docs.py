@@ -26,7 +26,7 @@ def test_the_version_is_the_headers():
     assert vardelo.__version__ == version
 
 
-README = Path(__file__).resolve().parents[2] / "README.md"
+README = Path(__file__).resolve().parents[2] / "docs" / "python.md"
 
 
 def _readme_python_blocks():
@@ -40,7 +40,7 @@ def test_the_readme_examples_run(tmp_path, monkeypatch, capsys):
     blocks = _readme_python_blocks()
     assert len(blocks) == 2
     # The examples name the sample relative to the repository root.
-    (tmp_path / "examples").symlink_to(README.parent / "examples")
+    (tmp_path / "examples").symlink_to(README.parents[1] / "examples")
     monkeypatch.chdir(tmp_path)
     scope: dict = {}
     exec(blocks[0], scope)
