@@ -54,3 +54,14 @@ def test_the_readme_examples_run(tmp_path, monkeypatch, capsys):
     exec(blocks[1], scope)
     scope["plt"].close("all")
     assert (tmp_path / "ink.png").read_bytes()[:4] == b"\x89PNG"
+
+
+FRONT_PAGE = Path(__file__).resolve().parents[2] / "README.md"
+
+
+@pytest.mark.skipif(not FRONT_PAGE.exists(), reason="not run from the source tree")
+def test_the_front_page_example_runs(capsys):
+    blocks = re.findall(r"```python\n(.*?)```", FRONT_PAGE.read_text(), flags=re.DOTALL)
+    assert len(blocks) == 1
+    exec(blocks[0], {})
+    assert capsys.readouterr().out.splitlines() == ["[0, 3]", "[0, 3]"]
