@@ -27,7 +27,7 @@ def test_the_version_is_the_headers():
     assert vardelo.__version__ == version
 
 
-README = Path(__file__).resolve().parents[2] / "README.md"
+README = Path(__file__).resolve().parents[2] / "docs" / "python.md"
 
 
 def _readme_python_blocks():
@@ -41,7 +41,7 @@ def test_the_readme_examples_run(tmp_path, monkeypatch, capsys):
     blocks = _readme_python_blocks()
     assert len(blocks) == 2
     # The examples name the sample relative to the repository root.
-    (tmp_path / "examples").symlink_to(README.parent / "examples")
+    (tmp_path / "examples").symlink_to(README.parents[1] / "examples")
     monkeypatch.chdir(tmp_path)
     scope: dict = {}
     exec(blocks[0], scope)
@@ -55,3 +55,14 @@ def test_the_readme_examples_run(tmp_path, monkeypatch, capsys):
     exec(blocks[1], scope)
     scope["plt"].close("all")
     assert (tmp_path / "ink.png").read_bytes()[:4] == b"\x89PNG"
+
+
+FRONT_PAGE = Path(__file__).resolve().parents[2] / "README.md"
+
+
+@pytest.mark.skipif(not FRONT_PAGE.exists(), reason="not run from the source tree")
+def test_the_front_page_example_runs(capsys):
+    blocks = re.findall(r"```python\n(.*?)```", FRONT_PAGE.read_text(), flags=re.DOTALL)
+    assert len(blocks) == 1
+    exec(blocks[0], {})
+    assert capsys.readouterr().out.splitlines() == ["[0, 3]", "[0, 3]"]
