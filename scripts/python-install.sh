@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the shared libraries (libvardelo and libvardelo_line), copies them
 # into the Python package, installs the package offline into a virtual
 # environment and runs its tests there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading and writing ink files in the formats of the vardelo tool: InkML
 // (traces in their traceFormat's X/Y order, truth traceGroups), JSON
 // ({"strokes": [[[x, y], ...], ...]} or {"points": [[x, y, flag], ...]},

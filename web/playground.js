@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The playground page: pointer input on a canvas, segmentation after every
 // stroke by the line segmenter, the core or both, colours and boxes per
 // character, sensitivity slider (the core's), truth marked by hand or read

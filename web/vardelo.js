@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Vardelo for JavaScript: cuts one line of handwritten ink into characters,
 // running the library's own code compiled to WebAssembly (vardelo.wasm).
 //

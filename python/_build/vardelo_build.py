@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Builds the vardelo wheel with nothing but the standard library.
 
 The package is Python files and the shared libraries copied beside them, so

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The examples in the docstrings run, and the version matches the C header."""
 
 from __future__ import annotations

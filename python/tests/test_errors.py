@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Ink the library cannot take is refused, naming the place, before any call."""
 
 from __future__ import annotations

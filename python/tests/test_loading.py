@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Where the package looks for the shared library, and what it says when it fails."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The line segmenter, per-stroke assignment, the core per call, the version and fit()."""
 
 from __future__ import annotations

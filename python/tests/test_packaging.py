@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The wheel is built from the standard library alone and installs offline where no wheel package is."""
 
 from __future__ import annotations
@@ -47,7 +48,9 @@ def test_the_wheel_is_built_without_setuptools_or_wheel(tmp_path):
         # The libraries the install script copied in travel with the package.
         for library in ("libvardelo.so.1", "libvardelo_line.so.1"):
             assert ((SOURCE / "vardelo" / library).exists()) == (f"vardelo/{library}" in names)
-        assert f"Version: {vardelo.__version__}" in wheel.read(f"{info}/METADATA").decode()
+        metadata = wheel.read(f"{info}/METADATA").decode()
+        assert f"Version: {vardelo.__version__}" in metadata
+        assert "\nLicense: Apache-2.0\n" in metadata
         rows = list(csv.reader(io.StringIO(wheel.read(f"{info}/RECORD").decode())))
         assert {row[0] for row in rows} == names
         for path, digest, size in rows:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The InkML, JSON and UNIPEN readers: strokes, truth, labels and the errors they name."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Answers of split and split_strokes on a table of inks, in every input form."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Threads with different sensitivities each get their own answer."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The binding and the vardelo tool give the same answers on the bundled samples.
 
 The tool reads InkML with its own reader and segments through the C++ core;

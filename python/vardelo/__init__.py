@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Vardelo: cut one line of online handwritten ink into characters.
 
 This package calls the Vardelo shared libraries (the same ones a host program

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Checks ink from Python and lays it out as the library's 5-byte records."""
 
 import math

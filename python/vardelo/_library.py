@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Finds the shared library, declares its calls and serialises their use."""
 
 from __future__ import annotations

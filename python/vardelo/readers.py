@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Readers for the ink files the vardelo tool reads: InkML, JSON and UNIPEN.
 
 Each gives the strokes as the file has them (decimal, negative or large

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Python binding: the library built with warnings as errors, the package
 # installed offline into a fresh virtual environment, and its tests run there.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # WebAssembly build, warnings as errors; the core and line-stage tests, the
 # modules' exports and the JavaScript module's tests under Node (ctest); the
 # line segmenter's JavaScript fixture against the native tool; the npm

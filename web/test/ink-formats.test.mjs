@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JSON ink, fitting into range and the writers. InkML reading needs a DOM
 // parser and is tested in the browser (test/browser/).
 import assert from 'node:assert/strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line segmenter's WebAssembly module through the JavaScript wrapper:
 // its answers against the native library's (fixtures/line-answers.json, made
 // and checked by line-fixture.mjs with the native `vardelo` tool), the

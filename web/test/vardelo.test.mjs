@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JavaScript module against the WebAssembly build, on the inks of the
 // core tests and on what the wrapper adds (packing, validation, memory).
 // VARDELO_WASM names the module to test (default: web/vardelo.wasm).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The playground in Debian's Chromium, driven by playwright-core: writing
 // with the mouse and a finger, the slider, loading files, InkML reading, the
 // switch between the core and the line segmenter.
