@@ -74,6 +74,7 @@ from ._ink import (
     ink_from_strokes,
     native_ink,
     point_dtype,
+    stroke_count,
     stroke_firsts,
 )
 from ._library import LibraryNotFoundError
@@ -154,24 +155,23 @@ def _sensitivity(sensitivity: Optional[int]) -> int:
 def _segment(ink: Any, sensitivity: Optional[int], method: str = "core") -> List[int]:
     """The starts `method` gives for checked ink."""
     if _method(method, sensitivity) == "line":
-        return _library.line().split(ink.data, ink.size, len(stroke_firsts(ink)))
+        return _library.line().split(ink.data, ink.size, stroke_count(ink))
     threshold = _sensitivity(sensitivity)
     per_call = _library.core_per_call()
     if per_call is not None:
         # No character starts but at a stroke: one entry per stroke is room for all.
-        return per_call.core_split(ink.data, ink.size, threshold, len(stroke_firsts(ink)) + 1)
+        return per_call.core_split(ink.data, ink.size, threshold, stroke_count(ink) + 1)
     native = _library.native()
     with _library.lock:
         return native.split(ink.data, ink.size, threshold)
 
 
 def _assignment(ink: Any, sensitivity: Optional[int], method: str) -> List[int]:
-    firsts = stroke_firsts(ink)
     if _method(method, sensitivity) == "line":
-        return _library.line().assign(ink.data, ink.size, len(firsts))
+        return _library.line().assign(ink.data, ink.size, stroke_count(ink))
     starts = _segment(ink, sensitivity)
     # A core character is the run of strokes from its start to the next one.
-    return [max(0, bisect_right(starts, first) - 1) for first in firsts]
+    return [max(0, bisect_right(starts, first) - 1) for first in stroke_firsts(ink)]
 
 
 def split(points: Any, sensitivity: Optional[int] = None, method: str = "core") -> List[int]:

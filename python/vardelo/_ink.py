@@ -284,6 +284,13 @@ def native_ink(points: Any) -> NativeInk:
     return _from_sequence(points)
 
 
+def stroke_count(ink: NativeInk) -> int:
+    """The number of strokes of checked ink: its '@' flags."""
+    if ink.array is not None:
+        return int(_numpy().count_nonzero(ink.array["flag"] == STROKE_END))
+    return int(ink.data[4::5].count(STROKE_END))
+
+
 def stroke_firsts(ink: NativeInk) -> List[int]:
     """The index of the first point of every stroke of checked ink."""
     if ink.array is not None:
