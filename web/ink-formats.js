@@ -348,7 +348,7 @@ const UNREAD = {
 
 /**
  * Reads a file's text by its name, else its content: InkML (.inkml, .xml,
- * or text starting with '<'), JSON (.json, or '{'), UNIPEN (.unp, .unipen,
+ * or text starting with '<'), JSON (.json, or '{'), UNIPEN (.unp, .unipen, .pen,
  * or a first line that is a keyword such as .VERSION or .COORD).
  */
 export function parseInk(text, name = '', parseXml) {
@@ -360,7 +360,7 @@ export function parseInk(text, name = '', parseXml) {
     let format;
     if (['.inkml', '.xml'].includes(extension)) format = 'inkml';
     else if (extension === '.json') format = 'json';
-    else if (['.unp', '.unipen'].includes(extension)) format = 'unipen';
+    else if (['.unp', '.unipen', '.pen'].includes(extension)) format = 'unipen';
     else if (start.startsWith('<')) format = 'inkml';
     else if (start.startsWith('{')) format = 'json';
     else if (/^\.[A-Z_]+(\s|$)/.test(start)) format = 'unipen';
@@ -418,10 +418,11 @@ function escapeXml(text) {
  * (characters: the result of characters(), or characters listing their
  * `strokes`, as the line segmenter's assign() gives them; none for ink
  * without truth). The playground passes only the truth the user marked or
- * a file gave. segmenter names what cut the characters, when a program's
- * cut is written; else the core at `sensitivity`.
+ * a file gave. labels: the text of each character, where known.
+ * segmenter names what cut the characters, when a program's cut is
+ * written; else the core at `sensitivity`.
  */
-export function writeInkml(strokes, characterList, { sensitivity, segmenter } = {}) {
+export function writeInkml(strokes, characterList, { sensitivity, segmenter, labels = [] } = {}) {
   const lines = [
     '<?xml version="1.0" encoding="UTF-8"?>',
     `<ink xmlns="${INKML_NAMESPACE}">`,
@@ -440,7 +441,8 @@ export function writeInkml(strokes, characterList, { sensitivity, segmenter } = 
   });
   characterList.forEach((character, k) => {
     lines.push(`  <traceGroup xml:id="c${k}">`);
-    lines.push(`    <annotation type="truth">${k + 1}</annotation>`);
+    // The text is the character itself; unknown here, so left empty rather than numbered.
+    lines.push(`    <annotation type="truth">${escapeXml(labels[k] ?? '')}</annotation>`);
     const members = character.strokes ?? Array.from({ length: character.strokeEnd - character.strokeStart }, (_, k) => character.strokeStart + k);
     for (const s of members) lines.push(`    <traceView traceDataRef="#t${s}"/>`);
     lines.push('  </traceGroup>');

@@ -34,7 +34,7 @@ Stroke = List[Tuple[Number, Number]]
 Source = Union[str, "os.PathLike[str]", IO[bytes]]
 
 FORMATS = ("inkml", "json", "unipen")
-_EXTENSIONS = {".inkml": "inkml", ".xml": "inkml", ".json": "json", ".unp": "unipen", ".unipen": "unipen"}
+_EXTENSIONS = {".inkml": "inkml", ".xml": "inkml", ".json": "json", ".unp": "unipen", ".unipen": "unipen", ".pen": "unipen"}
 
 
 class InkFile(NamedTuple):
@@ -336,7 +336,7 @@ def read_ink(source: Source, format: Optional[str] = None) -> InkFile:
     """Reads an ink file: a file name, a binary file object, or the text itself.
 
     format: "inkml", "json" or "unipen"; None guesses from the extension
-        (.inkml, .xml, .json, .unp, .unipen), else from the first character
+        (.inkml, .xml, .json, .unp, .unipen, .pen), else from the first character
         (a text given itself is recognised the same way: '<', '{' or '.').
 
     Raises InkFileError (a ValueError) naming the file and the place.

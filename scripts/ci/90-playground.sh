@@ -48,4 +48,4 @@ if grep -q -E '"(resolved|registry)"|https?://' package-lock.json; then
   echo "package-lock.json names a download address" >&2
   exit 1
 fi
-VARDELO_SCREENSHOT_DIR="$PWD/../build/playground" node --test test/browser/
+VARDELO_SCREENSHOT_DIR="$PWD/../build/playground" VARDELO_TOOL="$PWD/../build/ci/tools/vardelo" node --test test/browser/

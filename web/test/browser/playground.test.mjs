@@ -5,8 +5,10 @@
 // Environment: VARDELO_CHROMIUM (else chromium on PATH), VARDELO_WASM and
 // VARDELO_LINE_WASM (the modules the page serves are web/vardelo.wasm and
 // web/vardelo_line.wasm; these answer for Node), VARDELO_SCREENSHOT_DIR
-// (default build/playground).
+// (default build/playground), VARDELO_TOOL (the native tool, which then
+// scores a saved file; without it that check is skipped).
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { accessSync, constants, existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { delimiter, join, resolve } from 'node:path';
 import process from 'node:process';
@@ -462,6 +464,14 @@ describe('segmenter switch', () => {
     assert.deepEqual((await shownAndExpected(page)).shown, coreCut);
     const saved = await saveInk(page, 'saved-truth.inkml');
     assert.doesNotMatch(saved.text, /type="segmenter"/);
+    if (process.env.VARDELO_TOOL) {
+      // Scored by the tool against the saved truth, the line segmenter is
+      // right and the core is not, as on the file itself.
+      const f1 = (method) => JSON.parse(execFileSync(process.env.VARDELO_TOOL,
+        ['eval', '--method', method, '--json', saved.path], { encoding: 'utf8' })).result.f1;
+      assert.equal(f1('line'), 1);
+      assert.ok(f1('core') < 0.5, `the core scores ${f1('core')} against the truth`);
+    }
     await page.locator('#clear').click();
     assert.equal(await page.evaluate(() => window.vardeloPlayground.truth()), null);
     await page.locator('#file').setInputFiles(saved.path);
@@ -513,7 +523,8 @@ describe('segmenter switch', () => {
 
     // The marks are saved as the truth, and read back as such.
     saved = await saveInk(page, 'saved-marked.inkml');
-    assert.equal((saved.text.match(/type="truth"/g) ?? []).length, 2);
+    // Two characters of unknown text: their labels stay empty, not "1" and "2".
+    assert.equal((saved.text.match(/<annotation type="truth"><\/annotation>/g) ?? []).length, 2);
     await page.locator('#clear').click();
     await page.locator('#file').setInputFiles(saved.path);
     await page.waitForFunction(() => window.vardeloPlayground.points().length > 0);
