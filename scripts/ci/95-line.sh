@@ -77,7 +77,7 @@ fi
 # Lines of real handwriting, where a copy of the shared data lies beside the
 # repository: each writer alone, every density regime. Optional: nothing in
 # the project needs that data.
-realink=../shared/realink
+realink=${VARDELO_SHARED:-../shared}/realink
 if [ -d "$realink" ]; then
   for writer in kanji-native kana-writer1; do
     python3 tools/realink/make_lines.py "$realink" --out "$work/real/$writer" --writer "$writer" --count 100 \
