@@ -10,13 +10,26 @@ that no evaluation set is ever seen by the fit. Typical use:
   python3 $S --out /tmp/tune/plain --count 600 --chars 1-30 --seed 9001 --style $ORDINARY
   python3 $S --out /tmp/tune/hard/hard --count 400 --chars 1-30 --seed 9002 --style hard
   python3 $S --out /tmp/tune/hard/late --count 200 --chars 1-30 --seed 9003 --style late --late-strokes
+  R=tools/realink/make_lines.py
+  python3 $R ../shared/realink --out /tmp/tune/real --count 100 --seed 9011 --writer kanji-native
+  python3 $R ../shared/realink --out /tmp/tune/real-kana --count 100 --seed 9011 --writer kana-writer1
   python3 tools/line_fit.py --library build/release/src/line/libvardelo_line.so \
-      --plain /tmp/tune/plain --hard /tmp/tune/hard --hard-weight 0.5 --write
+      --plain /tmp/tune/plain --hard /tmp/tune/hard --hard-weight 0.5 \
+      --real /tmp/tune/real --real /tmp/tune/real-kana --real-weight 1.5 --rounds 3 --write
 
-Folders are walked recursively, so the hard set may hold several.
+Folders are walked recursively, so the hard set may hold several. Each
+subfolder of a --real folder (one per density regime) counts alike in the
+objective, however many characters it holds. To leave a writer out, fit with
+the other writer's --real folder alone and score the left-out writer's lines.
+
+  python3 tools/line_fit.py --library ... --core build/release/libvardelo.so --report DIR...
+
+prints the character rate of each folder beside the core's at its best
+sensitivity; build/release/tools/line_report DIR... tells where it loses.
 
 The objective is the character segmentation rate on the ordinary lines plus
-a share (--hard-weight) of the rate on the hard lines, where a character is
+a share (--hard-weight) of the rate on the hard lines and a share
+(--real-weight) of the mean rate over the real-ink regimes, where a character is
 right when its strokes are exactly the strokes of one predicted character.
 Coordinate search over each weight with shrinking multiplicative steps,
 started from the weights in the library. --write puts the result into
