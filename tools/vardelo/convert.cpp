@@ -1,5 +1,6 @@
 #include "convert.h"
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -36,30 +37,26 @@ struct StringWriter : pugi::xml_writer {
   void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
-// Characters as stroke runs: character c holds strokes first[c] .. first[c+1]-1.
-std::vector<std::size_t> firstStrokes(const ink::Ink& ink, const std::vector<std::size_t>& starts) {
-  const std::vector<std::size_t> strokeStart = ink.strokeStarts();
-  std::vector<std::size_t> first;
-  std::size_t s = 0;
-  for (std::size_t start : starts) {
-    while (s + 1 < strokeStart.size() && strokeStart[s + 1] <= start) ++s;
-    first.push_back(s);
+// The strokes of each character of a stroke assignment.
+std::vector<std::vector<std::size_t>> strokeSets(const std::vector<std::size_t>& strokeCharacter) {
+  std::vector<std::vector<std::size_t>> sets;
+  for (std::size_t s = 0; s < strokeCharacter.size(); ++s) {
+    if (strokeCharacter[s] >= sets.size()) sets.resize(strokeCharacter[s] + 1);
+    sets[strokeCharacter[s]].push_back(s);
   }
-  return first;
+  return sets;
 }
 
-void addGroups(pugi::xml_node parent, const ink::Ink& ink, const std::vector<std::size_t>& starts,
+void addGroups(pugi::xml_node parent, const std::vector<std::vector<std::size_t>>& strokes,
                const std::vector<std::string>& labels, const char* annotationType,
                const std::string& idPrefix) {
-  const std::vector<std::size_t> first = firstStrokes(ink, starts);
-  for (std::size_t c = 0; c < first.size(); ++c) {
-    const std::size_t end = c + 1 < first.size() ? first[c + 1] : ink.strokes.size();
+  for (std::size_t c = 0; c < strokes.size(); ++c) {
     pugi::xml_node group = parent.append_child("traceGroup");
     group.append_attribute("xml:id") = (idPrefix + std::to_string(c)).c_str();
     pugi::xml_node annotation = group.append_child("annotation");
     annotation.append_attribute("type") = annotationType;
     annotation.text() = c < labels.size() ? labels[c].c_str() : "";
-    for (std::size_t s = first[c]; s < end; ++s) {
+    for (std::size_t s : strokes[c]) {
       group.append_child("traceView").append_attribute("traceDataRef") = traceId("#t", s).c_str();
     }
   }
@@ -84,23 +81,16 @@ std::string toInkml(const ink::Ink& ink, const std::optional<Segmentation>& segm
     }
     trace.text() = text.c_str();
   }
-  if (ink.truth) {
-    std::vector<std::size_t> starts;
-    std::vector<std::string> labels;
-    for (const ink::TruthCharacter& c : *ink.truth) {
-      starts.push_back(c.start);
-      labels.push_back(c.label);
-    }
-    addGroups(root, ink, starts, labels, "truth", "truth");
-  }
+  // Truth that cuts inside strokes is written by the strokes it begins.
+  if (ink.truth) addGroups(root, ink.truth->strokeSets(), ink.truth->labels, "truth", "truth");
   if (segmentation) {
     pugi::xml_node tree = root.append_child("traceGroup");
     tree.append_attribute("xml:id") = "segmentation";
     pugi::xml_node note = tree.append_child("annotation");
     note.append_attribute("type") = "segmentation";
     note.text() = ("vardelo, sensitivity " + std::to_string(segmentation->sensitivity)).c_str();
-    std::vector<std::size_t> starts(segmentation->starts.begin(), segmentation->starts.end());
-    addGroups(tree, ink, starts, {}, "character", "c");
+    addGroups(tree, strokeSets(assignmentOfStarts(ink.strokeStarts(), segmentation->starts)), {}, "character",
+              "c");
   }
   StringWriter writer;
   document.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
@@ -118,16 +108,15 @@ std::string toJson(const ink::Ink& ink, const std::optional<Segmentation>& segme
   }
   document["strokes"] = std::move(strokes);
   if (ink.truth) {
-    json starts = json::array();
-    json labels = json::array();
-    bool anyLabel = false;
-    for (const ink::TruthCharacter& c : *ink.truth) {
-      starts.push_back(c.start);
-      labels.push_back(c.label);
-      anyLabel = anyLabel || !c.label.empty();
+    // Starts where they can say it, else the character of every stroke.
+    if (ink.truth->consecutive()) {
+      document["char_starts"] = ink.truth->firstPoints(ink.strokeStarts());
+    } else {
+      document["stroke_chars"] = ink.truth->strokeCharacter;
     }
-    document["char_starts"] = std::move(starts);
-    if (anyLabel) document["char_labels"] = std::move(labels);
+    const auto& labels = ink.truth->labels;
+    if (std::any_of(labels.begin(), labels.end(), [](const std::string& l) { return !l.empty(); }))
+      document["char_labels"] = labels;
   }
   if (segmentation) {
     document["segmentation"] = {{"sensitivity", segmentation->sensitivity}, {"starts", segmentation->starts}};

@@ -72,7 +72,8 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
   std::vector<CharacterSpan> truthSpans;
   std::vector<int> truthStarts;
   if (ink.truth) {
-    for (const ink::TruthCharacter& c : *ink.truth) truthStarts.push_back(static_cast<int>(c.start));
+    for (std::size_t start : ink.truth->firstPoints(ink.strokeStarts()))
+      truthStarts.push_back(static_cast<int>(start));
     truthSpans = spansOf(ink, truthStarts);
   }
 
@@ -190,8 +191,7 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     for (std::size_t i = 0; i < truthSpans.size(); ++i) {
       svg << "  <rect class=\"truth-box\" " << rect(truthSpans[i].box, margin * 0.5) << " rx=\""
           << num(pen * 2) << "\"><title>true character " << i
-          << ((*ink.truth)[i].label.empty() ? std::string()
-                                            : std::string(" ") + escape((*ink.truth)[i].label))
+          << (ink.truth->labels[i].empty() ? std::string() : std::string(" ") + escape(ink.truth->labels[i]))
           << ", starts at point " << truthSpans[i].firstPoint << "</title></rect>\n";
     }
     svg << "</g>\n";

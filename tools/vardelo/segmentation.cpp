@@ -33,46 +33,83 @@ long Segmenter::recognizerCalls() const {
 }
 Segmenter::~Segmenter() = default;
 
+std::vector<std::size_t> Segmenter::lineAssignment(const std::vector<zPOINT>& points, Method method) {
+  const VardeloLineRecognizer* recognizer = nullptr;
+#ifdef VARDELO_HAVE_ZINNIA
+  VardeloLineRecognizer hook{};
+#endif
+  if (method == Method::LineZinnia) {
+#ifdef VARDELO_HAVE_ZINNIA
+    if (!recognizer_) recognizer_ = std::make_shared<line_zinnia::Recognizer>();
+    auto* zinnia = static_cast<line_zinnia::Recognizer*>(recognizer_.get());
+    hook = zinnia->hook(recognizerWeight_ < 0 ? line_zinnia::kDefaultWeight : recognizerWeight_,
+                        recognizerMargin_ < 0 ? line_zinnia::kDefaultMargin : recognizerMargin_,
+                        recognizerExpected_ < 0 ? line_zinnia::kDefaultExpected : recognizerExpected_);
+    recognizer = &hook;
+#else
+    throw std::runtime_error("this build has no zinnia recogniser");
+#endif
+  }
+  const int count = static_cast<int>(points.size());
+  buffer_.assign(static_cast<std::size_t>(detail::measureInk(points.data(), count).strokeCount), 0);
+  int characters = 0;
+  const int strokes = VardeloLineAssignWith(points.data(), count, nullptr, recognizer, buffer_.data(),
+                                            static_cast<int>(buffer_.size()), &characters);
+  if (strokes < 0) throw std::runtime_error("line segmenter: out of memory");
+  std::vector<std::size_t> assignment(buffer_.begin(), buffer_.begin() + strokes);
+#ifdef VARDELO_HAVE_ZINNIA
+  if (recognizer != nullptr) {
+    // A host reading the answer classifies each character's points, its
+    // strokes in writing order, unless the cut already did.
+    recognizedCharacters_ += characters;
+    const auto* zinnia = static_cast<const line_zinnia::Recognizer*>(recognizer_.get());
+    std::vector<std::vector<zPOINT>> inks(static_cast<std::size_t>(characters));
+    std::size_t stroke = 0;
+    for (const zPOINT& p : points) {
+      if (stroke >= assignment.size()) break;
+      inks[assignment[stroke]].push_back(p);
+      if (p.flag == '@') ++stroke;
+    }
+    for (const std::vector<zPOINT>& ink : inks) {
+      if (!zinnia->knows(ink.data(), static_cast<int>(ink.size()))) ++recognizerReads_;
+    }
+  }
+#endif
+  return assignment;
+}
+
+std::vector<std::size_t> Segmenter::strokeCharacters(const std::vector<zPOINT>& points, int sensitivity,
+                                                     Method method) {
+  if (method != Method::Core) return lineAssignment(points, method);
+  std::vector<std::size_t> strokeStarts;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i == 0 || points[i - 1].flag == '@') strokeStarts.push_back(i);
+  }
+  // Points after the last stroke end belong to no stroke.
+  if (!points.empty() && points.back().flag != '@') strokeStarts.pop_back();
+  return assignmentOfStarts(strokeStarts, starts(points, sensitivity, method));
+}
+
 std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensitivity, Method method) {
   if (method != Method::Core) {
-    const VardeloLineRecognizer* recognizer = nullptr;
-#ifdef VARDELO_HAVE_ZINNIA
-    VardeloLineRecognizer hook{};
-#endif
-    if (method == Method::LineZinnia) {
-#ifdef VARDELO_HAVE_ZINNIA
-      if (!recognizer_) recognizer_ = std::make_shared<line_zinnia::Recognizer>();
-      auto* zinnia = static_cast<line_zinnia::Recognizer*>(recognizer_.get());
-      hook = zinnia->hook(recognizerWeight_ < 0 ? line_zinnia::kDefaultWeight : recognizerWeight_,
-                          recognizerMargin_ < 0 ? line_zinnia::kDefaultMargin : recognizerMargin_,
-                          recognizerExpected_ < 0 ? line_zinnia::kDefaultExpected : recognizerExpected_);
-      recognizer = &hook;
-#else
-      throw std::runtime_error("this build has no zinnia recogniser");
-#endif
-    }
-    const int count = static_cast<int>(points.size());
-    // One call with room for every stroke: no answer has more characters.
-    buffer_.assign(
-        static_cast<std::size_t>(std::max(detail::measureInk(points.data(), count).strokeCount, 1)), 0);
-    const int n = VardeloLineSplitWith(points.data(), count, nullptr, recognizer, buffer_.data(),
-                                       static_cast<int>(buffer_.size()));
-    if (n < 0) throw std::runtime_error("line segmenter: out of memory");
-    // Ink without strokes has no character for the line segmenter; the tool
-    // shows every ink as at least one, as the core does.
-    buffer_.resize(static_cast<std::size_t>(std::max(n, 1)));
-#ifdef VARDELO_HAVE_ZINNIA
-    if (recognizer != nullptr) {
-      recognizedCharacters_ += n;
-      const auto* zinnia = static_cast<const line_zinnia::Recognizer*>(recognizer_.get());
-      for (int c = 0; c < n; ++c) {
-        const int first = buffer_[static_cast<std::size_t>(c)];
-        const int end = c + 1 < n ? buffer_[static_cast<std::size_t>(c) + 1] : count;
-        if (!zinnia->knows(points.data() + first, end - first)) ++recognizerReads_;
+    const std::vector<std::size_t> assignment = lineAssignment(points, method);
+    // Characters are numbered by their first stroke, so the first time a
+    // number appears is its start. Ink without strokes has no character for
+    // the line segmenter; the tool shows every ink as at least one, as the
+    // core does.
+    std::vector<int> result{0};
+    std::size_t stroke = 0;
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < points.size() && stroke < assignment.size(); ++i) {
+      if (i == 0 || points[i - 1].flag == '@') {
+        if (assignment[stroke] == seen) {
+          if (seen > 0) result.push_back(static_cast<int>(i));
+          ++seen;
+        }
       }
+      if (points[i].flag == '@') ++stroke;
     }
-#endif
-    return buffer_;
+    return result;
   }
   const detail::InkExtent extent = detail::measureInk(points.data(), static_cast<int>(points.size()));
   // Room for one start per stroke, so nothing is cut short.
@@ -107,6 +144,18 @@ Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& poin
     result.blocks.push_back(all);
   }
   return result;
+}
+
+std::vector<std::size_t> assignmentOfStarts(const std::vector<std::size_t>& strokeStarts,
+                                            const std::vector<int>& starts) {
+  std::vector<std::size_t> assignment(strokeStarts.size(), 0);
+  std::size_t character = 0;
+  for (std::size_t s = 0; s < strokeStarts.size(); ++s) {
+    while (character + 1 < starts.size() && static_cast<std::size_t>(starts[character + 1]) <= strokeStarts[s])
+      ++character;
+    assignment[s] = character;
+  }
+  return assignment;
 }
 
 std::vector<CharacterSpan> spansOf(const ink::Ink& ink, const std::vector<int>& starts) {

@@ -69,12 +69,18 @@ class Segmenter {
 
   // Only the starts; what eval needs.
   std::vector<int> starts(const std::vector<zPOINT>& points, int sensitivity, Method method = Method::Core);
+  // The character of every stroke; characters are numbered by their first
+  // stroke. Ink without strokes has none.
+  std::vector<std::size_t> strokeCharacters(const std::vector<zPOINT>& points, int sensitivity,
+                                            Method method = Method::Core);
   // Starts, character spans and blocks of ink that `points` came from. The
   // line method has no blocks.
   Segmentation run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity,
                    Method method = Method::Core);
 
  private:
+  std::vector<std::size_t> lineAssignment(const std::vector<zPOINT>& points, Method method);
+
   std::unique_ptr<detail::WorkingSet> ws_;
   std::vector<int> buffer_;
   double recognizerWeight_;
@@ -87,6 +93,10 @@ class Segmenter {
   std::shared_ptr<void> recognizer_;
 };
 
+// The character of every stroke when character c holds the strokes that
+// begin at or after starts[c] and before starts[c + 1] (ascending, first 0).
+std::vector<std::size_t> assignmentOfStarts(const std::vector<std::size_t>& strokeStarts,
+                                            const std::vector<int>& starts);
 // Spans of the characters that begin at `starts` (ascending, first 0).
 std::vector<CharacterSpan> spansOf(const ink::Ink& ink, const std::vector<int>& starts);
 
