@@ -26,6 +26,7 @@ constexpr int kFailure = 2;
 struct InputOptions {
   std::string format = "auto";
   bool fit = false;
+  std::string level;
 };
 
 void addInputOptions(CLI::App& command, InputOptions& options) {
@@ -37,6 +38,9 @@ void addInputOptions(CLI::App& command, InputOptions& options) {
       "--fit", options.fit,
       "Bring coordinates outside 0..2037 or decimal ones into range: translate to the origin, scale "
       "uniformly, round (reported on standard error)");
+  command.add_option("--level", options.level,
+                     "UNIPEN: the .SEGMENT level taken as characters, e.g. CHARACTER, WORD, LINE (default: the "
+                     "finest level of .HIERARCHY, else CHARACTER)");
 }
 
 void addMethod(CLI::App& command, std::string& method) {
@@ -92,7 +96,9 @@ void addSensitivity(CLI::App& command, int& sensitivity) {
 }
 
 ink::Ink load(const std::string& path, const InputOptions& options) {
-  ink::Ink ink = ink::readInkFile(path, *ink::formatFromName(options.format));
+  ink::ReadOptions read;
+  read.level = options.level;
+  ink::Ink ink = ink::readInkFile(path, *ink::formatFromName(options.format), ink::kMaxFileBytes, read);
   if (ink.droppedTail > 0) {
     std::cerr << path << ": note: " << ink.droppedTail
               << " points after the last stroke end are ignored, as the library ignores them\n";
@@ -278,8 +284,20 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
                           {"true_characters", t.trueCharacters},
                           {"segmented_characters", t.segmentedCharacters}};
   };
+  // Files whose truth cuts inside strokes have no stroke figures; they are
+  // scored by the share of points in the right character.
+  const bool byPoints = totals[0].pointLines > 0;
+  auto addPoints = [&](nlohmann::json figures, const tool::Score& t) {
+    if (byPoints) {
+      figures["point_lines"] = t.pointLines;
+      figures["true_points"] = t.truePoints;
+      figures["right_points"] = t.rightPoints;
+      figures["point_rate"] = t.pointRate();
+    }
+    return figures;
+  };
   auto row = [&](std::size_t s) {
-    nlohmann::json figures = scoreRow(totals[s]);
+    nlohmann::json figures = addPoints(scoreRow(totals[s]), totals[s]);
     figures["sensitivity"] = sensitivities[s];
     return figures;
   };
@@ -297,11 +315,11 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     }
     if (method == "line") {
       out["method"] = "line";
-      out["result"] = scoreRow(totals[0]);
+      out["result"] = addPoints(scoreRow(totals[0]), totals[0]);
       std::cout << out.dump(1) << "\n";
       return 0;
     }
-    if (lineTotal) out["line"] = scoreRow(*lineTotal);
+    if (lineTotal) out["line"] = addPoints(scoreRow(*lineTotal), *lineTotal);
     if (sweep) {
       nlohmann::json table = nlohmann::json::array();
       for (std::size_t s = 0; s < totals.size(); ++s) table.push_back(row(s));
@@ -315,11 +333,19 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
   }
   std::printf("%zu lines, %lld true characters\n", lines.size(),
               static_cast<long long>(totals[0].trueCharacters));
-  std::printf("%11s %9s %9s %9s %10s %9s\n", method == "line" ? "method" : "sensitivity", "precision",
-              "recall", "F1", "line exact", "char rate");
-  auto printRow = [](const char* label, const tool::Score& t) {
-    std::printf("%11s %9.4f %9.4f %9.4f %10.4f %9.4f\n", label, t.precision(), t.recall(), t.f1(),
+  if (byPoints) {
+    std::printf("%lld lines cut characters inside strokes: scored by points (point rate: share of their "
+                "%lld points in the right character); the other columns are of the other %lld lines\n",
+                static_cast<long long>(totals[0].pointLines), static_cast<long long>(totals[0].truePoints),
+                static_cast<long long>(totals[0].lines));
+  }
+  std::printf("%11s %9s %9s %9s %10s %9s%s\n", method == "line" ? "method" : "sensitivity", "precision",
+              "recall", "F1", "line exact", "char rate", byPoints ? " point rate" : "");
+  auto printRow = [&](const char* label, const tool::Score& t) {
+    std::printf("%11s %9.4f %9.4f %9.4f %10.4f %9.4f", label, t.precision(), t.recall(), t.f1(),
                 t.exactLineRate(), t.characterRate());
+    if (byPoints) std::printf(" %10.4f", t.pointRate());
+    std::printf("\n");
   };
   const auto printCost = [&] {
     if (cost.characters > 0) {
