@@ -2,6 +2,10 @@
 // paths read, and the one-line message every kind of bad input gives.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -176,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"json_stroke_chars_huge.json", "/stroke_chars/1", "cannot exist with 2 strokes"},
         BadCase{"json_coordinate_not_number.json", "/strokes/0/0/1", "must be a number"},
         BadCase{"json_bad_flag.json", "/points/0/2", "a flag is one character or a number 0..255"},
+        BadCase{"json_nul_then_garbage.json", "2:1", "malformed JSON: a NUL byte"},
         BadCase{"json_not_object.json", "/", "must be an object"},
         BadCase{"json_nested_too_deep.json", "1:", "values nest too deep"},
         BadCase{"unipen_one_coordinate.unp", "line 4", "has 1 value, .COORD names 2"},
@@ -253,6 +258,53 @@ TEST(UnipenLevel, ALevelNamedButNotWrittenIsAnError) {
     EXPECT_EQ(std::string(error.what()),
               path + ": no .SEGMENT at level SENTENCE (the file has CHARACTER, LINE, WORD)");
   }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
+// Segments are checked and marked one at a time. Expanded first, 40,000
+// segments each naming all 4,096 strokes took 1.3 GB and ended in a bare
+// std::bad_alloc; within 512 MB of address space the reading must end with
+// the message naming the second segment. (Sanitizers reserve far more
+// address space, so the bound is left to the plain builds.)
+TEST(UnipenSegments, ManySegmentsOverTheSameInkStayWithinTheFile) {
+  std::string text = ".COORD X Y\n";
+  for (int s = 0; s < 4096; ++s) text += ".PEN_DOWN\n" + std::to_string(s % 2000) + " 1\n";
+  for (int i = 0; i < 40000; ++i) text += ".SEGMENT CHARACTER 0-4095 ? \"a\"\n";
+  const auto readWithin512MB = [&text] {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 512u << 20;
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+      (void)vardelo::ink::parseInk(text, vardelo::ink::Format::Unipen, "bomb.unp");
+    } catch (const InkError& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      std::exit(0);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      std::exit(1);
+    }
+    std::exit(2);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(readWithin512MB(), ::testing::ExitedWithCode(0),
+              "bomb.unp: line 8195: shares point 0 of the ink with .SEGMENT CHARACTER \\(line 8194\\)");
+}
+#endif
+
+// Every trace names one context of 100,000 intermittent channels (2 MB):
+// resolved again for every trace, reading took 4 * 10^8 channel visits
+// (seconds); resolved once, it is the size of the file.
+TEST(InkmlContext, IsResolvedOncePerContextNotPerTrace) {
+  std::string text = "<ink><definitions><context xml:id=\"c\"><traceFormat>"
+                     "<channel name=\"X\"/><channel name=\"Y\"/><intermittentChannels>";
+  for (int i = 0; i < 100000; ++i) text += "<channel name=\"I" + std::to_string(i) + "\"/>";
+  text += "</intermittentChannels></traceFormat></context></definitions>";
+  for (int t = 0; t < 4000; ++t) text += "<trace contextRef=\"#c\">" + std::to_string(t % 2000) + " 7 1</trace>";
+  text += "</ink>";
+  const Ink ink = vardelo::ink::parseInk(text, vardelo::ink::Format::InkML, "contexts.inkml");
+  ASSERT_EQ(ink.strokes.size(), 4000u);
+  EXPECT_EQ(ink.strokes[3999].points[0].x, 1999);
+  EXPECT_EQ(ink.strokes[3999].points[0].y, 7);
 }
 
 TEST(ReadInkFile, RefusesFilesOverTheLimitBeforeParsing) {
@@ -348,6 +400,12 @@ INSTANTIATE_TEST_SUITE_P(Fit, OutOfRange,
                              RangeCase{"json_decimal.json",
                                        "/strokes/0 point 0: x = 0.5 is not a whole number",
                                        {{0, 0}, {1358, 679}, {2037, 0}}},
+                             // A range past the largest double: the side is measured in
+                             // halves, so the scale stays finite (2037 / 2.5e308).
+                             RangeCase{"json_extreme.json", "/strokes/0 point 0: x = 1.5e+308 is outside 0..2037",
+                                       {{2037, 815}, {0, 815}, {815, 0}}},
+                             RangeCase{"inkml_extreme.inkml", "point 0: x = 1.5e+308 is outside 0..2037",
+                                       {{2037, 815}, {0, 815}, {815, 0}}},
                              // Wider than 2037: halved; 1018.5 rounds away from zero.
                              RangeCase{"zpt_large.zpt",
                                        "record 0 (stroke 0) point 1: x = 4174 is outside 0..2037",
@@ -366,6 +424,12 @@ TEST(Fit, LeavesInkInRangeUntouched) {
   EXPECT_FALSE(report.changed);
   EXPECT_EQ(ink.strokes[0].points[0].x, 10);
   EXPECT_EQ(vardelo::ink::toPoints(ink).size(), 6u);
+}
+
+TEST(Fit, ReportsNoNegativeZero) {
+  Ink ink;
+  ink.strokes.push_back(vardelo::ink::Stroke{{{0, 0.5}, {10, 3}}, "s"});
+  EXPECT_EQ(vardelo::ink::fitInk(ink).describe(), "translated by (0, -0.5), scaled by 203.7, rounded");
 }
 
 TEST(ToPoints, FlagsTheLastPointOfEveryStroke) {

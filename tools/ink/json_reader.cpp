@@ -101,6 +101,10 @@ void readPoints(const json& points, Ink& ink) {
 }  // namespace
 
 Ink readJson(std::string_view bytes, const std::string& source) {
+  // The parser takes a NUL for the end of the text and would accept
+  // whatever follows it; JSON text has no NUL byte anywhere.
+  if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos)
+    detail::fail(source, detail::lineColumn(bytes, nul), "malformed JSON: a NUL byte");
   checkDepth(bytes, source);
   json document;
   try {
