@@ -189,6 +189,22 @@ TEST_P(RoundTrip, KeepsStrokesAndTruth) {
   }
 }
 
+// InkML and JSON have no point truth: a stroke the truth cuts goes to the
+// character of its first point, and the "t" inside the word's stroke is lost.
+TEST(Writers, WriteTruthThatCutsStrokesByWholeStrokes) {
+  const vardelo::ink::Ink ink = vardelo::ink::readInkFile(
+      std::string(VARDELO_FIXTURE_DIR) + "/ink/good/unipen_word_char.unp", vardelo::ink::Format::Auto);
+  ASSERT_TRUE(ink.truth && ink.truth->cutsStrokes());
+  for (vardelo::ink::Format format : {vardelo::ink::Format::InkML, vardelo::ink::Format::Json}) {
+    const std::string text = format == vardelo::ink::Format::InkML ? vardelo::tool::toInkml(ink, std::nullopt)
+                                                                   : vardelo::tool::toJson(ink, std::nullopt);
+    const vardelo::ink::Ink back = vardelo::ink::parseInk(text, format, "converted");
+    ASSERT_TRUE(back.truth.has_value()) << vardelo::ink::formatName(format);
+    EXPECT_EQ(back.truth->strokeCharacter, (std::vector<std::size_t>{0, 0}));
+    EXPECT_EQ(back.truth->labels, std::vector<std::string>{"i"});
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, RoundTrip,
                          ::testing::Values("inkml_nested_truth.inkml", "json_strokes.json", "json_stroke_chars.json",
                                            "inkml_truth_late_stroke.inkml",

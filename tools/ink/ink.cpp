@@ -65,6 +65,21 @@ std::vector<std::size_t> spreadToPoints(const std::vector<std::size_t>& perStrok
   return out;
 }
 
+Truth Truth::wholeStrokes() const {
+  if (!cutsStrokes()) return *this;
+  Truth whole;
+  whole.strokeCharacter = strokeCharacter;
+  std::vector<std::size_t> number(size(), detail::kNoCharacter);
+  for (std::size_t& c : whole.strokeCharacter) {
+    if (number[c] == detail::kNoCharacter) {
+      number[c] = whole.labels.size();
+      whole.labels.push_back(labels[c]);
+    }
+    c = number[c];
+  }
+  return whole;
+}
+
 std::vector<std::size_t> Truth::firstPoints(const std::vector<std::size_t>& strokeStarts) const {
   std::vector<std::size_t> first;
   first.reserve(size());
