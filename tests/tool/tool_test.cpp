@@ -92,6 +92,27 @@ INSTANTIATE_TEST_SUITE_P(
                       PointCase{"joined", {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1}, 4}),
     [](const ::testing::TestParamInfo<PointCase>& info) { return std::string(info.param.name); });
 
+// eval takes each line by strokes or, where its truth cuts inside a stroke,
+// by points, whichever segmenter cuts it.
+TEST(ScoreLines, ScoresTruthThatCutsStrokesByPoints) {
+  const std::string dir = std::string(VARDELO_FIXTURE_DIR) + "/ink/good/";
+  std::vector<vardelo::tool::EvalLine> lines;
+  for (const char* name : {"unipen_word_char.unp", "unipen_levels.unp"}) {
+    lines.push_back(vardelo::tool::prepareLine(vardelo::ink::readInkFile(dir + name, vardelo::ink::Format::Auto)));
+  }
+  for (vardelo::tool::Method method : {vardelo::tool::Method::Core, vardelo::tool::Method::Line}) {
+    const auto scores = vardelo::tool::scoreLines(lines, {50}, 1, {}, method);
+    EXPECT_EQ(scores[0][0].lines, 0);
+    EXPECT_EQ(scores[0][0].pointLines, 1);
+    EXPECT_EQ(scores[0][0].truePoints, 8);
+    // Whole strokes: the "i" and its dot (5 of the 8 points) at best.
+    EXPECT_LE(scores[0][0].rightPoints, 5);
+    EXPECT_EQ(scores[0][1].lines, 1);
+    EXPECT_EQ(scores[0][1].pointLines, 0);
+    EXPECT_EQ(scores[0][1].trueCharacters, 3);
+  }
+}
+
 TEST(Score, RatesOfNothingCountedAreOne) {
   Score empty;
   empty.lines = 1;
