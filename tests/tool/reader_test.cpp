@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // The dot of the i comes after the dash; labels follow the numbers.
                       GoodCase{"json_stroke_chars.json", 4, 7, {10, 10}, {210, 20}, {0, 2, 5}, {"i", "-", "l"}, 0,
                                {0, 1, 0, 2}},
+                      // Both forms, agreeing.
+                      GoodCase{"json_stroke_chars_and_starts.json", 3, 3, {1, 1}, {9, 9}, {0, 1}, {"a", "b"}, 0,
+                               {0, 1, 1}},
                       GoodCase{"json_strokes.json", 2, 5, {10, 10}, {110.5, 20}, {0, 3}, {"a", "b"}},
                       // '@' as a string and as 64 both end strokes; the two points after
                       // the last end are dropped.
@@ -176,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "start 1 is not the first point of a stroke"},
         BadCase{"json_stroke_chars_gap.json", "/stroke_chars", "character 1 has no stroke"},
         BadCase{"json_stroke_chars_short.json", "/stroke_chars", "has 1 entries for 2 strokes"},
-        BadCase{"json_stroke_chars_and_starts.json", "/", "give one of"},
+        BadCase{"json_stroke_chars_and_starts.json", "/char_starts", "says other characters than /stroke_chars"},
         BadCase{"json_stroke_chars_huge.json", "/stroke_chars/1", "cannot exist with 2 strokes"},
         BadCase{"json_coordinate_not_number.json", "/strokes/0/0/1", "must be a number"},
         BadCase{"json_bad_flag.json", "/points/0/2", "a flag is one character or a number 0..255"},
