@@ -83,7 +83,8 @@ double score(void* context, const zPOINT* points, int count) {
   if (points == nullptr || count <= 0 || points[count - 1].flag != '@') __builtin_trap();
   std::uint32_t hash = 2166136261u;
   for (int p = 0; p < count; ++p) {
-    if (!std::binary_search(table->inkPoints.begin(), table->inkPoints.end(), key(points[p]))) __builtin_trap();
+    if (!std::binary_search(table->inkPoints.begin(), table->inkPoints.end(), key(points[p])))
+      __builtin_trap();
     hash = (hash ^ static_cast<std::uint16_t>(points[p].x)) * 16777619u;
     hash = (hash ^ static_cast<std::uint16_t>(points[p].y)) * 16777619u;
   }
@@ -139,9 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   VardeloLineParams params;
   VardeloLineDefaults(&params);
-  double* fields[] = {&params.squareness, &params.sizeFit,   &params.smallFit,  &params.widthFit,
-                      &params.perCharacter, &params.cutGap,  &params.innerGap,  &params.spacing,
-                      &params.maxWidth,   &params.overlap,   &params.lateStroke, &params.percentile,
+  double* fields[] = {&params.squareness,   &params.sizeFit, &params.smallFit,   &params.widthFit,
+                      &params.perCharacter, &params.cutGap,  &params.innerGap,   &params.spacing,
+                      &params.maxWidth,     &params.overlap, &params.lateStroke, &params.percentile,
                       &params.shortLine};
   for (double* field : fields) {
     const double drawn = drawValue(in, *field);
@@ -163,9 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const VardeloLineRecognizer* r = withRecognizer ? &recognizer : nullptr;
   // Only the fitted weights and a recogniser of ordinary figures must
   // give an answer; anything else may be refused.
-  const bool plainRecognizer = !withRecognizer || (recognizer.weight >= 0 && recognizer.weight <= 100 &&
-                                                   recognizer.margin >= 0 && recognizer.margin <= 100 &&
-                                                   recognizer.expected >= 0 && recognizer.expected <= 1);
+  const bool plainRecognizer =
+      !withRecognizer || (recognizer.weight >= 0 && recognizer.weight <= 100 && recognizer.margin >= 0 &&
+                          recognizer.margin <= 100 && recognizer.expected >= 0 && recognizer.expected <= 1);
   const bool mustAnswer = paramsKind < 2 && plainRecognizer;
 
   const int count = static_cast<int>(ink.size());

@@ -55,7 +55,8 @@ std::vector<std::size_t> Truth::pointCharacters(const std::vector<std::size_t>& 
 }
 
 std::vector<std::size_t> spreadToPoints(const std::vector<std::size_t>& perStroke,
-                                        const std::vector<std::size_t>& strokeStarts, std::size_t pointCount) {
+                                        const std::vector<std::size_t>& strokeStarts,
+                                        std::size_t pointCount) {
   std::vector<std::size_t> out(pointCount, 0);
   for (std::size_t s = 0; s < strokeStarts.size() && s < perStroke.size(); ++s) {
     const std::size_t end = s + 1 < strokeStarts.size() ? strokeStarts[s + 1] : pointCount;

@@ -117,7 +117,8 @@ struct ReadOptions {
 
 // Parses bytes already in memory. Throws InkError, which names the file,
 // for every failure, running out of memory included.
-Ink parseInk(std::string_view bytes, Format format, const std::string& source, const ReadOptions& options = {});
+Ink parseInk(std::string_view bytes, Format format, const std::string& source,
+             const ReadOptions& options = {});
 // Reads a file ("-" is standard input) of at most `maxBytes` and parses it.
 Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes = kMaxFileBytes,
                 const ReadOptions& options = {});

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <unordered_map>
 #include <pugixml.hpp>
+#include <unordered_map>
 
 #include "ink.h"
 

@@ -137,7 +137,8 @@ Truth readTruth(const json& document, const Ink& ink, const std::string& key, bo
                           : "must be an array of strings, one per character");
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (!names[i].is_string()) detail::fail(source, "/char_labels/" + std::to_string(i), "must be a string");
+      if (!names[i].is_string())
+        detail::fail(source, "/char_labels/" + std::to_string(i), "must be a string");
       labels[i] = names[i].get<std::string>();
     }
   }

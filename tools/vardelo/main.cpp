@@ -38,9 +38,10 @@ void addInputOptions(CLI::App& command, InputOptions& options) {
       "--fit", options.fit,
       "Bring coordinates outside 0..2037 or decimal ones into range: translate to the origin, scale "
       "uniformly, round (reported on standard error)");
-  command.add_option("--level", options.level,
-                     "UNIPEN: the .SEGMENT level taken as characters, e.g. CHARACTER, WORD, LINE (default: the "
-                     "finest level of .HIERARCHY, else CHARACTER)");
+  command.add_option(
+      "--level", options.level,
+      "UNIPEN: the .SEGMENT level taken as characters, e.g. CHARACTER, WORD, LINE (default: the "
+      "finest level of .HIERARCHY, else CHARACTER)");
 }
 
 void addMethod(CLI::App& command, std::string& method) {
@@ -334,10 +335,11 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
   std::printf("%zu lines, %lld true characters\n", lines.size(),
               static_cast<long long>(totals[0].trueCharacters));
   if (byPoints) {
-    std::printf("%lld lines cut characters inside strokes: scored by points (point rate: share of their "
-                "%lld points in the right character); the other columns are of the other %lld lines\n",
-                static_cast<long long>(totals[0].pointLines), static_cast<long long>(totals[0].truePoints),
-                static_cast<long long>(totals[0].lines));
+    std::printf(
+        "%lld lines cut characters inside strokes: scored by points (point rate: share of their "
+        "%lld points in the right character); the other columns are of the other %lld lines\n",
+        static_cast<long long>(totals[0].pointLines), static_cast<long long>(totals[0].truePoints),
+        static_cast<long long>(totals[0].lines));
   }
   std::printf("%11s %9s %9s %9s %10s %9s%s\n", method == "line" ? "method" : "sensitivity", "precision",
               "recall", "F1", "line exact", "char rate", byPoints ? " point rate" : "");

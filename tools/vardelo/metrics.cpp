@@ -95,7 +95,8 @@ Score scorePoints(const std::vector<std::size_t>& predicted, const std::vector<s
   // the most shared points (ties to the lower numbers, so it is stable).
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   pairs.reserve(truth.size());
-  for (std::size_t p = 0; p < truth.size() && p < predicted.size(); ++p) pairs.emplace_back(truth[p], predicted[p]);
+  for (std::size_t p = 0; p < truth.size() && p < predicted.size(); ++p)
+    pairs.emplace_back(truth[p], predicted[p]);
   std::sort(pairs.begin(), pairs.end());
   struct Shared {
     std::size_t points, t, p;

@@ -151,7 +151,8 @@ std::vector<std::size_t> assignmentOfStarts(const std::vector<std::size_t>& stro
   std::vector<std::size_t> assignment(strokeStarts.size(), 0);
   std::size_t character = 0;
   for (std::size_t s = 0; s < strokeStarts.size(); ++s) {
-    while (character + 1 < starts.size() && static_cast<std::size_t>(starts[character + 1]) <= strokeStarts[s])
+    while (character + 1 < starts.size() &&
+           static_cast<std::size_t>(starts[character + 1]) <= strokeStarts[s])
       ++character;
     assignment[s] = character;
   }
