@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"json_points.json", 2, 3, {1, 2}, {5, 6}, {}, {}, 2},
         // Pen-up data and .DT are skipped; two segments over three strokes.
         GoodCase{"unipen_basic.unp", 3, 5, {10, 10}, {100, 10}, {0, 4}, {"x", "y"}},
-        // Archive style: levels from .HIERARCHY (CHAR is the finest), a
+        // Archive style: levels from .HIERARCHY (CHAR by default), a
         // point range inside the word's stroke, pen-up data numbered but
         // dropped; the dot of the i (point 7) comes last.
         GoodCase{"unipen_word_char.unp", 2, 8, {10, 50}, {13, 20}, {0, 4}, {"i", "t"}, 0, {0, 0}},
