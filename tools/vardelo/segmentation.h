@@ -1,9 +1,13 @@
 // Segments one ink with a sensitivity of its own and describes each character
-// by its point range, stroke range and box.
+// by its strokes, the point ranges they cover and its box. A character need
+// not be a run of consecutive strokes: the line segmenter gives a stroke
+// written late (a dot added after the next character) to the character it
+// belongs to.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ink.h"
@@ -22,12 +26,19 @@ struct Box {
   double bottom = 0;
 };
 
+struct PointRange {
+  std::size_t first = 0;
+  std::size_t last = 0;  // inclusive
+  bool operator==(const PointRange&) const = default;
+};
+
 struct CharacterSpan {
-  std::size_t firstPoint = 0;
-  std::size_t lastPoint = 0;  // inclusive
-  std::size_t firstStroke = 0;
-  std::size_t lastStroke = 0;  // inclusive
-  Box box;                     // of the character's points
+  std::vector<std::size_t> strokes;  // ascending
+  std::size_t firstPoint = 0;        // of its first stroke
+  // The points of its strokes, ascending; strokes next to each other make
+  // one range.
+  std::vector<PointRange> points;
+  Box box;  // of the character's points
 };
 
 // Which segmenter cuts the line: the core's calls, or the line segmenter
@@ -35,18 +46,27 @@ struct CharacterSpan {
 // alone or with the zinnia recogniser breaking ties (when built with it).
 enum class Method { Core, Line, LineZinnia };
 
+// "core", "line" or "line+zinnia".
+const char* methodName(Method method);
+
 // Whether this build has the zinnia recogniser.
 bool haveZinnia();
 
 struct Segmentation {
   Method method = Method::Core;
   int sensitivity = 50;
+  // The first point of each character, ascending.
   std::vector<int> starts;
+  // For every stroke, the index of its character.
+  std::vector<std::size_t> strokeCharacter;
   std::vector<CharacterSpan> characters;
   // The merged blocks the last stage walked, in writing order; one box over
   // the whole ink when the ink forms a single group.
   std::vector<Box> blocks;
 };
+
+// "sensitivity 50", "the line segmenter" or "the line segmenter with zinnia".
+std::string methodDescription(const Segmentation& segmentation);
 
 // Reuses its working set, so one per thread serves many calls.
 class Segmenter {
@@ -69,12 +89,18 @@ class Segmenter {
 
   // Only the starts; what eval needs.
   std::vector<int> starts(const std::vector<zPOINT>& points, int sensitivity, Method method = Method::Core);
-  // Starts, character spans and blocks of ink that `points` came from. The
-  // line method has no blocks.
+  // The character of every stroke; characters are numbered by their first
+  // stroke. Ink without strokes has none.
+  std::vector<std::size_t> strokeCharacters(const std::vector<zPOINT>& points, int sensitivity,
+                                            Method method = Method::Core);
+  // Starts, stroke assignment, character spans and blocks of ink that
+  // `points` came from. The line method has no blocks.
   Segmentation run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity,
                    Method method = Method::Core);
 
  private:
+  std::vector<std::size_t> lineAssignment(const std::vector<zPOINT>& points, Method method);
+
   std::unique_ptr<detail::WorkingSet> ws_;
   std::vector<int> buffer_;
   double recognizerWeight_;
@@ -87,6 +113,15 @@ class Segmenter {
   std::shared_ptr<void> recognizer_;
 };
 
+// The character of every stroke when character c holds the strokes that
+// begin at or after starts[c] and before starts[c + 1] (ascending, first 0).
+std::vector<std::size_t> assignmentOfStarts(const std::vector<std::size_t>& strokeStarts,
+                                            const std::vector<int>& starts);
+// The characters of a stroke assignment (characters numbered by their first
+// stroke, every number used).
+std::vector<CharacterSpan> charactersOf(const ink::Ink& ink, const std::vector<std::size_t>& strokeCharacter);
+// The first point of each of those characters.
+std::vector<int> startsOf(const std::vector<CharacterSpan>& characters);
 // Spans of the characters that begin at `starts` (ascending, first 0).
 std::vector<CharacterSpan> spansOf(const ink::Ink& ink, const std::vector<int>& starts);
 
