@@ -26,7 +26,7 @@ pytestmark = [
 
 
 def _tool_answers(sensitivity: int) -> dict:
-    done = subprocess.run([TOOL, "split", "--sensitivity", str(sensitivity), *map(str, SAMPLES)],
+    done = subprocess.run([TOOL, "split", "--method", "core", "--sensitivity", str(sensitivity), *map(str, SAMPLES)],
                           capture_output=True, text=True, timeout=120, check=True)
     answers = {}
     for line in done.stdout.splitlines():  # "FILE: COUNT: START START ..."

@@ -124,7 +124,8 @@ TEST(Segmenter, LineMethodGivesTheLibrarysStartsAndAssignment) {
     EXPECT_EQ(segmenter.starts(points, 50, vardelo::tool::Method::Line), starts) << name;
     const vardelo::tool::Segmentation result = segmenter.run(ink, points, 50, vardelo::tool::Method::Line);
     EXPECT_EQ(result.starts, starts) << name;
-    EXPECT_EQ(std::vector<int>(result.strokeCharacter.begin(), result.strokeCharacter.end()), assignment) << name;
+    EXPECT_EQ(std::vector<int>(result.strokeCharacter.begin(), result.strokeCharacter.end()), assignment)
+        << name;
   }
 }
 

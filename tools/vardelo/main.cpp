@@ -69,16 +69,20 @@ struct MethodOptions {
 
 void addMethod(CLI::App& command, MethodOptions& options, bool withBoth = false) {
   options.methodOption =
-      command.add_option("-m,--method", options.method,
-                  withBoth ? "Segmenter: line (the best cut of the whole line), core (the library's three calls) "
-                             "or both (the core's figures with the line segmenter's row beside them)"
-                           : "Segmenter: line (the best cut of the whole line) or core (the library's three calls)")
-      ->check(withBoth ? CLI::IsMember({"line", "core", "both"}) : CLI::IsMember({"line", "core"}))
-      ->capture_default_str();
-  options.sensitivityOption =
-      command.add_option("-s,--sensitivity", options.sensitivity, "With --method core: 0..100, higher keeps more together")
-          ->check(CLI::Range(0, 100))
+      command
+          .add_option(
+              "-m,--method", options.method,
+              withBoth
+                  ? "Segmenter: line (the best cut of the whole line), core (the library's three calls) "
+                    "or both (the core's figures with the line segmenter's row beside them)"
+                  : "Segmenter: line (the best cut of the whole line) or core (the library's three calls)")
+          ->check(withBoth ? CLI::IsMember({"line", "core", "both"}) : CLI::IsMember({"line", "core"}))
           ->capture_default_str();
+  options.sensitivityOption = command
+                                  .add_option("-s,--sensitivity", options.sensitivity,
+                                              "With --method core: 0..100, higher keeps more together")
+                                  ->check(CLI::Range(0, 100))
+                                  ->capture_default_str();
   RecognizerOptions& recognizer = options.recognizer;
   options.recognizerOptions = {
       command
@@ -97,9 +101,10 @@ void addMethod(CLI::App& command, MethodOptions& options, bool withBoth = false)
                       "geometric one (default: fitted)")
           ->check(CLI::Range(0.0, 100.0)),
       command
-          .add_option("--recognizer-expected", recognizer.expected,
-                      "With --recognizer zinnia: confidence assumed for a candidate not yet scored; 1 scores as "
-                      "if every candidate were (default: fitted)")
+          .add_option(
+              "--recognizer-expected", recognizer.expected,
+              "With --recognizer zinnia: confidence assumed for a candidate not yet scored; 1 scores as "
+              "if every candidate were (default: fitted)")
           ->check(CLI::Range(0.0, 1.0))};
 }
 
@@ -161,7 +166,6 @@ ink::Ink load(const std::string& path, const InputOptions& options) {
 // Standard output must have taken everything, or the command fails: a
 // script reading it would otherwise take a cut-off answer for a whole one.
 void checkStandardOutput() {
-  errno = 0;
   std::cout.flush();
   if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
   const int error = errno;
@@ -169,10 +173,15 @@ void checkStandardOutput() {
                            (error != 0 ? std::strerror(error) : "write error"));
 }
 
+void writeStandardOutput(const std::string& text) {
+  errno = 0;
+  std::cout << text;
+  checkStandardOutput();
+}
+
 void writeOutput(const std::string& path, const std::string& bytes) {
   if (path == "-") {
-    std::cout << bytes;
-    checkStandardOutput();
+    writeStandardOutput(bytes);
     return;
   }
   tool::writeFileReplacing(path, bytes);
@@ -218,13 +227,20 @@ int runSplit(const std::vector<std::string>& paths, const InputOptions& input, b
                              {"stroke_chars", result.strokeCharacter},
                              {"characters", characters}};
       if (method == tool::Method::Core) line["sensitivity"] = options.sensitivity;
-      std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+      writeStandardOutput(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
     } else {
-      std::cout << path << ": " << result.starts.size() << ":";
-      for (int start : result.starts) std::cout << ' ' << start;
-      std::cout << "\n";
+      // Built by appending: GCC 12 warns falsely (-Wrestrict) on " " + to_string().
+      std::string text = path;
+      text += ": ";
+      text += std::to_string(result.starts.size());
+      text += ":";
+      for (int start : result.starts) {
+        text += ' ';
+        text += std::to_string(start);
+      }
+      text += '\n';
+      writeStandardOutput(text);
     }
-    checkStandardOutput();
   }
   return 0;
 }
@@ -254,8 +270,8 @@ int runRender(const std::string& file, const InputOptions& input, bool blocks, c
               const MethodOptions& options) {
   const ink::Ink ink = load(file, input);
   tool::Segmenter segmenter = segmenterFor(options);
-  const tool::Segmentation result =
-      segmenter.run(ink, ink::toPoints(ink), options.sensitivity, methodOf(options.method, options.recognizer));
+  const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), options.sensitivity,
+                                                  methodOf(options.method, options.recognizer));
   tool::RenderOptions renderOptions;
   renderOptions.blocks = blocks;
   writeOutput(output, tool::renderSvg(ink, result, renderOptions));
@@ -332,9 +348,10 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, bo
   }
   // With both methods, the line segmenter wins on the same terms, and a tie
   // goes to it: it needs no sensitivity.
-  const bool lineBest = lineTotal && (lineTotal->f1() > totals[best].f1() ||
-                                      (lineTotal->f1() == totals[best].f1() &&
-                                       lineTotal->exactLineRate() >= totals[best].exactLineRate()));
+  const bool lineBest =
+      lineTotal &&
+      (lineTotal->f1() > totals[best].f1() ||
+       (lineTotal->f1() == totals[best].f1() && lineTotal->exactLineRate() >= totals[best].exactLineRate()));
   auto scoreRow = [&](const tool::Score& t) {
     return nlohmann::json{{"precision", t.precision()},
                           {"recall", t.recall()},
@@ -438,7 +455,8 @@ int main(int argc, char** argv) {
       "Reads InkML, JSON ({\"strokes\"} or {\"points\"}), UNIPEN text and raw 5-byte zPOINT records (.zpt);\n"
       "'-' reads standard input. Input files larger than 16 MiB or with more than 4096 strokes are refused.\n"
       "Every command cuts with the line segmenter unless given --method core (the library's three calls).\n"
-      "Exit status: 0 on success, 2 on bad input or arguments or unwritable output, with a one-line message."};
+      "Exit status: 0 on success, 2 on bad input or arguments or unwritable output, with a one-line "
+      "message."};
   app.require_subcommand(1);
   app.set_version_flag("--version", VARDELO_VERSION_STRING);
   app.set_help_all_flag("--help-all", "Print the help of every command");
@@ -448,8 +466,9 @@ int main(int argc, char** argv) {
   MethodOptions splitMethod, convertMethod, renderMethod, evalMethod;
   bool json = false;
   std::vector<std::string> files;
-  const std::string inkFiles = "Ink files or folders (walked for .inkml .json .unp .pen .unipen .zpt); '-' reads "
-                               "standard input";
+  const std::string inkFiles =
+      "Ink files or folders (walked for .inkml .json .unp .pen .unipen .zpt); '-' reads "
+      "standard input";
 
   CLI::App* split = app.add_subcommand(
       "split", "Print the number of characters and the first point of each, one line per file");
@@ -460,8 +479,8 @@ int main(int argc, char** argv) {
                   "character of every stroke");
   split->add_option("files", files, inkFiles)->required();
 
-  CLI::App* convert = app.add_subcommand(
-      "convert", "Write ink as InkML (with the segmentation as traceGroups), JSON or zpt");
+  CLI::App* convert =
+      app.add_subcommand("convert", "Write ink as InkML (with the segmentation as traceGroups), JSON or zpt");
   std::string to = "inkml";
   std::string output = "-";
   std::string file;
@@ -480,7 +499,8 @@ int main(int argc, char** argv) {
   bool blocks = false;
   addMethod(*render, renderMethod);
   addInputOptions(*render, input);
-  CLI::Option* blocksOption = render->add_flag("--blocks", blocks, "With --method core: outline the merged blocks");
+  CLI::Option* blocksOption =
+      render->add_flag("--blocks", blocks, "With --method core: outline the merged blocks");
   render->add_option("-o,--output", output, "SVG file to write ('-' for standard output)")->required();
   render->add_option("file", file, "Ink file ('-' for standard input)")->required();
 
@@ -490,7 +510,8 @@ int main(int argc, char** argv) {
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   addMethod(*eval, evalMethod, /*withBoth=*/true);
   CLI::Option* sweepOption =
-      eval->add_flag("--sweep", sweep, "With --method core or both: score every sensitivity 0..100 and name the best")
+      eval->add_flag("--sweep", sweep,
+                     "With --method core or both: score every sensitivity 0..100 and name the best")
           ->excludes(evalMethod.sensitivityOption);
   eval->add_option("-j,--jobs", jobs, "Threads (default: all cores); results do not depend on it")
       ->check(CLI::Range(1u, 1024u));
@@ -520,13 +541,14 @@ int main(int argc, char** argv) {
     if (*convert && (noSegmentation || to == "zpt")) {
       // Nothing is cut, so nothing may choose how.
       const std::string why =
-          noSegmentation ? "with --no-segmentation" : "with --to zpt, which holds no segmentation";
-      std::vector<const CLI::Option*> choosing = {methodOptions.methodOption, methodOptions.sensitivityOption};
-      choosing.insert(choosing.end(), methodOptions.recognizerOptions.begin(), methodOptions.recognizerOptions.end());
+          to == "zpt" ? "with --to zpt, which holds no segmentation" : "with --no-segmentation";
+      std::vector<const CLI::Option*> choosing = {methodOptions.methodOption,
+                                                  methodOptions.sensitivityOption};
+      choosing.insert(choosing.end(), methodOptions.recognizerOptions.begin(),
+                      methodOptions.recognizerOptions.end());
       if (to == "zpt") choosing.push_back(noSegmentationOption);
       for (const CLI::Option* option : choosing) {
-        if (given(option) && option != noSegmentationOption) throw UsageError(option->get_name() + " has no effect " + why);
-        if (given(option)) throw UsageError("--no-segmentation has no effect " + why);
+        if (given(option)) throw UsageError(option->get_name() + " has no effect " + why);
       }
     }
   } catch (const UsageError& error) {

@@ -52,7 +52,9 @@ std::string rect(const Box& box, double pad) {
          num(box.right - box.left + 2 * pad) + "\" height=\"" + num(box.bottom - box.top + 2 * pad) + "\"";
 }
 
-const char* colourOf(std::size_t character) { return kPalette[character % (sizeof kPalette / sizeof kPalette[0])]; }
+const char* colourOf(std::size_t character) {
+  return kPalette[character % (sizeof kPalette / sizeof kPalette[0])];
+}
 
 // Text widths are estimated, as no font is at hand: DejaVu Sans digits and
 // letters average a little over half the font size.
@@ -68,7 +70,8 @@ struct LegendEntry {
   enum Kind { Character, Label, Truth, Wrong, Missed, Block } kind;
   const char* text;
   const char* kindName() const {
-    static constexpr const char* kNames[] = {"character", "label", "truth", "wrong-split", "missed-split", "block"};
+    static constexpr const char* kNames[] = {"character",   "label",        "truth",
+                                             "wrong-split", "missed-split", "block"};
     return kNames[kind];
   }
 };
@@ -178,7 +181,8 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     labelRowEnd[row] = x + labelWidth(std::to_string(chars[c].firstPoint), font);
     labelRow[c] = static_cast<int>(row);
   }
-  const double labelBand = font * (1.9 + 1.05 * static_cast<double>(std::max<std::size_t>(labelRowEnd.size(), 1)));
+  const double labelBand =
+      font * (1.9 + 1.05 * static_cast<double>(std::max<std::size_t>(labelRowEnd.size(), 1)));
 
   std::ostringstream caption;
   caption << escape(options.title.empty() ? ink.source : options.title) << " \xE2\x80\x94 " << chars.size()
@@ -205,8 +209,10 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
   const double captionBand = font * 2.0;
 
   // The legend names what the picture shows, one entry per kind of mark.
-  std::vector<LegendEntry> legend = {{LegendEntry::Character, chars.size() == 1 ? "character, its first point" : "a character in its colour, its first point"},
-                                     {LegendEntry::Label, "index of its first point"}};
+  std::vector<LegendEntry> legend = {
+      {LegendEntry::Character,
+       chars.size() == 1 ? "character, its first point" : "a character in its colour, its first point"},
+      {LegendEntry::Label, "index of its first point"}};
   if (ink.truth) legend.push_back({LegendEntry::Truth, "true character"});
   if (wrong > 0) legend.push_back({LegendEntry::Wrong, "wrong split"});
   if (missed > 0) legend.push_back({LegendEntry::Missed, "missed split"});
@@ -235,7 +241,8 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
   const double viewLeft = all.left - margin;
   const double viewTop = all.top - margin - labelBand;
   const double viewWidth = contentWidth;
-  const double viewHeight = (all.bottom - all.top) + 2 * margin + labelBand + markBand + captionBand + legendBand;
+  const double viewHeight =
+      (all.bottom - all.top) + 2 * margin + labelBand + markBand + captionBand + legendBand;
   // About 300 pixels high, at most 2400 wide.
   double scale = 300.0 / viewHeight;
   if (viewWidth * scale > 2400.0) scale = 2400.0 / viewWidth;
@@ -301,8 +308,9 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     const ink::Point& first = ink.strokes[span.strokes.front()].points.front();
     svg << "  <circle class=\"first-point\" cx=\"" << num(first.x) << "\" cy=\"" << num(first.y) << "\" r=\""
         << num(pen * 1.6) << "\" stroke=\"none\"/>\n";
-    svg << "  <text class=\"start-label\" data-row=\"" << labelRow[c] << "\" x=\"" << num(span.box.left - pen * 3)
-        << "\" y=\"" << num(all.top - margin * 0.9 - labelRow[c] * font * 1.05) << "\" font-size=\"" << num(font)
+    svg << "  <text class=\"start-label\" data-row=\"" << labelRow[c] << "\" x=\""
+        << num(span.box.left - pen * 3) << "\" y=\""
+        << num(all.top - margin * 0.9 - labelRow[c] * font * 1.05) << "\" font-size=\"" << num(font)
         << "\" stroke=\"none\">" << span.firstPoint << "</text>\n";
     svg << "</g>\n";
   }
@@ -332,10 +340,10 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     switch (legend[i].kind) {
       case LegendEntry::Character:
         svg << "<rect x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(swatch) << "\" height=\""
-            << num(legendFont) << "\" fill=\"" << kPalette[0] << "\" fill-opacity=\"0.07\" stroke=\"" << kPalette[0]
-            << "\" stroke-width=\"" << num(pen * 0.6) << "\" stroke-dasharray=\"" << num(pen * 3) << ' '
-            << num(pen * 2) << "\"/><circle cx=\"" << num(x + swatch / 2) << "\" cy=\"" << num(mid) << "\" r=\""
-            << num(pen * 1.6) << "\" fill=\"" << kPalette[0] << "\"/>";
+            << num(legendFont) << "\" fill=\"" << kPalette[0] << "\" fill-opacity=\"0.07\" stroke=\""
+            << kPalette[0] << "\" stroke-width=\"" << num(pen * 0.6) << "\" stroke-dasharray=\""
+            << num(pen * 3) << ' ' << num(pen * 2) << "\"/><circle cx=\"" << num(x + swatch / 2) << "\" cy=\""
+            << num(mid) << "\" r=\"" << num(pen * 1.6) << "\" fill=\"" << kPalette[0] << "\"/>";
         break;
       case LegendEntry::Label:
         svg << "<text x=\"" << num(x) << "\" y=\"" << num(y + legendFont * 0.9) << "\" fill=\"" << kPalette[0]
@@ -343,8 +351,8 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
         break;
       case LegendEntry::Truth:
         svg << "<rect x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(swatch) << "\" height=\""
-            << num(legendFont) << "\" rx=\"" << num(pen * 2) << "\" fill=\"#f3f3f3\" stroke=\"#9a9a9a\" stroke-width=\""
-            << num(pen * 0.5) << "\"/>";
+            << num(legendFont) << "\" rx=\"" << num(pen * 2)
+            << "\" fill=\"#f3f3f3\" stroke=\"#9a9a9a\" stroke-width=\"" << num(pen * 0.5) << "\"/>";
         break;
       case LegendEntry::Wrong:
       case LegendEntry::Missed:

@@ -176,14 +176,16 @@ std::vector<std::size_t> assignmentOfStarts(const std::vector<std::size_t>& stro
   std::vector<std::size_t> assignment(strokeStarts.size(), 0);
   std::size_t character = 0;
   for (std::size_t s = 0; s < strokeStarts.size(); ++s) {
-    while (character + 1 < starts.size() && static_cast<std::size_t>(starts[character + 1]) <= strokeStarts[s])
+    while (character + 1 < starts.size() &&
+           static_cast<std::size_t>(starts[character + 1]) <= strokeStarts[s])
       ++character;
     assignment[s] = character;
   }
   return assignment;
 }
 
-std::vector<CharacterSpan> charactersOf(const ink::Ink& ink, const std::vector<std::size_t>& strokeCharacter) {
+std::vector<CharacterSpan> charactersOf(const ink::Ink& ink,
+                                        const std::vector<std::size_t>& strokeCharacter) {
   std::vector<CharacterSpan> characters;
   const std::vector<std::size_t> strokeStart = ink.strokeStarts();
   for (std::size_t s = 0; s < ink.strokes.size() && s < strokeCharacter.size(); ++s) {
