@@ -226,7 +226,9 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     double x = 0;
     int row = 0;
     for (const LegendEntry& entry : legend) {
-      const double width = swatch + legendFont * 0.5 + labelWidth(entry.text, legendFont) + legendFont * 1.5;
+      // Words are narrower than digits.
+      const double width =
+          swatch + legendFont * 0.5 + labelWidth(entry.text, legendFont) * 0.9 + legendFont * 1.5;
       if (x > 0 && x + width > contentWidth - 2 * margin) {
         x = 0;
         ++row;
