@@ -22,9 +22,10 @@ struct GoodCase {
   std::size_t points;
   std::pair<double, double> firstPoint;
   std::pair<double, double> lastPoint;
-  std::vector<std::size_t> truth;  // empty: the file has no ground truth
+  std::vector<std::size_t> truth;  // first point of each character; empty: no ground truth
   std::vector<std::string> labels;
   std::size_t droppedTail = 0;
+  std::vector<std::size_t> strokeChars = {};  // the character of every stroke, when checked
 };
 
 std::ostream& operator<<(std::ostream& out, const GoodCase& c) { return out << c.file; }
@@ -48,15 +49,12 @@ TEST_P(GoodInk, ReadsStrokesPointsAndTruth) {
     EXPECT_FALSE(ink.truth.has_value());
   } else {
     ASSERT_TRUE(ink.truth.has_value());
-    std::vector<std::size_t> starts;
-    std::vector<std::string> labels;
-    for (const auto& t : *ink.truth) {
-      starts.push_back(t.start);
-      labels.push_back(t.label);
-    }
-    EXPECT_EQ(starts, c.truth);
+    EXPECT_EQ(ink.truth->firstPoints(ink.strokeStarts()), c.truth);
     if (!c.labels.empty()) {
-      EXPECT_EQ(labels, c.labels);
+      EXPECT_EQ(ink.truth->labels, c.labels);
+    }
+    if (!c.strokeChars.empty()) {
+      EXPECT_EQ(ink.truth->strokeCharacter, c.strokeChars);
     }
   }
 }
@@ -73,6 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Word and line groups are containers; a non-truth group is ignored.
                       GoodCase{"inkml_nested_truth.inkml", 3, 6, {10, 10}, {120, 30}, {0, 4}, {"x", "/"}},
                       GoodCase{"inkml_truth_traces_inside.inkml", 3, 5, {1, 1}, {60, 2}, {0, 3}, {"A", "B"}},
+                      // A truth group of traces 0 and 2 around trace 1: a late stroke.
+                      GoodCase{"inkml_truth_late_stroke.inkml", 3, 3, {1, 2}, {5, 6}, {0, 1}, {"a", "b"}, 0,
+                               {0, 1, 0}},
+                      // The dot of the i comes after the dash; labels follow the numbers.
+                      GoodCase{"json_stroke_chars.json", 4, 7, {10, 10}, {210, 20}, {0, 2, 5}, {"i", "-", "l"}, 0,
+                               {0, 1, 0, 2}},
                       GoodCase{"json_strokes.json", 2, 5, {10, 10}, {110.5, 20}, {0, 3}, {"a", "b"}},
                       // '@' as a string and as 64 both end strokes; the two points after
                       // the last end are dropped.
@@ -146,8 +150,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "has more values than its traceFormat has channels"},
         BadCase{"inkml_truth_shares_trace.inkml", "traceGroup \"g1\"", "shares trace \"t1\""},
         BadCase{"inkml_truth_leaves_trace_out.inkml", "trace \"t1\"", "belongs to no truth character"},
-        BadCase{"inkml_truth_not_consecutive.inkml", "traceGroup \"g0\"",
-                "is not a run of consecutive strokes"},
         BadCase{"inkml_view_cycle.inkml", "traceView", "references"},
         BadCase{"inkml_unknown_context.inkml", "trace", "contextRef names nothing: #nowhere"},
         BadCase{"inkml_nested_too_deep.inkml", "line", "elements nest too deep"},
@@ -161,6 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"json_truth_not_ascending.json", "/char_starts/2", "must ascend"},
         BadCase{"json_truth_inside_stroke.json", "/char_starts/1",
                 "start 1 is not the first point of a stroke"},
+        BadCase{"json_stroke_chars_gap.json", "/stroke_chars", "character 1 has no stroke"},
+        BadCase{"json_stroke_chars_short.json", "/stroke_chars", "has 1 entries for 2 strokes"},
+        BadCase{"json_stroke_chars_and_starts.json", "/", "give one of"},
+        BadCase{"json_stroke_chars_huge.json", "/stroke_chars/1", "cannot exist with 2 strokes"},
         BadCase{"json_coordinate_not_number.json", "/strokes/0/0/1", "must be a number"},
         BadCase{"json_bad_flag.json", "/points/0/2", "a flag is one character or a number 0..255"},
         BadCase{"json_not_object.json", "/", "must be an object"},

@@ -17,36 +17,81 @@ using vardelo::tool::Score;
 
 struct ScoreCase {
   const char* name;
-  std::vector<int> predicted;
+  std::vector<std::size_t> predicted;  // the character of every stroke
   std::vector<std::size_t> truth;
-  std::size_t points;
   Score expected;  // lines, exact, predicted, true, correct, true chars, segmented chars
 };
 
 std::ostream& operator<<(std::ostream& out, const ScoreCase& c) { return out << c.name; }
 
-class ScoreLine : public ::testing::TestWithParam<ScoreCase> {};
+class ScoreStrokes : public ::testing::TestWithParam<ScoreCase> {};
 
-TEST_P(ScoreLine, CountsSplitsAndCharacters) {
+TEST_P(ScoreStrokes, CountsSplitsAndCharacters) {
   const ScoreCase& c = GetParam();
-  EXPECT_EQ(vardelo::tool::scoreLine(c.predicted, c.truth, c.points), c.expected);
+  EXPECT_EQ(vardelo::tool::scoreStrokes(c.predicted, c.truth), c.expected);
+}
+
+// The first six are runs of consecutive strokes, where the figures are those
+// of character starts; the rest hold a stroke written late.
+INSTANTIATE_TEST_SUITE_P(
+    Metrics, ScoreStrokes,
+    ::testing::Values(
+        ScoreCase{"exact", {0, 0, 0, 1, 1, 1, 2, 2, 2}, {0, 0, 0, 1, 1, 1, 2, 2, 2}, {1, 1, 2, 2, 2, 3, 3}},
+        // The first stroke is never counted as a split.
+        ScoreCase{"single_character_both", {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 0, 0, 0, 1, 1}},
+        // One extra split cuts the second true character in two.
+        ScoreCase{"extra_split", {0, 0, 0, 1, 1, 1, 2, 2, 2}, {0, 0, 0, 1, 1, 1, 1, 1, 1}, {1, 0, 2, 1, 1, 2, 1}},
+        // A missed split joins two true characters: neither is segmented.
+        ScoreCase{"missed_split", {0, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 1, 1}, {1, 0, 0, 1, 0, 2, 0}},
+        // A shifted split is wrong and missed at once.
+        ScoreCase{"shifted_split", {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 1, 1, 1, 1}, {1, 0, 1, 1, 0, 2, 0}},
+        // The last true character ends with the ink; the first is joined to
+        // the second, so only the last is segmented.
+        ScoreCase{"last_character_runs_to_end", {0, 0, 0, 0, 0, 1, 1}, {0, 0, 1, 1, 1, 2, 2}, {1, 0, 1, 2, 1, 3, 1}},
+        // A dot (stroke 2) written after the next character began: the answer
+        // that gives it back is exact.
+        ScoreCase{"late_stroke_found", {0, 1, 0, 2}, {0, 1, 0, 2}, {1, 1, 2, 2, 2, 3, 3}},
+        // Left as a character of its own, it is a wrong split and spoils the
+        // first character only.
+        ScoreCase{"late_stroke_alone", {0, 1, 2, 3}, {0, 1, 0, 2}, {1, 0, 3, 2, 2, 3, 2}},
+        // Given to the character before it: both characters are wrong, though
+        // every split is where a true character begins.
+        ScoreCase{"late_stroke_to_the_neighbour", {0, 1, 1, 2}, {0, 1, 0, 2}, {1, 0, 2, 2, 2, 3, 1}},
+        // Runs where the truth has a late stroke: the first stroke set
+        // {0, 2} is no run, so only the last character is met.
+        ScoreCase{"runs_against_late_truth", {0, 0, 0, 1}, {0, 1, 0, 2}, {1, 0, 1, 2, 1, 3, 1}}),
+    [](const ::testing::TestParamInfo<ScoreCase>& info) { return std::string(info.param.name); });
+
+struct PointCase {
+  const char* name;
+  std::vector<std::size_t> predicted;  // the character of every point
+  std::vector<std::size_t> truth;
+  std::int64_t rightPoints;
+};
+
+std::ostream& operator<<(std::ostream& out, const PointCase& c) { return out << c.name; }
+
+class ScorePoints : public ::testing::TestWithParam<PointCase> {};
+
+TEST_P(ScorePoints, CountsThePointsOfPairedCharacters) {
+  const PointCase& c = GetParam();
+  const Score score = vardelo::tool::scorePoints(c.predicted, c.truth);
+  EXPECT_EQ(score.pointLines, 1);
+  EXPECT_EQ(score.truePoints, static_cast<std::int64_t>(c.truth.size()));
+  EXPECT_EQ(score.rightPoints, c.rightPoints);
+  EXPECT_EQ(score.lines, 0);  // no stroke figures for such a line
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Metrics, ScoreLine,
-    ::testing::Values(ScoreCase{"exact", {0, 3, 6}, {0, 3, 6}, 9, {1, 1, 2, 2, 2, 3, 3}},
-                      // Entry 0 is never counted as a split.
-                      ScoreCase{"single_character_both", {0}, {0}, 4, {1, 1, 0, 0, 0, 1, 1}},
-                      // One extra split cuts the second true character in two.
-                      ScoreCase{"extra_split", {0, 3, 6}, {0, 3}, 9, {1, 0, 2, 1, 1, 2, 1}},
-                      // A missed split joins two true characters: neither is segmented.
-                      ScoreCase{"missed_split", {0}, {0, 3}, 6, {1, 0, 0, 1, 0, 2, 0}},
-                      // A shifted split is wrong and missed at once.
-                      ScoreCase{"shifted_split", {0, 4}, {0, 3}, 8, {1, 0, 1, 1, 0, 2, 0}},
-                      // The last true character ends with the ink; the first is joined to
-                      // the second, so only the last is segmented.
-                      ScoreCase{"last_character_runs_to_end", {0, 5}, {0, 2, 5}, 7, {1, 0, 1, 2, 1, 3, 1}}),
-    [](const ::testing::TestParamInfo<ScoreCase>& info) { return std::string(info.param.name); });
+    Metrics, ScorePoints,
+    ::testing::Values(PointCase{"same", {0, 0, 0, 1, 1, 2}, {0, 0, 0, 1, 1, 2}, 6},
+                      // The truth cuts after point 2, the answer after point 3: one point off.
+                      PointCase{"cut_one_point_late", {0, 0, 0, 0, 1, 1}, {0, 0, 0, 1, 1, 1}, 5},
+                      // Every point its own character: only one point of each true one pairs.
+                      PointCase{"cut_everywhere", {0, 1, 2, 3, 4, 5}, {0, 0, 0, 1, 1, 1}, 2},
+                      // Everything one character: only the larger true character pairs.
+                      PointCase{"joined", {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1}, 4}),
+    [](const ::testing::TestParamInfo<PointCase>& info) { return std::string(info.param.name); });
 
 TEST(Score, RatesOfNothingCountedAreOne) {
   Score empty;
@@ -178,17 +223,15 @@ TEST_P(RoundTrip, KeepsStrokesAndTruth) {
     }
     ASSERT_EQ(back.truth.has_value(), ink.truth.has_value());
     if (ink.truth) {
-      ASSERT_EQ(back.truth->size(), ink.truth->size());
-      for (std::size_t c = 0; c < ink.truth->size(); ++c) {
-        EXPECT_EQ((*back.truth)[c].start, (*ink.truth)[c].start);
-        EXPECT_EQ((*back.truth)[c].label, (*ink.truth)[c].label);
-      }
+      EXPECT_EQ(back.truth->strokeCharacter, ink.truth->strokeCharacter);
+      EXPECT_EQ(back.truth->labels, ink.truth->labels);
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, RoundTrip,
-                         ::testing::Values("inkml_nested_truth.inkml", "json_strokes.json",
+                         ::testing::Values("inkml_nested_truth.inkml", "json_strokes.json", "json_stroke_chars.json",
+                                           "inkml_truth_late_stroke.inkml",
                                            "unipen_basic.unp", "inkml_channel_order.inkml"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;

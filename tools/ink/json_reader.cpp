@@ -1,5 +1,8 @@
 // JSON ink: {"strokes": [[[x, y], ...], ...]} or {"points": [[x, y, flag], ...]},
-// with an optional "char_starts" list of point indices as ground truth.
+// with ground truth as "char_starts" (the first point of each character) or
+// "stroke_chars" (the character of each stroke, any strokes per character),
+// and optional "char_labels".
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -128,32 +131,52 @@ Ink readJson(std::string_view bytes, const std::string& source) {
   } else {
     readPoints(document["points"], ink);
   }
-  if (document.contains("char_starts")) {
-    const json& starts = document["char_starts"];
-    if (!starts.is_array()) detail::fail(source, "/char_starts", "must be an array of point indices");
-    std::vector<TruthCharacter> truth;
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-      if (!starts[i].is_number_unsigned()) {
-        detail::fail(source, "/char_starts/" + std::to_string(i),
-                     "a start must be a point index (a whole number >= 0)");
-      }
-      truth.push_back(TruthCharacter{starts[i].get<std::size_t>(), ""});
-    }
-    if (document.contains("char_labels")) {
-      const json& labels = document["char_labels"];
-      if (!labels.is_array() || labels.size() != starts.size()) {
-        detail::fail(source, "/char_labels", "must be an array of strings, one per start");
-      }
-      for (std::size_t i = 0; i < labels.size(); ++i) {
-        if (!labels[i].is_string())
-          detail::fail(source, "/char_labels/" + std::to_string(i), "must be a string");
-        truth[i].label = labels[i].get<std::string>();
-      }
-    }
-    if (ink.strokes.empty()) detail::fail(source, "", "no strokes");
-    detail::checkTruthStarts(ink, truth, "/char_starts");
-    ink.truth = std::move(truth);
+  const bool hasStarts = document.contains("char_starts");
+  const bool hasOwners = document.contains("stroke_chars");
+  if (hasStarts && hasOwners) detail::fail(source, "/", "give one of \"char_starts\" and \"stroke_chars\"");
+  if (!hasStarts && !hasOwners) return ink;
+  if (ink.strokes.empty()) detail::fail(source, "", "no strokes");
+  const std::string key = hasStarts ? "char_starts" : "stroke_chars";
+  const json& list = document[key];
+  if (!list.is_array()) {
+    detail::fail(source, "/" + key,
+                 hasStarts ? "must be an array of point indices" : "must be an array of character indices");
   }
+  std::vector<std::size_t> values;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string at = "/" + key + "/" + std::to_string(i);
+    if (!list[i].is_number_unsigned()) {
+      detail::fail(source, at,
+                   hasStarts ? "a start must be a point index (a whole number >= 0)"
+                             : "a character must be an index (a whole number >= 0)");
+    }
+    values.push_back(list[i].get<std::size_t>());
+    // Every character holds a stroke, so no index reaches the stroke count;
+    // checked here so that a hostile index cannot size the labels.
+    if (hasOwners && values.back() >= ink.strokes.size()) {
+      detail::fail(source, at,
+                   "character " + std::to_string(values.back()) + " cannot exist with " +
+                       std::to_string(ink.strokes.size()) + " strokes");
+    }
+    characters = std::max(characters, values.back() + 1);
+  }
+  if (hasStarts) characters = values.size();
+  std::vector<std::string> labels(characters);
+  if (document.contains("char_labels")) {
+    const json& names = document["char_labels"];
+    if (!names.is_array() || names.size() != characters) {
+      detail::fail(source, "/char_labels",
+                   hasStarts ? "must be an array of strings, one per start"
+                             : "must be an array of strings, one per character");
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (!names[i].is_string()) detail::fail(source, "/char_labels/" + std::to_string(i), "must be a string");
+      labels[i] = names[i].get<std::string>();
+    }
+  }
+  ink.truth = hasStarts ? detail::truthFromStarts(ink, values, labels, "/char_starts")
+                        : detail::truthFromStrokeOwners(ink, values, labels, "/stroke_chars");
   return ink;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -42,16 +43,6 @@ struct StringWriter : pugi::xml_writer {
   std::string text;
   void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
-
-// The strokes of each truth character: character c holds the strokes that
-// begin from its start up to the next one's.
-std::vector<std::vector<std::size_t>> truthStrokes(const ink::Ink& ink) {
-  std::vector<int> starts;
-  for (const ink::TruthCharacter& c : *ink.truth) starts.push_back(static_cast<int>(c.start));
-  std::vector<std::vector<std::size_t>> sets;
-  for (const CharacterSpan& span : spansOf(ink, starts)) sets.push_back(span.strokes);
-  return sets;
-}
 
 void addGroups(pugi::xml_node parent, const std::vector<std::vector<std::size_t>>& strokes,
                const std::vector<std::string>& labels, const char* annotationType,
@@ -155,11 +146,8 @@ std::string toInkml(const ink::Ink& ink, const std::optional<Segmentation>& segm
     }
     trace.text() = text.c_str();
   }
-  if (ink.truth) {
-    std::vector<std::string> labels;
-    for (const ink::TruthCharacter& c : *ink.truth) labels.push_back(c.label);
-    addGroups(root, truthStrokes(ink), labels, "truth", "truth");
-  }
+  // Truth that cuts inside strokes is written by the strokes it begins.
+  if (ink.truth) addGroups(root, ink.truth->strokeSets(), ink.truth->labels, "truth", "truth");
   if (segmentation) {
     pugi::xml_node tree = root.append_child("traceGroup");
     tree.append_attribute("xml:id") = "segmentation";
@@ -186,16 +174,15 @@ std::string toJson(const ink::Ink& ink, const std::optional<Segmentation>& segme
   }
   document["strokes"] = std::move(strokes);
   if (ink.truth) {
-    json starts = json::array();
-    json labels = json::array();
-    bool anyLabel = false;
-    for (const ink::TruthCharacter& c : *ink.truth) {
-      starts.push_back(c.start);
-      labels.push_back(c.label);
-      anyLabel = anyLabel || !c.label.empty();
+    // Starts where they can say it, else the character of every stroke.
+    if (ink.truth->consecutive()) {
+      document["char_starts"] = ink.truth->firstPoints(ink.strokeStarts());
+    } else {
+      document["stroke_chars"] = ink.truth->strokeCharacter;
     }
-    document["char_starts"] = std::move(starts);
-    if (anyLabel) document["char_labels"] = std::move(labels);
+    const auto& labels = ink.truth->labels;
+    if (std::any_of(labels.begin(), labels.end(), [](const std::string& l) { return !l.empty(); }))
+      document["char_labels"] = labels;
   }
   if (segmentation) {
     json cut = {{"method", methodName(segmentation->method)},

@@ -93,11 +93,30 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
   const std::vector<CharacterSpan>& chars = segmentation.characters;
   const Box all = unionOf(chars);
 
+  // True characters may hold any strokes, or cut inside strokes: each box
+  // is over the points of its character.
   std::vector<CharacterSpan> truthSpans;
   std::vector<int> truthStarts;
   if (ink.truth) {
-    for (const ink::TruthCharacter& c : *ink.truth) truthStarts.push_back(static_cast<int>(c.start));
-    truthSpans = spansOf(ink, truthStarts);
+    const std::vector<std::size_t> strokeStarts = ink.strokeStarts();
+    for (std::size_t start : ink.truth->firstPoints(strokeStarts)) {
+      truthStarts.push_back(static_cast<int>(start));
+      CharacterSpan span;
+      span.firstPoint = start;
+      span.box = Box{1e300, 1e300, -1e300, -1e300};
+      truthSpans.push_back(span);
+    }
+    const std::vector<std::size_t> owner = ink.truth->pointCharacters(strokeStarts, ink.pointCount());
+    std::size_t point = 0;
+    for (const ink::Stroke& stroke : ink.strokes) {
+      for (const ink::Point& p : stroke.points) {
+        Box& box = truthSpans[owner[point++]].box;
+        box.left = std::min(box.left, p.x);
+        box.top = std::min(box.top, p.y);
+        box.right = std::max(box.right, p.x);
+        box.bottom = std::max(box.bottom, p.y);
+      }
+    }
   }
 
   // The unit every size is measured in: a typical character's larger side.
@@ -267,8 +286,7 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     for (std::size_t i = 0; i < truthSpans.size(); ++i) {
       svg << "  <rect class=\"truth-box\" " << rect(truthSpans[i].box, margin * 0.5) << " rx=\""
           << num(pen * 2) << "\"><title>true character " << i
-          << ((*ink.truth)[i].label.empty() ? std::string()
-                                            : std::string(" ") + escape((*ink.truth)[i].label))
+          << (ink.truth->labels[i].empty() ? std::string() : std::string(" ") + escape(ink.truth->labels[i]))
           << ", starts at point " << truthSpans[i].firstPoint << "</title></rect>\n";
     }
     svg << "</g>\n";
