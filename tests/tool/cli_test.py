@@ -284,6 +284,21 @@ class Render(unittest.TestCase):
             first = self.groups(root)[0]
             self.assertIn(6, [int(p.get("data-stroke")) for p in first.iter(SVG + "polyline")])
 
+    def test_true_boxes_hold_their_late_strokes(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = write_json(folder, "late.json", dict(LATE_STROKE, stroke_chars=[0, 0, 0, 1, 1, 1, 0, 2, 2]))
+            root = self.render(path)
+            boxes = [r for r in root.iter(SVG + "rect") if r.get("class") == "truth-box"]
+            self.assertEqual(len(boxes), 3)
+            # The late stroke is in the first true box, not the second.
+            x, width = float(boxes[0].get("x")), float(boxes[0].get("width"))
+            self.assertLess(x, 0)
+            self.assertLess(x + width, 100)
+            self.assertGreater(float(boxes[1].get("x")), 80)  # 100 less the padding
+            drawn = classes(root)
+            self.assertEqual((drawn.count("wrong-split"), drawn.count("missed-split")), (0, 0))
+            self.assertEqual(json.loads(run("eval", "--json", path).stdout)["result"]["line_exact"], 1)
+
     def test_labels_of_crowded_characters_stay_apart(self):
         # Twelve narrow characters of many points each, close together: long
         # start labels over short boxes.
