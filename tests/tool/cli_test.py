@@ -571,7 +571,8 @@ class Help(unittest.TestCase):
 
     def test_help_shows_the_defaults(self):
         for command, defaults in (("split", ["=line", "=50", "=none", "=auto"]), ("convert", ["=line", "=inkml", "=-"]),
-                                  ("render", ["=line", "=50"]), ("eval", ["=line", "=50", "all cores"])):
+                                  ("render", ["=line", "=50"]),
+                                  ("eval", ["=line", "=50", "all cores", "(default: fitted"])):
             with self.subTest(command=command):
                 text = run(command, "--help").stdout.decode()
                 for default in defaults:

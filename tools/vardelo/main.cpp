@@ -9,6 +9,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "convert.h"
@@ -84,6 +85,13 @@ void addMethod(CLI::App& command, MethodOptions& options, bool withBoth = false)
                                   ->check(CLI::Range(0, 100))
                                   ->capture_default_str();
   RecognizerOptions& recognizer = options.recognizer;
+  const tool::RecognizerDefaults fitted = tool::fittedRecognizer();
+  const auto fittedText = [](double value) {
+    if (!tool::haveZinnia()) return std::string("(default: fitted)");
+    std::ostringstream text;
+    text << "(default: fitted, " << value << ")";
+    return text.str();
+  };
   options.recognizerOptions = {
       command
           .add_option("--recognizer", recognizer.name,
@@ -93,18 +101,20 @@ void addMethod(CLI::App& command, MethodOptions& options, bool withBoth = false)
           ->capture_default_str(),
       command
           .add_option("--recognizer-weight", recognizer.weight,
-                      "With --recognizer zinnia: how much its confidence counts (default: fitted)")
+                      "With --recognizer zinnia: how much its confidence counts " + fittedText(fitted.weight))
           ->check(CLI::Range(0.0, 100.0)),
       command
           .add_option("--recognizer-margin", recognizer.margin,
                       "With --recognizer zinnia: score candidates on cuts within this much of the best "
-                      "geometric one (default: fitted)")
+                      "geometric one " +
+                          fittedText(fitted.margin))
           ->check(CLI::Range(0.0, 100.0)),
       command
           .add_option(
               "--recognizer-expected", recognizer.expected,
               "With --recognizer zinnia: confidence assumed for a candidate not yet scored; 1 scores as "
-              "if every candidate were (default: fitted)")
+              "if every candidate were " +
+                  fittedText(fitted.expected))
           ->check(CLI::Range(0.0, 1.0))};
 }
 

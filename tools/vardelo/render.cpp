@@ -217,7 +217,10 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     caption << " \xC2\xB7 truth " << truthSpans.size() << ", " << wrong
             << (wrong == 1 ? " wrong split" : " wrong splits") << ", " << missed << " missed";
   }
-  if (options.blocks) caption << " \xC2\xB7 " << segmentation.blocks.size() << " blocks (dotted)";
+  if (options.blocks) {
+    caption << " \xC2\xB7 " << segmentation.blocks.size()
+            << (segmentation.blocks.size() == 1 ? " block (dotted)" : " blocks (dotted)");
+  }
   const std::string captionText = caption.str();
   // Its width from the number of code points, so that the picture is wide enough to hold it.
   const double captionFont = font * 0.85;

@@ -19,6 +19,14 @@ bool haveZinnia() {
 #endif
 }
 
+RecognizerDefaults fittedRecognizer() {
+#ifdef VARDELO_HAVE_ZINNIA
+  return {line_zinnia::kDefaultWeight, line_zinnia::kDefaultMargin, line_zinnia::kDefaultExpected};
+#else
+  return {};
+#endif
+}
+
 const char* methodName(Method method) {
   switch (method) {
     case Method::Core:

@@ -52,6 +52,15 @@ const char* methodName(Method method);
 // Whether this build has the zinnia recogniser.
 bool haveZinnia();
 
+// The recogniser's fitted weight, margin and expected score (0 without
+// zinnia).
+struct RecognizerDefaults {
+  double weight = 0;
+  double margin = 0;
+  double expected = 0;
+};
+RecognizerDefaults fittedRecognizer();
+
 struct Segmentation {
   Method method = Method::Core;
   int sensitivity = 50;
