@@ -76,22 +76,11 @@ struct LegendEntry {
   }
 };
 
-Box unionOf(const std::vector<CharacterSpan>& spans) {
-  Box all = spans.front().box;
-  for (const CharacterSpan& span : spans) {
-    all.left = std::min(all.left, span.box.left);
-    all.top = std::min(all.top, span.box.top);
-    all.right = std::max(all.right, span.box.right);
-    all.bottom = std::max(all.bottom, span.box.bottom);
-  }
-  return all;
-}
-
 }  // namespace
 
 std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, const RenderOptions& options) {
   const std::vector<CharacterSpan>& chars = segmentation.characters;
-  const Box all = unionOf(chars);
+  const Box all = boxOf(chars);
 
   // True characters may hold any strokes, or cut inside strokes: each box
   // is over the points of its character.
@@ -103,7 +92,7 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
       truthStarts.push_back(static_cast<int>(start));
       CharacterSpan span;
       span.firstPoint = start;
-      span.box = Box{1e300, 1e300, -1e300, -1e300};
+      span.box = Box::empty();
       truthSpans.push_back(span);
     }
     const std::vector<std::size_t> owner = ink.truth->pointCharacters(strokeStarts, ink.pointCount());
@@ -111,10 +100,7 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     for (const ink::Stroke& stroke : ink.strokes) {
       for (const ink::Point& p : stroke.points) {
         Box& box = truthSpans[owner[point++]].box;
-        box.left = std::min(box.left, p.x);
-        box.top = std::min(box.top, p.y);
-        box.right = std::max(box.right, p.x);
-        box.bottom = std::max(box.bottom, p.y);
+        box.add(p.x, p.y);
       }
     }
   }

@@ -166,17 +166,14 @@ Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& poin
     result.blocks.push_back(
         Box{double(block.left), double(block.top), double(block.right), double(block.bottom)});
   }
-  if (result.blocks.empty()) {
-    Box all = result.characters.front().box;
-    for (const CharacterSpan& span : result.characters) {
-      all.left = std::min(all.left, span.box.left);
-      all.top = std::min(all.top, span.box.top);
-      all.right = std::max(all.right, span.box.right);
-      all.bottom = std::max(all.bottom, span.box.bottom);
-    }
-    result.blocks.push_back(all);
-  }
+  if (result.blocks.empty()) result.blocks.push_back(boxOf(result.characters));
   return result;
+}
+
+Box boxOf(const std::vector<CharacterSpan>& characters) {
+  Box all = Box::empty();
+  for (const CharacterSpan& c : characters) all.add(c.box);
+  return all;
 }
 
 std::vector<std::size_t> assignmentOfStarts(const std::vector<std::size_t>& strokeStarts,
@@ -204,7 +201,7 @@ std::vector<CharacterSpan> charactersOf(const ink::Ink& ink,
     CharacterSpan& c = characters[strokeCharacter[s]];
     if (c.strokes.empty()) {
       c.firstPoint = strokeStart[s];
-      c.box = Box{1e300, 1e300, -1e300, -1e300};
+      c.box = Box::empty();
     }
     c.strokes.push_back(s);
     if (points.empty()) continue;
@@ -215,10 +212,7 @@ std::vector<CharacterSpan> charactersOf(const ink::Ink& ink,
       c.points.push_back(range);
     }
     for (const ink::Point& p : points) {
-      c.box.left = std::min(c.box.left, p.x);
-      c.box.top = std::min(c.box.top, p.y);
-      c.box.right = std::max(c.box.right, p.x);
-      c.box.bottom = std::max(c.box.bottom, p.y);
+      c.box.add(p.x, p.y);
     }
   }
   return characters;

@@ -24,6 +24,19 @@ struct Box {
   double top = 0;
   double right = 0;
   double bottom = 0;
+
+  // A box that any point or box added makes the right size.
+  static Box empty() { return Box{1e300, 1e300, -1e300, -1e300}; }
+  void add(double x, double y) {
+    left = x < left ? x : left;
+    top = y < top ? y : top;
+    right = x > right ? x : right;
+    bottom = y > bottom ? y : bottom;
+  }
+  void add(const Box& other) {
+    add(other.left, other.top);
+    add(other.right, other.bottom);
+  }
 };
 
 struct PointRange {
@@ -129,6 +142,8 @@ std::vector<std::size_t> assignmentOfStarts(const std::vector<std::size_t>& stro
 // The characters of a stroke assignment (characters numbered by their first
 // stroke, every number used).
 std::vector<CharacterSpan> charactersOf(const ink::Ink& ink, const std::vector<std::size_t>& strokeCharacter);
+// The box of all their points.
+Box boxOf(const std::vector<CharacterSpan>& characters);
 // The first point of each of those characters.
 std::vector<int> startsOf(const std::vector<CharacterSpan>& characters);
 // Spans of the characters that begin at `starts` (ascending, first 0).
