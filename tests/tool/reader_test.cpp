@@ -83,6 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodCase{"json_points.json", 2, 3, {1, 2}, {5, 6}, {}, {}, 2},
                       // Pen-up data and .DT are skipped; two segments over three strokes.
                       GoodCase{"unipen_basic.unp", 3, 5, {10, 10}, {100, 10}, {0, 4}, {"x", "y"}},
+                      // Archive style: levels from .HIERARCHY (CHAR is the finest), a
+                      // point range inside the word's stroke, pen-up data numbered but
+                      // dropped; the dot of the i (point 7) comes last.
+                      GoodCase{"unipen_word_char.unp", 2, 8, {10, 50}, {13, 20}, {0, 4}, {"i", "t"}, 0, {0, 0}},
+                      // No pen-up data: only pen-down blocks are numbered; a late stroke.
+                      GoodCase{"unipen_levels.unp", 5, 6, {10, 10}, {100, 10}, {0, 2, 5}, {"a", "b", "c"}, 0,
+                               {0, 1, 1, 0, 2}},
                       // T Y X order; the last block needs no .PEN_UP.
                       GoodCase{"unipen_coord_order.unp", 2, 3, {7, 5}, {9.5, -3}, {}, {}},
                       // Signed 16-bit little-endian; a last point without '@' is dropped.
@@ -174,10 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"unipen_one_coordinate.unp", "line 4", "has 1 value, .COORD names 2"},
         BadCase{"unipen_no_coord.unp", "line 1", ".PEN_DOWN before any .COORD"},
         BadCase{"unipen_no_y_channel.unp", "line 1", ".COORD names no X and Y"},
-        BadCase{"unipen_segment_names_missing_stroke.unp", "line 2", "names stroke 5, which does not exist"},
+        BadCase{"unipen_segment_names_missing_stroke.unp", "line 2",
+                "names component 5, which does not exist (the file has 1)"},
+        BadCase{"unipen_include.unp", "line 2", ".INCLUDE is not read"},
+        BadCase{"unipen_point_past_component.unp", "line 2", "names point 5 of component 0, which has 2"},
+        BadCase{"unipen_segments_share_point.unp", "line 3", "shares point 1 of the ink with .SEGMENT CHARACTER (line 2)"},
+        BadCase{"unipen_point_left_out.unp", "(stroke 0) point 2", "belongs to no truth character"},
+        BadCase{"unipen_points_backwards.unp", "line 2", "bad delineation \"0:2-0:1\""},
         BadCase{"unipen_empty_pen_down.unp", "line 3", ".PEN_DOWN block has no points"},
         BadCase{"unipen_not_a_number.unp", "line 3", "not a number: \"x\""},
-        BadCase{"unipen_bad_stroke_list.unp", "line 2", "bad stroke list \"1-0\""},
+        BadCase{"unipen_bad_stroke_list.unp", "line 2", "bad delineation \"1-0\""},
         BadCase{"unipen_no_strokes.unp", "", "no strokes"},
         BadCase{"zpt_truncated.zpt", "record 1 (byte 5)", "truncated: 8 bytes"},
         BadCase{"zpt_no_stroke_end.zpt", "", "no stroke ends with '@'"}),
@@ -188,6 +201,59 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+struct LevelCase {
+  const char* file;
+  const char* level;
+  std::vector<std::size_t> strokeChars;
+  std::vector<std::size_t> pointChars;  // empty: the truth keeps strokes whole
+};
+
+std::ostream& operator<<(std::ostream& out, const LevelCase& c) { return out << c.file << " " << c.level; }
+
+class UnipenLevel : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(UnipenLevel, TakesTheSegmentsOfTheLevelAsCharacters) {
+  const LevelCase& c = GetParam();
+  vardelo::ink::ReadOptions options;
+  options.level = c.level;
+  const Ink ink = vardelo::ink::readInkFile(fixture(std::string("good/") + c.file), vardelo::ink::Format::Auto,
+                                            vardelo::ink::kMaxFileBytes, options);
+  ASSERT_TRUE(ink.truth.has_value());
+  EXPECT_EQ(ink.truth->strokeCharacter, c.strokeChars);
+  EXPECT_EQ(ink.truth->pointCharacter, c.pointChars);
+  EXPECT_EQ(ink.truth->cutsStrokes(), !c.pointChars.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unipen, UnipenLevel,
+    ::testing::Values(LevelCase{"unipen_word_char.unp", "", {0, 0}, {0, 0, 0, 0, 1, 1, 1, 0}},
+                      // CHAR and CHARACTER are one level, in any case.
+                      LevelCase{"unipen_word_char.unp", "character", {0, 0}, {0, 0, 0, 0, 1, 1, 1, 0}},
+                      LevelCase{"unipen_word_char.unp", "WORD", {0, 0}, {}},
+                      LevelCase{"unipen_levels.unp", "", {0, 1, 1, 0, 2}, {}},
+                      LevelCase{"unipen_levels.unp", "WORD", {0, 0, 0, 0, 1}, {}},
+                      LevelCase{"unipen_levels.unp", "line", {0, 0, 0, 0, 0}, {}}),
+    [](const ::testing::TestParamInfo<LevelCase>& info) {
+      std::string name = std::string(info.param.file) + "_" + (*info.param.level ? info.param.level : "default");
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+TEST(UnipenLevel, ALevelNamedButNotWrittenIsAnError) {
+  vardelo::ink::ReadOptions options;
+  options.level = "SENTENCE";
+  const std::string path = fixture("good/unipen_levels.unp");
+  try {
+    (void)vardelo::ink::readInkFile(path, vardelo::ink::Format::Auto, vardelo::ink::kMaxFileBytes, options);
+    FAIL() << "read a level the file does not have";
+  } catch (const InkError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              path + ": no .SEGMENT at level SENTENCE (the file has CHARACTER, LINE, WORD)");
+  }
+}
 
 TEST(ReadInkFile, RefusesFilesOverTheLimitBeforeParsing) {
   try {

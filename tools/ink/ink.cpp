@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <new>
 #include <sstream>
 
 namespace vardelo::ink {
@@ -134,24 +135,30 @@ Format detectFormat(const std::string& path, std::string_view bytes) {
   return Format::Zpt;
 }
 
-Ink parseInk(std::string_view bytes, Format format, const std::string& source) {
+Ink parseInk(std::string_view bytes, Format format, const std::string& source, const ReadOptions& options) {
   if (bytes.empty()) detail::fail(source, "", "empty file");
   if (format == Format::Auto) format = detectFormat(source, bytes);
   Ink ink;
-  switch (format) {
-    case Format::InkML:
-      ink = readInkml(bytes, source);
-      break;
-    case Format::Json:
-      ink = readJson(bytes, source);
-      break;
-    case Format::Unipen:
-      ink = readUnipen(bytes, source);
-      break;
-    case Format::Zpt:
-    case Format::Auto:
-      ink = readZpt(bytes, source);
-      break;
+  try {
+    switch (format) {
+      case Format::InkML:
+        ink = readInkml(bytes, source);
+        break;
+      case Format::Json:
+        ink = readJson(bytes, source);
+        break;
+      case Format::Unipen:
+        ink = readUnipen(bytes, source, options.level);
+        break;
+      case Format::Zpt:
+      case Format::Auto:
+        ink = readZpt(bytes, source);
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    detail::fail(source, "", "out of memory while reading");
+  } catch (const std::length_error&) {
+    detail::fail(source, "", "out of memory while reading");
   }
   ink.source = source;
   detail::checkInk(ink);
@@ -166,7 +173,7 @@ struct FileCloser {
 };
 }  // namespace
 
-Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes) {
+Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes, const ReadOptions& options) {
   std::error_code error;
   if (path != "-" && std::filesystem::is_directory(path, error))
     detail::fail(path, "", "is a folder, not an ink file");
@@ -187,7 +194,7 @@ Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes) {
   if (bytes.size() > maxBytes) {
     detail::fail(path, "", "file too large (the limit is " + std::to_string(maxBytes) + " bytes)");
   }
-  return parseInk(bytes, format, path);
+  return parseInk(bytes, format, path, options);
 }
 
 namespace {

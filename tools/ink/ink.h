@@ -103,10 +103,20 @@ const char* formatName(Format format);
 // From the file extension, else from the first bytes.
 Format detectFormat(const std::string& path, std::string_view bytes);
 
-// Parses bytes already in memory. Throws InkError.
-Ink parseInk(std::string_view bytes, Format format, const std::string& source);
+struct ReadOptions {
+  // UNIPEN: the .SEGMENT level whose segments are the truth characters
+  // (CHARACTER or CHAR, WORD, LINE ..., any case). Empty takes the finest
+  // level of .HIERARCHY, else CHARACTER; a level given by name must have
+  // segments.
+  std::string level;
+};
+
+// Parses bytes already in memory. Throws InkError, which names the file,
+// for every failure, running out of memory included.
+Ink parseInk(std::string_view bytes, Format format, const std::string& source, const ReadOptions& options = {});
 // Reads a file ("-" is standard input) of at most `maxBytes` and parses it.
-Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes = kMaxFileBytes);
+Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes = kMaxFileBytes,
+                const ReadOptions& options = {});
 
 // The library's records for the ink: one '@' at the end of every stroke.
 // Throws InkError naming the stroke, the point and the value when a
@@ -131,7 +141,7 @@ FitReport fitInk(Ink& ink);
 // --- per-format readers (each in its own file) ---
 Ink readInkml(std::string_view bytes, const std::string& source);
 Ink readJson(std::string_view bytes, const std::string& source);
-Ink readUnipen(std::string_view bytes, const std::string& source);
+Ink readUnipen(std::string_view bytes, const std::string& source, const std::string& level = "");
 Ink readZpt(std::string_view bytes, const std::string& source);
 
 // Helpers the readers share.

@@ -29,6 +29,7 @@ constexpr int kFailure = 2;
 struct InputOptions {
   std::string format = "auto";
   bool fit = false;
+  std::string level;
 };
 
 void addInputOptions(CLI::App& command, InputOptions& options) {
@@ -41,6 +42,10 @@ void addInputOptions(CLI::App& command, InputOptions& options) {
       "--fit", options.fit,
       "Bring coordinates outside 0..2037 or decimal ones into range: translate to the origin, scale "
       "uniformly, round (reported on standard error)");
+  command.add_option(
+      "--level", options.level,
+      "UNIPEN: the .SEGMENT level taken as characters, e.g. CHARACTER, WORD, LINE (default: the "
+      "finest level of .HIERARCHY, else CHARACTER)");
 }
 
 // A mistake the user can fix by changing the arguments.
@@ -161,7 +166,9 @@ std::string count(std::size_t n, const char* noun) {
 }
 
 ink::Ink load(const std::string& path, const InputOptions& options) {
-  ink::Ink ink = ink::readInkFile(path, *ink::formatFromName(options.format));
+  ink::ReadOptions read;
+  read.level = options.level;
+  ink::Ink ink = ink::readInkFile(path, *ink::formatFromName(options.format), ink::kMaxFileBytes, read);
   if (ink.droppedTail > 0) {
     std::cerr << path << ": note: " << count(ink.droppedTail, "point") << " after the last stroke end "
               << (ink.droppedTail == 1 ? "is" : "are") << " ignored, as the library ignores them\n";
@@ -375,8 +382,20 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, bo
                           {"true_characters", t.trueCharacters},
                           {"segmented_characters", t.segmentedCharacters}};
   };
+  // Files whose truth cuts inside strokes have no stroke figures; they are
+  // scored by the share of points in the right character.
+  const bool byPoints = totals[0].pointLines > 0;
+  auto addPoints = [&](nlohmann::json figures, const tool::Score& t) {
+    if (byPoints) {
+      figures["point_lines"] = t.pointLines;
+      figures["true_points"] = t.truePoints;
+      figures["right_points"] = t.rightPoints;
+      figures["point_rate"] = t.pointRate();
+    }
+    return figures;
+  };
   auto row = [&](std::size_t s) {
-    nlohmann::json figures = scoreRow(totals[s]);
+    nlohmann::json figures = addPoints(scoreRow(totals[s]), totals[s]);
     figures["sensitivity"] = sensitivities[s];
     return figures;
   };
@@ -394,11 +413,11 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, bo
     }
     if (method == "line") {
       out["method"] = "line";
-      out["result"] = scoreRow(totals[0]);
+      out["result"] = addPoints(scoreRow(totals[0]), totals[0]);
       std::cout << out.dump(1) << "\n";
       return 0;
     }
-    if (lineTotal) out["line"] = scoreRow(*lineTotal);
+    if (lineTotal) out["line"] = addPoints(scoreRow(*lineTotal), *lineTotal);
     if (sweep) {
       nlohmann::json table = nlohmann::json::array();
       for (std::size_t s = 0; s < totals.size(); ++s) table.push_back(row(s));
@@ -417,11 +436,21 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, bo
   }
   std::printf("%s, %s\n", count(lines.size(), "line").c_str(),
               count(static_cast<std::size_t>(totals[0].trueCharacters), "true character").c_str());
-  std::printf("%11s %9s %9s %9s %10s %9s\n", method == "line" ? "method" : "sensitivity", "precision",
-              "recall", "F1", "line exact", "char rate");
-  auto printRow = [](const char* label, const tool::Score& t) {
-    std::printf("%11s %9.4f %9.4f %9.4f %10.4f %9.4f\n", label, t.precision(), t.recall(), t.f1(),
+  if (byPoints) {
+    std::printf(
+        "%s cut characters inside strokes: scored by points (point rate: share of their %s in the "
+        "right character); the other columns are of the other %s\n",
+        count(static_cast<std::size_t>(totals[0].pointLines), "line").c_str(),
+        count(static_cast<std::size_t>(totals[0].truePoints), "point").c_str(),
+        count(static_cast<std::size_t>(totals[0].lines), "line").c_str());
+  }
+  std::printf("%11s %9s %9s %9s %10s %9s%s\n", method == "line" ? "method" : "sensitivity", "precision",
+              "recall", "F1", "line exact", "char rate", byPoints ? " point rate" : "");
+  auto printRow = [&](const char* label, const tool::Score& t) {
+    std::printf("%11s %9.4f %9.4f %9.4f %10.4f %9.4f", label, t.precision(), t.recall(), t.f1(),
                 t.exactLineRate(), t.characterRate());
+    if (byPoints) std::printf(" %10.4f", t.pointRate());
+    std::printf("\n");
   };
   const auto printCost = [&] {
     if (cost.characters > 0) {
