@@ -185,7 +185,8 @@ int splitCharacters(WorkingSet& ws, const TuningFactors& factors, int* starts, i
 
 struct Outcome {
   int count;
-  bool singleGroup;  // the scan opened exactly one group: no stage after the scale ran
+  bool singleGroup;          // the scan opened exactly one group: no stage after the scale ran
+  bool outOfMemory = false;  // tables or member lists could not be had: the answer is one character
 };
 
 // The whole pipeline. Writes at most `capacity` (>= 1) entries into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /** Flag of the last point of a stroke: the character '@' (64). */
 export const END_OF_STROKE: 64;
 /** Largest coordinate the library works with; the smallest is 0. */

@@ -7,7 +7,7 @@ Outcome segment(WorkingSet& ws, const InkExtent& ink, const TuningFactors& facto
   // Out of memory for tables of ink beyond the data model: one character.
   if (!ws.prepare(ink.strokeCount)) {
     starts[0] = 0;
-    return Outcome{1, false};
+    return Outcome{1, false, true};
   }
   scanPoints(ws, ink.points, ink.count);
   computeStrokeScale(ws);
@@ -17,7 +17,7 @@ Outcome segment(WorkingSet& ws, const InkExtent& ink, const TuningFactors& facto
 
   const bool merged = runMergeRounds(ws);
   releaseMemberLists(ws);
-  if (!merged) return Outcome{1, false};
+  if (!merged) return Outcome{1, false, true};
 
   orderBlocks(ws);
   measureBlocks(ws);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "line_fixtures.h"
+#include "vardelo_line.hpp"
 
 namespace vardelo::line_testing {
 namespace {

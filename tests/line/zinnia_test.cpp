@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "ink.h"
-#include "vardelo_line.h"
+#include "vardelo_line.hpp"
 #include "zinnia_recognizer.h"
 #ifdef VARDELO_TEST_TOOL
 #  include "eval.h"

@@ -38,11 +38,12 @@ commercial or otherwise, providing that:
 
 # What the symbol fonts hold in the places of ASCII, where it differs from
 # ASCII (None: a glyph left out, such as the large delimiters that reach
-# into the next line). Greek puts its letters in the places of the Latin
-# ones they sound like.
+# into the next line). Greek puts its letters in the places of Latin ones
+# (A alpha, C chi, Q theta, W omega) and a few signs between them.
 _GREEK = dict(zip("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz",
                   "ΑΒΧΔΕΦΓΗΙ·ΚΛΜΝΟΠΘΡΣΤϒ°ΩΞΨΖαβχδεφγηι×κλμνοπϑρστυ÷ωξψζ"))
-_MATH = {**dict(zip("!\"#$&'" ":;?@^_`", "±∓×·≦≧" "∏∑≠≡∝∞°")),
+_MATH = {**dict(zip("!\"#$&'", "±∓×·≦≧")),
+         **dict(zip(":;?@^_`", "∏∑≠≡∝∞°")),
          **dict(zip("fghijklmnpvwxyz|~", "⊃∩∈→↑←↓∂∇∫∃ℵ÷‖⊥∠∴")),
          **{c: None for c in "abcdeoqrstu{}"}}
 SYMBOLS = {

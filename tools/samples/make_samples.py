@@ -11,6 +11,18 @@ a new kind of writing; every field is a (low, high) range drawn per line,
 except where noted.
 
     python3 tools/samples/make_samples.py --count 1000 --out /tmp/lines --seed 1
+
+Beyond Chinese, --script latin writes lines of Latin letters, digits,
+punctuation and symbols from the Hershey fonts of Debian's hershey-fonts-data
+(--font futural,futuram for print, scripts or cursive as a hard case, greek,
+mathlow, mathupp), slightly jittered; --script mixed writes Chinese with
+dates, prices, codes, formulas and Latin words inside (2026年12月24日,
+¥1,280, A4, x+y=3). Both take the same styles; a LICENSE-hershey note goes
+beside the files. --format json writes a character index per stroke
+(stroke_chars), and character starts where every character is a run of
+strokes.
+
+    python3 tools/samples/make_samples.py --script latin --font futural --style neat --out /tmp/latin
 """
 
 import argparse
