@@ -40,14 +40,18 @@ INSTANTIATE_TEST_SUITE_P(
         // The first stroke is never counted as a split.
         ScoreCase{"single_character_both", {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 0, 0, 0, 1, 1}},
         // One extra split cuts the second true character in two.
-        ScoreCase{"extra_split", {0, 0, 0, 1, 1, 1, 2, 2, 2}, {0, 0, 0, 1, 1, 1, 1, 1, 1}, {1, 0, 2, 1, 1, 2, 1}},
+        ScoreCase{
+            "extra_split", {0, 0, 0, 1, 1, 1, 2, 2, 2}, {0, 0, 0, 1, 1, 1, 1, 1, 1}, {1, 0, 2, 1, 1, 2, 1}},
         // A missed split joins two true characters: neither is segmented.
         ScoreCase{"missed_split", {0, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 1, 1}, {1, 0, 0, 1, 0, 2, 0}},
         // A shifted split is wrong and missed at once.
         ScoreCase{"shifted_split", {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 1, 1, 1, 1}, {1, 0, 1, 1, 0, 2, 0}},
         // The last true character ends with the ink; the first is joined to
         // the second, so only the last is segmented.
-        ScoreCase{"last_character_runs_to_end", {0, 0, 0, 0, 0, 1, 1}, {0, 0, 1, 1, 1, 2, 2}, {1, 0, 1, 2, 1, 3, 1}},
+        ScoreCase{"last_character_runs_to_end",
+                  {0, 0, 0, 0, 0, 1, 1},
+                  {0, 0, 1, 1, 1, 2, 2},
+                  {1, 0, 1, 2, 1, 3, 1}},
         // A dot (stroke 2) written after the next character began: the answer
         // that gives it back is exact.
         ScoreCase{"late_stroke_found", {0, 1, 0, 2}, {0, 1, 0, 2}, {1, 1, 2, 2, 2, 3, 3}},
@@ -230,8 +234,8 @@ TEST_P(RoundTrip, KeepsStrokesAndTruth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, RoundTrip,
-                         ::testing::Values("inkml_nested_truth.inkml", "json_strokes.json", "json_stroke_chars.json",
-                                           "inkml_truth_late_stroke.inkml",
+                         ::testing::Values("inkml_nested_truth.inkml", "json_strokes.json",
+                                           "json_stroke_chars.json", "inkml_truth_late_stroke.inkml",
                                            "unipen_basic.unp", "inkml_channel_order.inkml"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
