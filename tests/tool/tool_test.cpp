@@ -97,6 +97,28 @@ INSTANTIATE_TEST_SUITE_P(
                       PointCase{"joined", {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1}, 4}),
     [](const ::testing::TestParamInfo<PointCase>& info) { return std::string(info.param.name); });
 
+// eval takes each line by strokes or, where its truth cuts inside a stroke,
+// by points, whichever segmenter cuts it.
+TEST(ScoreLines, ScoresTruthThatCutsStrokesByPoints) {
+  const std::string dir = std::string(VARDELO_FIXTURE_DIR) + "/ink/good/";
+  std::vector<vardelo::tool::EvalLine> lines;
+  for (const char* name : {"unipen_word_char.unp", "unipen_levels.unp"}) {
+    lines.push_back(
+        vardelo::tool::prepareLine(vardelo::ink::readInkFile(dir + name, vardelo::ink::Format::Auto)));
+  }
+  for (vardelo::tool::Method method : {vardelo::tool::Method::Core, vardelo::tool::Method::Line}) {
+    const auto scores = vardelo::tool::scoreLines(lines, {50}, 1, {}, method);
+    EXPECT_EQ(scores[0][0].lines, 0);
+    EXPECT_EQ(scores[0][0].pointLines, 1);
+    EXPECT_EQ(scores[0][0].truePoints, 8);
+    // Whole strokes: the "i" and its dot (5 of the 8 points) at best.
+    EXPECT_LE(scores[0][0].rightPoints, 5);
+    EXPECT_EQ(scores[0][1].lines, 1);
+    EXPECT_EQ(scores[0][1].pointLines, 0);
+    EXPECT_EQ(scores[0][1].trueCharacters, 3);
+  }
+}
+
 TEST(Score, RatesOfNothingCountedAreOne) {
   Score empty;
   empty.lines = 1;
@@ -230,6 +252,22 @@ TEST_P(RoundTrip, KeepsStrokesAndTruth) {
       EXPECT_EQ(back.truth->strokeCharacter, ink.truth->strokeCharacter);
       EXPECT_EQ(back.truth->labels, ink.truth->labels);
     }
+  }
+}
+
+// InkML and JSON have no point truth: a stroke the truth cuts goes to the
+// character of its first point, and the "t" inside the word's stroke is lost.
+TEST(Writers, WriteTruthThatCutsStrokesByWholeStrokes) {
+  const vardelo::ink::Ink ink = vardelo::ink::readInkFile(
+      std::string(VARDELO_FIXTURE_DIR) + "/ink/good/unipen_word_char.unp", vardelo::ink::Format::Auto);
+  ASSERT_TRUE(ink.truth && ink.truth->cutsStrokes());
+  for (vardelo::ink::Format format : {vardelo::ink::Format::InkML, vardelo::ink::Format::Json}) {
+    const std::string text = format == vardelo::ink::Format::InkML ? vardelo::tool::toInkml(ink, std::nullopt)
+                                                                   : vardelo::tool::toJson(ink, std::nullopt);
+    const vardelo::ink::Ink back = vardelo::ink::parseInk(text, format, "converted");
+    ASSERT_TRUE(back.truth.has_value()) << vardelo::ink::formatName(format);
+    EXPECT_EQ(back.truth->strokeCharacter, (std::vector<std::size_t>{0, 0}));
+    EXPECT_EQ(back.truth->labels, std::vector<std::string>{"i"});
   }
 }
 

@@ -55,7 +55,8 @@ std::vector<std::size_t> Truth::pointCharacters(const std::vector<std::size_t>& 
 }
 
 std::vector<std::size_t> spreadToPoints(const std::vector<std::size_t>& perStroke,
-                                        const std::vector<std::size_t>& strokeStarts, std::size_t pointCount) {
+                                        const std::vector<std::size_t>& strokeStarts,
+                                        std::size_t pointCount) {
   std::vector<std::size_t> out(pointCount, 0);
   for (std::size_t s = 0; s < strokeStarts.size() && s < perStroke.size(); ++s) {
     const std::size_t end = s + 1 < strokeStarts.size() ? strokeStarts[s + 1] : pointCount;
@@ -63,6 +64,21 @@ std::vector<std::size_t> spreadToPoints(const std::vector<std::size_t>& perStrok
               out.begin() + static_cast<std::ptrdiff_t>(end), perStroke[s]);
   }
   return out;
+}
+
+Truth Truth::wholeStrokes() const {
+  if (!cutsStrokes()) return *this;
+  Truth whole;
+  whole.strokeCharacter = strokeCharacter;
+  std::vector<std::size_t> number(size(), detail::kNoCharacter);
+  for (std::size_t& c : whole.strokeCharacter) {
+    if (number[c] == detail::kNoCharacter) {
+      number[c] = whole.labels.size();
+      whole.labels.push_back(labels[c]);
+    }
+    c = number[c];
+  }
+  return whole;
 }
 
 std::vector<std::size_t> Truth::firstPoints(const std::vector<std::size_t>& strokeStarts) const {
@@ -262,18 +278,22 @@ FitReport fitInk(Ink& ink) {
     }
   }
   if (!outside && !fractional) return report;
-  const double side = std::max(maxX - minX, maxY - minY);
-  double scale = 1.0;
-  if (side > kCoordinateMax || (fractional && side > 0)) scale = kCoordinateMax / side;
+  // Halves, so that ink spread from -1e308 to 1e308 has a finite side: the
+  // halving is exact, and (x/2 - min/2) * (2037 / (side/2)) rounds as
+  // (x - min) * (2037 / side) does.
+  const double halfSide = std::max(maxX * 0.5 - minX * 0.5, maxY * 0.5 - minY * 0.5);
+  double halfScale = 2.0;  // twice the scale, applied to halves
+  if (halfSide > kCoordinateMax * 0.5 || (fractional && halfSide > 0)) halfScale = kCoordinateMax / halfSide;
   report.changed = true;
-  report.scale = scale;
-  report.offsetX = -minX;
-  report.offsetY = -minY;
+  report.scale = halfScale * 0.5;
+  // + 0.0 turns -0 into 0: "translated by (-0, 5)" reads as a mistake.
+  report.offsetX = -minX + 0.0;
+  report.offsetY = -minY + 0.0;
   for (Stroke& stroke : ink.strokes) {
     for (Point& p : stroke.points) {
       // Clamped because a product can round a hair past the bound.
-      p.x = std::clamp(std::round((p.x - minX) * scale), 0.0, kCoordinateMax);
-      p.y = std::clamp(std::round((p.y - minY) * scale), 0.0, kCoordinateMax);
+      p.x = std::clamp(std::round((p.x * 0.5 - minX * 0.5) * halfScale), 0.0, kCoordinateMax);
+      p.y = std::clamp(std::round((p.y * 0.5 - minY * 0.5) * halfScale), 0.0, kCoordinateMax);
     }
   }
   return report;

@@ -67,6 +67,10 @@ struct Truth {
   // Per point: its character (pointCharacter, or spread from the strokes).
   [[nodiscard]] std::vector<std::size_t> pointCharacters(const std::vector<std::size_t>& strokeStarts,
                                                          std::size_t pointCount) const;
+  // The truth by whole strokes: every stroke goes to the character of its
+  // first point, characters left without a stroke are dropped. Itself when
+  // the truth cuts no stroke. What formats without point truth can write.
+  [[nodiscard]] Truth wholeStrokes() const;
   // The first point of each character, ascending.
   [[nodiscard]] std::vector<std::size_t> firstPoints(const std::vector<std::size_t>& strokeStarts) const;
 };
@@ -113,7 +117,8 @@ struct ReadOptions {
 
 // Parses bytes already in memory. Throws InkError, which names the file,
 // for every failure, running out of memory included.
-Ink parseInk(std::string_view bytes, Format format, const std::string& source, const ReadOptions& options = {});
+Ink parseInk(std::string_view bytes, Format format, const std::string& source,
+             const ReadOptions& options = {});
 // Reads a file ("-" is standard input) of at most `maxBytes` and parses it.
 Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes = kMaxFileBytes,
                 const ReadOptions& options = {});

@@ -9,8 +9,8 @@
 // Pen-up components are dropped from the ink: a stroke is a .PEN_DOWN
 // block. A delineation lists components or ranges of them, each end
 // optionally at a point: "0-2", "0,1,3", "4:57-4:85", "2:10-5".
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -103,7 +103,8 @@ class UnipenReader {
     component.firstPoint = downPoints_;
     components_.push_back(component);
     open_ = true;
-    if (down) ink_.strokes.push_back(Stroke{{}, where + " (stroke " + std::to_string(ink_.strokes.size()) + ")"});
+    if (down)
+      ink_.strokes.push_back(Stroke{{}, where + " (stroke " + std::to_string(ink_.strokes.size()) + ")"});
   }
 
   void readKeyword(std::string_view line, const std::string& where) {
@@ -195,7 +196,8 @@ class UnipenReader {
     if (!parseIndex(text.substr(0, colon), ref.component)) fail(segment.place, badDelineation(segment));
     if (ref.component >= numbered.size()) {
       fail(segment.place, "names component " + std::to_string(ref.component) +
-                              ", which does not exist (the file has " + std::to_string(numbered.size()) + ")");
+                              ", which does not exist (the file has " + std::to_string(numbered.size()) +
+                              ")");
     }
     if (colon == std::string_view::npos) return ref;
     ref.hasPoint = true;
@@ -203,7 +205,8 @@ class UnipenReader {
     const Component& component = numbered[ref.component];
     if (ref.point >= component.points) {
       fail(segment.place, "names point " + std::to_string(ref.point) + " of component " +
-                              std::to_string(ref.component) + ", which has " + std::to_string(component.points));
+                              std::to_string(ref.component) + ", which has " +
+                              std::to_string(component.points));
     }
     return ref;
   }
@@ -227,7 +230,8 @@ class UnipenReader {
     const std::string wanted = levelKey(level_.empty() ? (finest_.empty() ? "CHARACTER" : finest_) : level_);
     // Pen-up blocks are components only where the file records pen-up points.
     bool penUpData = false;
-    for (const Component& component : components_) penUpData = penUpData || (!component.down && component.points > 0);
+    for (const Component& component : components_)
+      penUpData = penUpData || (!component.down && component.points > 0);
     std::vector<Component> numbered;
     for (const Component& component : components_) {
       if (component.down || penUpData) numbered.push_back(component);
@@ -252,18 +256,19 @@ class UnipenReader {
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         const std::size_t dash = item.find('-');
         const Ref first = parseRef(item.substr(0, dash), numbered, segment);
-        const Ref last = dash == std::string_view::npos ? first : parseRef(item.substr(dash + 1), numbered, segment);
-        if (last.component < first.component ||
-            (last.component == first.component && first.hasPoint && last.hasPoint && last.point < first.point)) {
+        const Ref last =
+            dash == std::string_view::npos ? first : parseRef(item.substr(dash + 1), numbered, segment);
+        if (last.component < first.component || (last.component == first.component && first.hasPoint &&
+                                                 last.hasPoint && last.point < first.point)) {
           fail(segment.place, badDelineation(segment));
         }
         const std::size_t begin = pointOf(first, false, numbered);
         const std::size_t end = pointOf(last, true, numbered);
         for (std::size_t p = begin; p < end; ++p) {
           if (owner[p] != detail::kNoCharacter) {
-            fail(segment.place, owner[p] == c ? "names point " + std::to_string(p) + " of the ink twice"
-                                              : "shares point " + std::to_string(p) + " of the ink with " +
-                                                    names[owner[p]]);
+            fail(segment.place,
+                 owner[p] == c ? "names point " + std::to_string(p) + " of the ink twice"
+                               : "shares point " + std::to_string(p) + " of the ink with " + names[owner[p]]);
           }
           owner[p] = c;
         }

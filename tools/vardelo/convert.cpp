@@ -146,8 +146,11 @@ std::string toInkml(const ink::Ink& ink, const std::optional<Segmentation>& segm
     }
     trace.text() = text.c_str();
   }
-  // Truth that cuts inside strokes is written by the strokes it begins.
-  if (ink.truth) addGroups(root, ink.truth->strokeSets(), ink.truth->labels, "truth", "truth");
+  // Truth that cuts inside strokes is written by whole strokes.
+  if (ink.truth) {
+    const ink::Truth truth = ink.truth->wholeStrokes();
+    addGroups(root, truth.strokeSets(), truth.labels, "truth", "truth");
+  }
   if (segmentation) {
     pugi::xml_node tree = root.append_child("traceGroup");
     tree.append_attribute("xml:id") = "segmentation";
@@ -174,13 +177,15 @@ std::string toJson(const ink::Ink& ink, const std::optional<Segmentation>& segme
   }
   document["strokes"] = std::move(strokes);
   if (ink.truth) {
-    // Starts where they can say it, else the character of every stroke.
-    if (ink.truth->consecutive()) {
-      document["char_starts"] = ink.truth->firstPoints(ink.strokeStarts());
+    // Starts where they can say it, else the character of every stroke;
+    // truth that cuts inside strokes by whole strokes.
+    const ink::Truth truth = ink.truth->wholeStrokes();
+    if (truth.consecutive()) {
+      document["char_starts"] = truth.firstPoints(ink.strokeStarts());
     } else {
-      document["stroke_chars"] = ink.truth->strokeCharacter;
+      document["stroke_chars"] = truth.strokeCharacter;
     }
-    const auto& labels = ink.truth->labels;
+    const auto& labels = truth.labels;
     if (std::any_of(labels.begin(), labels.end(), [](const std::string& l) { return !l.empty(); }))
       document["char_labels"] = labels;
   }
