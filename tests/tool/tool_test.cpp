@@ -9,6 +9,7 @@
 #include "ink.h"
 #include "metrics.h"
 #include "segmentation.h"
+#include "vardelo_line.h"
 
 namespace {
 
@@ -142,22 +143,61 @@ vardelo::ink::Ink threeApart() {
   return ink;
 }
 
-TEST(Spans, CoverEveryPointOnceWithStrokeRangesAndBoxes) {
+TEST(Spans, CoverEveryPointOnceWithStrokesRangesAndBoxes) {
   const vardelo::ink::Ink ink = threeApart();
   const auto spans = vardelo::tool::spansOf(ink, {0, 6});
   ASSERT_EQ(spans.size(), 2u);
+  using Ranges = std::vector<vardelo::tool::PointRange>;
   EXPECT_EQ(spans[0].firstPoint, 0u);
-  EXPECT_EQ(spans[0].lastPoint, 5u);
-  EXPECT_EQ(spans[0].firstStroke, 0u);
-  EXPECT_EQ(spans[0].lastStroke, 1u);
+  EXPECT_EQ(spans[0].strokes, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(spans[0].points, (Ranges{{0, 5}}));
   EXPECT_EQ(spans[0].box.left, 0);
   EXPECT_EQ(spans[0].box.right, 120);
   EXPECT_EQ(spans[1].firstPoint, 6u);
-  EXPECT_EQ(spans[1].lastPoint, 8u);
-  EXPECT_EQ(spans[1].firstStroke, 2u);
-  EXPECT_EQ(spans[1].lastStroke, 2u);
+  EXPECT_EQ(spans[1].strokes, (std::vector<std::size_t>{2}));
+  EXPECT_EQ(spans[1].points, (Ranges{{6, 8}}));
   EXPECT_EQ(spans[1].box.left, 200);
   EXPECT_EQ(spans[1].box.bottom, 30);
+}
+
+// A stroke written after the next character began belongs to the character
+// it is part of: its points are a range of their own and its box counts.
+TEST(Spans, ALateStrokeJoinsItsCharacter) {
+  const vardelo::ink::Ink ink = threeApart();
+  const auto characters = vardelo::tool::charactersOf(ink, {0, 1, 0});
+  ASSERT_EQ(characters.size(), 2u);
+  using Ranges = std::vector<vardelo::tool::PointRange>;
+  EXPECT_EQ(characters[0].strokes, (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(characters[0].points, (Ranges{{0, 2}, {6, 8}}));
+  EXPECT_EQ(characters[0].box.right, 220);
+  EXPECT_EQ(characters[1].strokes, (std::vector<std::size_t>{1}));
+  EXPECT_EQ(characters[1].firstPoint, 3u);
+  EXPECT_EQ(vardelo::tool::startsOf(characters), (std::vector<int>{0, 3}));
+  EXPECT_EQ(vardelo::tool::assignmentOfStarts({0, 3, 6}, {0, 6}), (std::vector<std::size_t>{0, 0, 1}));
+}
+
+// The tool's answers are the line segmenter's own: its starts and its
+// per-stroke assignment, on every sample.
+TEST(Segmenter, LineMethodGivesTheLibrarysStartsAndAssignment) {
+  vardelo::tool::Segmenter segmenter;
+  for (const char* name : {"neat", "touching", "loose", "slanted", "shaky"}) {
+    const vardelo::ink::Ink ink = vardelo::ink::readInkFile(
+        std::string(VARDELO_EXAMPLES_DIR) + "/hanzi/" + name + ".inkml", vardelo::ink::Format::Auto);
+    const std::vector<zPOINT> points = vardelo::ink::toPoints(ink);
+    const int count = static_cast<int>(points.size());
+    std::vector<int> starts(ink.strokes.size());
+    starts.resize(static_cast<std::size_t>(
+        VardeloLineSplit(points.data(), count, nullptr, starts.data(), static_cast<int>(starts.size()))));
+    std::vector<int> assignment(ink.strokes.size());
+    ASSERT_EQ(VardeloLineAssign(points.data(), count, nullptr, assignment.data(),
+                                static_cast<int>(assignment.size()), nullptr),
+              static_cast<int>(ink.strokes.size()));
+    EXPECT_EQ(segmenter.starts(points, 50, vardelo::tool::Method::Line), starts) << name;
+    const vardelo::tool::Segmentation result = segmenter.run(ink, points, 50, vardelo::tool::Method::Line);
+    EXPECT_EQ(result.starts, starts) << name;
+    EXPECT_EQ(std::vector<int>(result.strokeCharacter.begin(), result.strokeCharacter.end()), assignment)
+        << name;
+  }
 }
 
 TEST(Segmenter, GivesTheSameStartsAsTheExportedCallAtEverySensitivity) {
@@ -250,6 +290,26 @@ TEST(Writers, InkmlSegmentationIsNotReadBackAsTruth) {
   const vardelo::ink::Ink back = vardelo::ink::parseInk(vardelo::tool::toInkml(ink, segmentation),
                                                         vardelo::ink::Format::InkML, "converted");
   EXPECT_FALSE(back.truth.has_value());
+}
+
+TEST(Writers, InkmlSegmentationListsEachCharactersStrokes) {
+  const vardelo::ink::Ink ink = threeApart();
+  vardelo::tool::Segmentation segmentation;
+  segmentation.method = vardelo::tool::Method::Line;
+  segmentation.strokeCharacter = {0, 1, 0};
+  segmentation.characters = vardelo::tool::charactersOf(ink, segmentation.strokeCharacter);
+  segmentation.starts = vardelo::tool::startsOf(segmentation.characters);
+  const std::string text = vardelo::tool::toInkml(ink, segmentation);
+  const std::string first = "<traceGroup xml:id=\"c0\">";
+  const std::size_t at = text.find(first);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string group = text.substr(at, text.find("</traceGroup>", at) - at);
+  EXPECT_NE(group.find("#t0"), std::string::npos) << group;
+  EXPECT_NE(group.find("#t2"), std::string::npos) << group;
+  EXPECT_EQ(group.find("#t1"), std::string::npos) << group;
+  const std::string json = vardelo::tool::toJson(ink, segmentation);
+  EXPECT_NE(json.find("\"stroke_chars\":[0,1,0]"), std::string::npos) << json;
+  EXPECT_EQ(json.find("sensitivity"), std::string::npos) << json;
 }
 
 TEST(Writers, ZptIsFiveLittleEndianBytesPerPoint) {

@@ -19,6 +19,38 @@ bool haveZinnia() {
 #endif
 }
 
+RecognizerDefaults fittedRecognizer() {
+#ifdef VARDELO_HAVE_ZINNIA
+  return {line_zinnia::kDefaultWeight, line_zinnia::kDefaultMargin, line_zinnia::kDefaultExpected};
+#else
+  return {};
+#endif
+}
+
+const char* methodName(Method method) {
+  switch (method) {
+    case Method::Core:
+      return "core";
+    case Method::Line:
+      return "line";
+    case Method::LineZinnia:
+      break;
+  }
+  return "line+zinnia";
+}
+
+std::string methodDescription(const Segmentation& segmentation) {
+  switch (segmentation.method) {
+    case Method::Core:
+      return "sensitivity " + std::to_string(segmentation.sensitivity);
+    case Method::Line:
+      return "the line segmenter";
+    case Method::LineZinnia:
+      break;
+  }
+  return "the line segmenter with zinnia";
+}
+
 Segmenter::Segmenter(double recognizerWeight, double recognizerMargin, double recognizerExpected)
     : ws_(std::make_unique<detail::WorkingSet>()),
       recognizerWeight_(recognizerWeight),
@@ -124,8 +156,9 @@ Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& poin
   Segmentation result;
   result.method = method;
   result.sensitivity = sensitivity;
-  result.starts = starts(points, sensitivity, method);
-  result.characters = spansOf(ink, result.starts);
+  result.strokeCharacter = strokeCharacters(points, sensitivity, method);
+  result.characters = charactersOf(ink, result.strokeCharacter);
+  result.starts = startsOf(result.characters);
   if (method != Method::Core) return result;
   // The blocks stay in the working set until the next call.
   for (int i = 0; i < ws_->blockCount; ++i) {
@@ -133,17 +166,14 @@ Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& poin
     result.blocks.push_back(
         Box{double(block.left), double(block.top), double(block.right), double(block.bottom)});
   }
-  if (result.blocks.empty()) {
-    Box all = result.characters.front().box;
-    for (const CharacterSpan& span : result.characters) {
-      all.left = std::min(all.left, span.box.left);
-      all.top = std::min(all.top, span.box.top);
-      all.right = std::max(all.right, span.box.right);
-      all.bottom = std::max(all.bottom, span.box.bottom);
-    }
-    result.blocks.push_back(all);
-  }
+  if (result.blocks.empty()) result.blocks.push_back(boxOf(result.characters));
   return result;
+}
+
+Box boxOf(const std::vector<CharacterSpan>& characters) {
+  Box all = Box::empty();
+  for (const CharacterSpan& c : characters) all.add(c.box);
+  return all;
 }
 
 std::vector<std::size_t> assignmentOfStarts(const std::vector<std::size_t>& strokeStarts,
@@ -159,41 +189,44 @@ std::vector<std::size_t> assignmentOfStarts(const std::vector<std::size_t>& stro
   return assignment;
 }
 
-std::vector<CharacterSpan> spansOf(const ink::Ink& ink, const std::vector<int>& starts) {
-  std::vector<CharacterSpan> spans;
-  const std::size_t total = ink.pointCount();
-  std::size_t stroke = 0;
-  std::size_t strokeStart = 0;
-  for (std::size_t c = 0; c < starts.size(); ++c) {
-    CharacterSpan span;
-    span.firstPoint = static_cast<std::size_t>(starts[c]);
-    span.lastPoint = c + 1 < starts.size() ? static_cast<std::size_t>(starts[c + 1]) - 1 : total - 1;
-    span.box = Box{1e300, 1e300, -1e300, -1e300};
-    // Strokes in order; a character holds the strokes that begin in its range.
-    while (stroke < ink.strokes.size() &&
-           strokeStart + ink.strokes[stroke].points.size() <= span.firstPoint) {
-      strokeStart += ink.strokes[stroke].points.size();
-      ++stroke;
+std::vector<CharacterSpan> charactersOf(const ink::Ink& ink,
+                                        const std::vector<std::size_t>& strokeCharacter) {
+  std::vector<CharacterSpan> characters;
+  const std::vector<std::size_t> strokeStart = ink.strokeStarts();
+  for (std::size_t s = 0; s < ink.strokes.size() && s < strokeCharacter.size(); ++s) {
+    const std::vector<ink::Point>& points = ink.strokes[s].points;
+    if (strokeCharacter[s] >= characters.size()) {
+      characters.resize(strokeCharacter[s] + 1);
     }
-    span.firstStroke = stroke;
-    std::size_t s = stroke;
-    std::size_t base = strokeStart;
-    while (s < ink.strokes.size() && base <= span.lastPoint) {
-      for (std::size_t k = 0; k < ink.strokes[s].points.size(); ++k) {
-        if (base + k < span.firstPoint || base + k > span.lastPoint) continue;
-        const ink::Point& p = ink.strokes[s].points[k];
-        span.box.left = std::min(span.box.left, p.x);
-        span.box.top = std::min(span.box.top, p.y);
-        span.box.right = std::max(span.box.right, p.x);
-        span.box.bottom = std::max(span.box.bottom, p.y);
-      }
-      span.lastStroke = s;
-      base += ink.strokes[s].points.size();
-      ++s;
+    CharacterSpan& c = characters[strokeCharacter[s]];
+    if (c.strokes.empty()) {
+      c.firstPoint = strokeStart[s];
+      c.box = Box::empty();
     }
-    spans.push_back(span);
+    c.strokes.push_back(s);
+    if (points.empty()) continue;
+    const PointRange range{strokeStart[s], strokeStart[s] + points.size() - 1};
+    if (!c.points.empty() && c.points.back().last + 1 == range.first) {
+      c.points.back().last = range.last;
+    } else {
+      c.points.push_back(range);
+    }
+    for (const ink::Point& p : points) {
+      c.box.add(p.x, p.y);
+    }
   }
-  return spans;
+  return characters;
+}
+
+std::vector<int> startsOf(const std::vector<CharacterSpan>& characters) {
+  std::vector<int> starts;
+  for (const CharacterSpan& c : characters) starts.push_back(static_cast<int>(c.firstPoint));
+  if (starts.empty()) starts.push_back(0);
+  return starts;
+}
+
+std::vector<CharacterSpan> spansOf(const ink::Ink& ink, const std::vector<int>& starts) {
+  return charactersOf(ink, assignmentOfStarts(ink.strokeStarts(), starts));
 }
 
 }  // namespace vardelo::tool
