@@ -66,18 +66,27 @@ foreach(_component IN LISTS VARDELO_DEB_COMPONENTS)
     COMPONENT ${_component} EXCLUDE_FROM_ALL)
 endforeach()
 
-# The tool's manual page, made from its --help by help2man (run by name
-# from its own folder, so the page shows "vardelo" and not a build path).
+# The tool's manual page, made from its --help-all (every command's help) by
+# help2man (run by name from its own folder, so the page shows "vardelo" and
+# not a build path).
 find_program(VARDELO_HELP2MAN help2man)
 if(TARGET ${VARDELO_TOOL_TARGET} AND VARDELO_HELP2MAN AND VARDELO_GZIP AND NOT CMAKE_CROSSCOMPILING)
   set(_man ${VARDELO_DEB_DIR}/man/vardelo.1)
   add_custom_command(OUTPUT ${_man}.gz
     COMMAND ${CMAKE_COMMAND} -E env "PATH=$<TARGET_FILE_DIR:${VARDELO_TOOL_TARGET}>:$ENV{PATH}"
-            ${VARDELO_HELP2MAN} -N --no-info --version-string=${PROJECT_VERSION}
+            ${VARDELO_HELP2MAN} -N --no-info --help-option=--help-all --version-string=${PROJECT_VERSION}
             "--name=cut lines of handwritten ink into characters" --output=${_man} vardelo
     COMMAND ${VARDELO_GZIP} -9nf ${_man}
     DEPENDS ${VARDELO_TOOL_TARGET} VERBATIM)
   add_custom_target(vardelo_manual_page ALL DEPENDS ${_man}.gz)
+  if(VARDELO_BUILD_TESTS)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    add_test(NAME vardelo_manual_page
+      COMMAND ${CMAKE_COMMAND} -E env VARDELO_MANUAL_PAGE=${_man}.gz
+              $<TARGET_FILE:Python3::Interpreter> ${PROJECT_SOURCE_DIR}/tests/tool/cli_test.py
+              --vardelo $<TARGET_FILE:${VARDELO_TOOL_TARGET}> --fixtures ${PROJECT_SOURCE_DIR}/tests/fixtures
+              --examples ${PROJECT_SOURCE_DIR}/examples ManualPage)
+  endif()
   install(FILES ${_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 endif()
 

@@ -25,6 +25,8 @@ for binary in "${targets[@]}"; do
     # past the 100-stroke tables) so that only a true hang times out.
     raw_ink_fuzzer) seconds=60 extra=(-max_len=1024) ;;
     model_ink_fuzzer) seconds=60 ;;
+    # At most 48 strokes of 8 points; the recogniser's margin may be huge.
+    line_segmenter_fuzzer) seconds=60 extra=(-max_len=2048) ;;
     *) seconds=20 ;;
   esac
   # A scratch corpus: the committed seeds stay as they are.

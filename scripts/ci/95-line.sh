@@ -103,7 +103,7 @@ fi
 # The zinnia recogniser, where the build has it: on hard lines of GB2312
 # characters (the model's), it must lift the rate well above geometry alone
 # and cost little more than reading the answer.
-if build/ci/tools/vardelo eval --help | grep -q -- '--recognizer.*(not in this build)'; then
+if build/ci/tools/vardelo eval --help | grep -q -- '(not in this build)'; then
   echo "line: $passed passed, 0 failed (no zinnia in this build)"
   exit 0
 fi

@@ -13,9 +13,7 @@ namespace {
 const std::string kSamples = VARDELO_SAMPLES_DIR;
 
 std::vector<std::size_t> truthStarts(const ink::Ink& ink) {
-  std::vector<std::size_t> starts;
-  for (const auto& c : *ink.truth) starts.push_back(c.start);
-  return starts;
+  return ink.truth->firstPoints(ink.strokeStarts());
 }
 
 TEST(LineMethod, CutsTheTouchingSampleWhereTheTruthDoes) {
