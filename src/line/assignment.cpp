@@ -93,8 +93,8 @@ std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLin
       }
       return recognizer->score(recognizer->context, candidate.data(), static_cast<int>(candidate.size()));
     };
-    path = bestPathRecognized(pieces, line.size, line.spaced, line.pitch, scorer, recognizer->weight, recognizer->margin,
-                              recognizer->expected);
+    path = bestPathRecognized(pieces, line.size, line.spaced, line.pitch, scorer, recognizer->weight,
+                              recognizer->margin, recognizer->expected);
   }
   characters = static_cast<int>(path.size());
 

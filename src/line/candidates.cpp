@@ -34,7 +34,9 @@ Candidates findCandidateCuts(const std::vector<StrokeBox>& strokes, const std::v
   cuts.before.reserve(n - 1);
   cuts.gap.reserve(n - 1);
   cuts.jump.reserve(n - 1);
-  const auto at = [&](std::size_t k) -> const StrokeBox& { return strokes[static_cast<std::size_t>(kept[k])]; };
+  const auto at = [&](std::size_t k) -> const StrokeBox& {
+    return strokes[static_cast<std::size_t>(kept[k])];
+  };
   // The gap at a cut is measured to the ink of the character that could
   // begin there: the strokes after the cut until one lies wholly beyond
   // the widest character. Ink further on cannot reach back over the cut

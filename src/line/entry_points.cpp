@@ -48,8 +48,8 @@ int noMemoryAsError(Body&& body) {
 
 bool validArguments(const zPOINT* points, int count, const VardeloLineParams* params, const int* out,
                     int capacity) {
-  return count >= 0 && capacity >= 0 && (points != nullptr || count == 0) && (out != nullptr || capacity == 0) &&
-         (params == nullptr || validParams(*params));
+  return count >= 0 && capacity >= 0 && (points != nullptr || count == 0) &&
+         (out != nullptr || capacity == 0) && (params == nullptr || validParams(*params));
 }
 
 }  // namespace
@@ -57,9 +57,9 @@ bool validArguments(const zPOINT* points, int count, const VardeloLineParams* pa
 namespace vardelo::line_detail {
 
 bool validParams(const VardeloLineParams& p) {
-  const double all[] = {p.squareness, p.sizeFit,  p.smallFit,   p.widthFit,   p.perCharacter, p.cutGap,
-                        p.innerGap,   p.spacing,  p.maxWidth,   p.overlap,    p.lateStroke,   p.percentile,
-                        p.shortLine,  p.startCorner, p.penJump, p.pitchFit};
+  const double all[] = {p.squareness, p.sizeFit,     p.smallFit, p.widthFit, p.perCharacter, p.cutGap,
+                        p.innerGap,   p.spacing,     p.maxWidth, p.overlap,  p.lateStroke,   p.percentile,
+                        p.shortLine,  p.startCorner, p.penJump,  p.pitchFit};
   static_assert(sizeof(all) == sizeof(VardeloLineParams), "every field is checked");
   for (const double v : all) {
     if (!std::isfinite(v)) return false;

@@ -85,8 +85,8 @@ double sum(const Terms& t) {
 double segmentCost(const Box& box, double innerGaps, double corner, double pitch, double size,
                    const VardeloLineParams& params) {
   Terms t;
-  addSegmentTerms(t, sideOf(box.width(), size), sideOf(box.height(), size), innerGaps, corner, logPitchOf(pitch),
-                  params);
+  addSegmentTerms(t, sideOf(box.width(), size), sideOf(box.height(), size), innerGaps, corner,
+                  logPitchOf(pitch), params);
   return sum(t);
 }
 
@@ -117,7 +117,8 @@ class Lattice {
     const double longest = std::max<double>(bottom - top, params.maxWidth * size);
     const auto entries = static_cast<std::size_t>(std::min(longest, static_cast<double>(kLongestTable))) + 1;
     sides_.resize(entries);
-    for (std::size_t length = 0; length < entries; ++length) sides_[length] = sideOf(static_cast<int>(length), size);
+    for (std::size_t length = 0; length < entries; ++length)
+      sides_[length] = sideOf(static_cast<int>(length), size);
   }
 
   [[nodiscard]] int size() const { return static_cast<int>(pieces_.boxes.size()); }
@@ -259,7 +260,8 @@ std::vector<int> cheapestPath(const std::vector<Segment>& segments, int n, Cost 
       from[static_cast<std::size_t>(s.j)] = s.i;
     }
   }
-  for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)]) starts.push_back(from[static_cast<std::size_t>(j)]);
+  for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)])
+    starts.push_back(from[static_cast<std::size_t>(j)]);
   std::reverse(starts.begin(), starts.end());
   return starts;
 }
@@ -307,7 +309,8 @@ std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLinePa
       from[static_cast<std::size_t>(j)] = i;
     }
   });
-  for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)]) starts.push_back(from[static_cast<std::size_t>(j)]);
+  for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)])
+    starts.push_back(from[static_cast<std::size_t>(j)]);
   std::reverse(starts.begin(), starts.end());
   return starts;
 }
@@ -344,7 +347,8 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
       }
     }
     std::vector<int> starts;
-    for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)]) starts.push_back(from[static_cast<std::size_t>(j)]);
+    for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)])
+      starts.push_back(from[static_cast<std::size_t>(j)]);
     std::reverse(starts.begin(), starts.end());
     return starts;
   };
@@ -384,8 +388,8 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Var
   }
   backward[static_cast<std::size_t>(n)] = 0.0;
   for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-    backward[static_cast<std::size_t>(it->i)] = std::min(backward[static_cast<std::size_t>(it->i)],
-                                                         it->cost + backward[static_cast<std::size_t>(it->j)]);
+    backward[static_cast<std::size_t>(it->i)] = std::min(
+        backward[static_cast<std::size_t>(it->i)], it->cost + backward[static_cast<std::size_t>(it->j)]);
   }
   const double limit = forward[static_cast<std::size_t>(n)] + margin;
   std::vector<bool> near(segments.size(), false);
@@ -395,7 +399,8 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Var
   std::vector<int> cover(static_cast<std::size_t>(n) + 1, 0);
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const Segment& s = segments[k];
-    const double through = forward[static_cast<std::size_t>(s.i)] + s.cost + backward[static_cast<std::size_t>(s.j)];
+    const double through =
+        forward[static_cast<std::size_t>(s.i)] + s.cost + backward[static_cast<std::size_t>(s.j)];
     if (!(through <= limit)) continue;
     near[k] = true;
     ++cover[static_cast<std::size_t>(s.i)];
@@ -405,7 +410,8 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Var
   std::vector<int> contested(static_cast<std::size_t>(n) + 1, 0);
   for (int p = 0, running = 0; p < n; ++p) {
     running += cover[static_cast<std::size_t>(p)];
-    contested[static_cast<std::size_t>(p) + 1] = contested[static_cast<std::size_t>(p)] + (running > 1 ? 1 : 0);
+    contested[static_cast<std::size_t>(p) + 1] =
+        contested[static_cast<std::size_t>(p)] + (running > 1 ? 1 : 0);
   }
   // A candidate that may be scored counts as `expected` until it is.
   enum class State : unsigned char { Fixed, Unscored, Scored };
@@ -415,7 +421,8 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Var
   const double hope = expected > 0.0 ? std::min(expected, 1.0) : 0.0;
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const Segment& s = segments[k];
-    if (!near[k] || contested[static_cast<std::size_t>(s.j)] == contested[static_cast<std::size_t>(s.i)]) continue;
+    if (!near[k] || contested[static_cast<std::size_t>(s.j)] == contested[static_cast<std::size_t>(s.i)])
+      continue;
     state[k] = State::Unscored;
     confidence[k] = hope;
   }

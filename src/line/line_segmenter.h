@@ -108,9 +108,21 @@ double segmentCost(const Box& box, double innerGaps, double corner, double pitch
 
 // The terms of a path's cost, apart, for reports on where the cost model
 // loses; they sum to the cost the search minimises.
-enum Term { kCharacters, kShape, kSize, kWidth, kInnerGaps, kCorner, kPitch, kCutGaps, kOverlaps, kJumps, kTerms };
-inline constexpr const char* kTermNames[kTerms] = {"characters", "shape", "size",  "width", "inner gaps",
-                                                   "corner",     "pitch", "cut gaps", "overlaps", "jumps"};
+enum Term {
+  kCharacters,
+  kShape,
+  kSize,
+  kWidth,
+  kInnerGaps,
+  kCorner,
+  kPitch,
+  kCutGaps,
+  kOverlaps,
+  kJumps,
+  kTerms
+};
+inline constexpr const char* kTermNames[kTerms] = {
+    "characters", "shape", "size", "width", "inner gaps", "corner", "pitch", "cut gaps", "overlaps", "jumps"};
 struct Terms {
   double value[kTerms] = {};
 };
@@ -122,7 +134,8 @@ bool latticeHolds(const Pieces& pieces, double size, const VardeloLineParams& pa
 // The cheapest way to cut the pieces into characters. Returns the piece
 // index at which each character begins; the first is always 0. Empty for no
 // pieces. `pitch` as for segmentCost.
-std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch = 0.0);
+std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLineParams& params,
+                          double pitch = 0.0);
 
 // The geometric answer: bestPath, then again with every character charged
 // the line's usual space (times `spacing`) and widths away from its usual

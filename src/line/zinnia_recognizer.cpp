@@ -46,9 +46,11 @@ Recognizer::Recognizer(const std::string& model) : character_(zinnia_character_n
 
 void Recognizer::open(const std::string& model) {
   zinnia_recognizer_t* recognizer = zinnia_recognizer_new();
-  if (recognizer == nullptr || character_ == nullptr || zinnia_recognizer_open(recognizer, model.c_str()) == 0) {
-    const std::string why =
-        recognizer != nullptr && character_ != nullptr ? zinnia_recognizer_strerror(recognizer) : "out of memory";
+  if (recognizer == nullptr || character_ == nullptr ||
+      zinnia_recognizer_open(recognizer, model.c_str()) == 0) {
+    const std::string why = recognizer != nullptr && character_ != nullptr
+                                ? zinnia_recognizer_strerror(recognizer)
+                                : "out of memory";
     if (recognizer != nullptr) zinnia_recognizer_destroy(recognizer);
     throw std::runtime_error("zinnia: cannot open " + model + ": " + why);
   }

@@ -68,24 +68,26 @@ TEST_P(WholeLines, CutsAtEveryCharacterAndNowhereElse) {
   EXPECT_EQ(split(inkFrom(concat(c.characters))), firstPoints(c.characters));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, WholeLines,
-                         ::testing::Values(LineCase{"SquareCharacters", row(6, 100, 20, false)},
-                                           // The space inside each character (10) is nearly that
-                                           // between characters (15): only the size prior tells.
-                                           LineCase{"TwoPartCharacters", row(5, 100, 15, true)},
-                                           LineCase{"TouchingCharacters", row(5, 100, 0, false)},
-                                           LineCase{"OneSquareCharacter", row(1, 100, 0, false)},
-                                           LineCase{"OneTwoPartCharacter", row(1, 160, 0, true)},
-                                           LineCase{"SingleStroke", {{line(10, 10, 90, 10)}}},
-                                           // Narrow characters alone, their parts apart.
-                                           LineCase{"RiverAlone", {river()}},
-                                           LineCase{"TwoAlone", {{line(120, 130, 180, 130), line(100, 180, 200, 180)}}},
-                                           LineCase{"SmallAlone", {{line(150, 100, 150, 200), line(125, 140, 110, 175),
-                                                                    line(175, 140, 190, 175)}}},
-                                           LineCase{"LegsAlone", {legs()}},
-                                           LineCase{"NarrowCharactersInARow", {river(100), legs(220), river(340)}},
-                                           LineCase{"SinglePoint", {{{{500, 500}}}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, WholeLines,
+    ::testing::Values(LineCase{"SquareCharacters", row(6, 100, 20, false)},
+                      // The space inside each character (10) is nearly that
+                      // between characters (15): only the size prior tells.
+                      LineCase{"TwoPartCharacters", row(5, 100, 15, true)},
+                      LineCase{"TouchingCharacters", row(5, 100, 0, false)},
+                      LineCase{"OneSquareCharacter", row(1, 100, 0, false)},
+                      LineCase{"OneTwoPartCharacter", row(1, 160, 0, true)},
+                      LineCase{"SingleStroke", {{line(10, 10, 90, 10)}}},
+                      // Narrow characters alone, their parts apart.
+                      LineCase{"RiverAlone", {river()}},
+                      LineCase{"TwoAlone", {{line(120, 130, 180, 130), line(100, 180, 200, 180)}}},
+                      LineCase{
+                          "SmallAlone",
+                          {{line(150, 100, 150, 200), line(125, 140, 110, 175), line(175, 140, 190, 175)}}},
+                      LineCase{"LegsAlone", {legs()}},
+                      LineCase{"NarrowCharactersInARow", {river(100), legs(220), river(340)}},
+                      LineCase{"SinglePoint", {{{{500, 500}}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LateStrokes, DotAddedAtTheEndGoesToItsCharacter) {
   auto characters = row(4, 100, 20, false);
@@ -219,22 +221,21 @@ TEST_P(BadParams, AreRefusedByEveryCallAndNothingIsWritten) {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BadParams,
-    ::testing::Values(
-        // Was cast to a rank of the block heights.
-        ParamsCase{"NanPercentile", &VardeloLineParams::percentile, kNaN},
-        ParamsCase{"PercentileAboveOne", &VardeloLineParams::percentile, 1.5},
-        ParamsCase{"NegativePercentile", &VardeloLineParams::percentile, -0.1},
-        ParamsCase{"NanWeight", &VardeloLineParams::squareness, kNaN},
-        ParamsCase{"InfiniteWeight", &VardeloLineParams::cutGap, kInf},
-        ParamsCase{"NegativeInfiniteWeight", &VardeloLineParams::pitchFit, -kInf},
-        ParamsCase{"NoWidthLeft", &VardeloLineParams::maxWidth, 0.0},
-        ParamsCase{"NanWidth", &VardeloLineParams::maxWidth, kNaN},
-        ParamsCase{"NegativeOverlap", &VardeloLineParams::overlap, -1.0},
-        ParamsCase{"NegativeLateStroke", &VardeloLineParams::lateStroke, -1.0},
-        ParamsCase{"NanShortLine", &VardeloLineParams::shortLine, kNaN}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BadParams,
+                         ::testing::Values(
+                             // Was cast to a rank of the block heights.
+                             ParamsCase{"NanPercentile", &VardeloLineParams::percentile, kNaN},
+                             ParamsCase{"PercentileAboveOne", &VardeloLineParams::percentile, 1.5},
+                             ParamsCase{"NegativePercentile", &VardeloLineParams::percentile, -0.1},
+                             ParamsCase{"NanWeight", &VardeloLineParams::squareness, kNaN},
+                             ParamsCase{"InfiniteWeight", &VardeloLineParams::cutGap, kInf},
+                             ParamsCase{"NegativeInfiniteWeight", &VardeloLineParams::pitchFit, -kInf},
+                             ParamsCase{"NoWidthLeft", &VardeloLineParams::maxWidth, 0.0},
+                             ParamsCase{"NanWidth", &VardeloLineParams::maxWidth, kNaN},
+                             ParamsCase{"NegativeOverlap", &VardeloLineParams::overlap, -1.0},
+                             ParamsCase{"NegativeLateStroke", &VardeloLineParams::lateStroke, -1.0},
+                             ParamsCase{"NanShortLine", &VardeloLineParams::shortLine, kNaN}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Params, TheDefaultsAndTheirEdgesAreAccepted) {
   const auto ink = inkFrom(concat(row(3, 100, 20, false)));

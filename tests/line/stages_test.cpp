@@ -52,22 +52,23 @@ TEST_P(CandidateCuts, FindsTheCutsOfTheFixture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, CandidateCuts,
-    ::testing::Values(
-        CandidateCase{
-            "ApartBoxesCutBetweenEach", {{0, 10, 0, 10}, {20, 30, 0, 10}, {40, 50, 0, 10}}, 10, {1, 2}},
-        CandidateCase{"OverlapIsACut", {{0, 100, 0, 100}, {80, 180, 0, 100}}, 100, {1}},
-        // Overlapping writing puts true cuts here: the costs weigh them.
-        CandidateCase{"DeepOverlapIsACutToo", {{0, 100, 0, 100}, {40, 140, 0, 100}}, 100, {1}},
-        // A stroke reaching back over the line hides no cut before it.
-        CandidateCase{"StrokeReachingBackHidesNoCut",
-                      {{0, 10, 0, 10}, {20, 30, 0, 10}, {40, 50, 0, 10}, {5, 45, 0, 10}},
-                      10,
-                      {1, 2, 3}},
-        CandidateCase{"StrokesWithinACharacterAreCandidates",
-                      {{0, 100, 0, 10}, {50, 50, 0, 100}, {0, 100, 90, 100}},
-                      100,
-                      {1, 2}},
-        CandidateCase{"OneStrokeHasNoCut", {{0, 10, 0, 10}}, 10, {}}),
+    ::testing::Values(CandidateCase{"ApartBoxesCutBetweenEach",
+                                    {{0, 10, 0, 10}, {20, 30, 0, 10}, {40, 50, 0, 10}},
+                                    10,
+                                    {1, 2}},
+                      CandidateCase{"OverlapIsACut", {{0, 100, 0, 100}, {80, 180, 0, 100}}, 100, {1}},
+                      // Overlapping writing puts true cuts here: the costs weigh them.
+                      CandidateCase{"DeepOverlapIsACutToo", {{0, 100, 0, 100}, {40, 140, 0, 100}}, 100, {1}},
+                      // A stroke reaching back over the line hides no cut before it.
+                      CandidateCase{"StrokeReachingBackHidesNoCut",
+                                    {{0, 10, 0, 10}, {20, 30, 0, 10}, {40, 50, 0, 10}, {5, 45, 0, 10}},
+                                    10,
+                                    {1, 2, 3}},
+                      CandidateCase{"StrokesWithinACharacterAreCandidates",
+                                    {{0, 100, 0, 10}, {50, 50, 0, 100}, {0, 100, 90, 100}},
+                                    100,
+                                    {1, 2}},
+                      CandidateCase{"OneStrokeHasNoCut", {{0, 10, 0, 10}}, 10, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CandidateCuts, GapIsMeasuredToTheInkOfTheNextCharacterOnly) {
@@ -145,7 +146,8 @@ class BestPath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(BestPath, ChoosesTheCheapestCut) {
   const PathCase& c = GetParam();
-  EXPECT_EQ(line_detail::bestPath(line_detail::Pieces{c.pieces, c.gaps, {}, {}}, 100, handWeights()), c.starts);
+  EXPECT_EQ(line_detail::bestPath(line_detail::Pieces{c.pieces, c.gaps, {}, {}}, 100, handWeights()),
+            c.starts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,7 +243,8 @@ namespace {
 using line_detail::Box;
 
 // Halves of one character, then a character: geometry joins the halves.
-const line_detail::Pieces kHalves{{{0, 30, 0, 100}, {40, 100, 0, 100}, {130, 230, 0, 100}}, {0, 0.1, 0.3}, {}, {}};
+const line_detail::Pieces kHalves{
+    {{0, 30, 0, 100}, {40, 100, 0, 100}, {130, 230, 0, 100}}, {0, 0.1, 0.3}, {}, {}};
 
 VardeloLineParams recogniserWeights() {
   VardeloLineParams p{};
@@ -255,8 +258,8 @@ TEST(BestPathRecognized, ConfidentRecogniserOverrulesGeometry) {
   // Only single pieces are characters, says the recogniser.
   const auto single = [](int first, int last) { return last - first == 1 ? 1.0 : 0.0; };
   int scored = 0;
-  const auto path = line_detail::bestPathRecognized(kHalves, 100, recogniserWeights(), 0.0, single,
-                                                    5.0, 10.0, 1.0, &scored);
+  const auto path = line_detail::bestPathRecognized(kHalves, 100, recogniserWeights(), 0.0, single, 5.0, 10.0,
+                                                    1.0, &scored);
   EXPECT_EQ(path, (std::vector<int>{0, 1, 2}));
   // Of the segments the width limit allows (0-1, 0-2, 1-2, 2-3), 2-3 is the
   // only one over its piece: nothing competes with it, so it is not asked.
@@ -299,8 +302,8 @@ TEST_P(LazyScoring, AsksOnlyWhatTheAnswerNeeds) {
     return last - first == 1 ? c.singles : c.pairs;
   };
   int scored = 0;
-  const auto path = line_detail::bestPathRecognized(kHalves, 100, recogniserWeights(), 0.0, scorer,
-                                                    5.0, 10.0, c.expected, &scored);
+  const auto path = line_detail::bestPathRecognized(kHalves, 100, recogniserWeights(), 0.0, scorer, 5.0, 10.0,
+                                                    c.expected, &scored);
   EXPECT_EQ(path, c.path);
   EXPECT_EQ((std::set<std::pair<int, int>>(asked.begin(), asked.end())), c.asked);
   // Nothing is asked twice, and the count says what was asked.
@@ -328,9 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BestPathRecognized, NoOpinionKeepsTheGeometricAnswer) {
   const auto none = [](int, int) { return -1.0; };
-  EXPECT_EQ(
-      line_detail::bestPathRecognized(kHalves, 100, recogniserWeights(), 0.0, none, 5.0, 100.0, 1.0),
-      line_detail::bestPath(kHalves, 100, recogniserWeights()));
+  EXPECT_EQ(line_detail::bestPathRecognized(kHalves, 100, recogniserWeights(), 0.0, none, 5.0, 100.0, 1.0),
+            line_detail::bestPath(kHalves, 100, recogniserWeights()));
 }
 
 TEST(BestPathRecognized, AsksABoundedNumberPerCharacterWhateverTheMarginAndHope) {
@@ -361,7 +363,10 @@ TEST(BestPath, InnerGapsOfEverySegmentAreCharged) {
   weights.innerGap = 10.0;
   weights.cutGap = 0.0;
   const line_detail::Pieces pieces{
-      {{0, 45, 0, 100}, {55, 100, 0, 100}, {100, 145, 0, 100}, {155, 200, 0, 100}}, {0, 0.0, 0.5, 0.0}, {}, {}};
+      {{0, 45, 0, 100}, {55, 100, 0, 100}, {100, 145, 0, 100}, {155, 200, 0, 100}},
+      {0, 0.0, 0.5, 0.0},
+      {},
+      {}};
   EXPECT_EQ(line_detail::bestPath(pieces, 100, weights), (std::vector<int>{0, 2}));
 }
 

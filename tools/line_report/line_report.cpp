@@ -54,11 +54,12 @@ struct SetFigures {
   int wrongLines = 0, truthCheaper = 0, truthOutside = 0;
   std::vector<double> sizeRatio;
   std::string current;  // the file being read
-  Terms against;  // truth minus answer, summed over wrong lines the lattice holds
+  Terms against;        // truth minus answer, summed over wrong lines the lattice holds
 };
 
 void scoreLine(const Line& line, const VardeloLineParams& params, SetFigures& f) {
-  const std::vector<StrokeBox> strokes = measureStrokes(line.points.data(), static_cast<int>(line.points.size()));
+  const std::vector<StrokeBox> strokes =
+      measureStrokes(line.points.data(), static_cast<int>(line.points.size()));
   if (strokes.size() != line.owner.size()) return;
   const LineAnalysis a = analyseLine(line.points.data(), strokes, params);
   ++f.lines;
@@ -91,11 +92,13 @@ void scoreLine(const Line& line, const VardeloLineParams& params, SetFigures& f)
     for (std::size_t k = 0; k < kept.size(); ++k) {
       if (line.owner[static_cast<std::size_t>(kept[k])] == c) positions.push_back(static_cast<int>(k));
     }
-    bool held = !positions.empty() && positions.back() - positions.front() + 1 == static_cast<int>(positions.size());
+    bool held =
+        !positions.empty() && positions.back() - positions.front() + 1 == static_cast<int>(positions.size());
     if (held) {
       const int first = pieceOf[static_cast<std::size_t>(positions.front())];
       const int last = pieceOf[static_cast<std::size_t>(positions.back())] + 1;
-      const bool startsPiece = positions.front() == 0 || pieceOf[static_cast<std::size_t>(positions.front()) - 1] != first;
+      const bool startsPiece =
+          positions.front() == 0 || pieceOf[static_cast<std::size_t>(positions.front()) - 1] != first;
       const bool endsPiece = positions.back() + 1 == static_cast<int>(kept.size()) ||
                              pieceOf[static_cast<std::size_t>(positions.back()) + 1] != last - 1;
       held = startsPiece && endsPiece && latticeHolds(a.pieces, a.size, a.spaced, first, last);
@@ -122,7 +125,8 @@ void scoreLine(const Line& line, const VardeloLineParams& params, SetFigures& f)
   ++f.wrongLines;
   if (!truthInLattice || truthPath.empty() || truthPath.front() != 0) {
     ++f.truthOutside;
-    if (std::getenv("LINE_REPORT_OUTSIDE") != nullptr) std::fprintf(stderr, "outside: %s\n", f.current.c_str());
+    if (std::getenv("LINE_REPORT_OUTSIDE") != nullptr)
+      std::fprintf(stderr, "outside: %s\n", f.current.c_str());
     return;
   }
   const Terms truth = pathTerms(a.pieces, a.size, a.spaced, a.pitch, truthPath);
@@ -142,10 +146,10 @@ void scoreLine(const Line& line, const VardeloLineParams& params, SetFigures& f)
 int main(int argc, char** argv) {
   VardeloLineParams params;
   VardeloLineDefaults(&params);
-  static const char* const kNames[] = {"squareness", "sizeFit",    "smallFit",   "widthFit",    "perCharacter",
-                                       "cutGap",     "innerGap",   "spacing",    "maxWidth",    "overlap",
-                                       "lateStroke", "percentile", "shortLine",  "startCorner", "penJump",
-                                       "pitchFit"};
+  static const char* const kNames[] = {"squareness",   "sizeFit",     "smallFit",   "widthFit",
+                                       "perCharacter", "cutGap",      "innerGap",   "spacing",
+                                       "maxWidth",     "overlap",     "lateStroke", "percentile",
+                                       "shortLine",    "startCorner", "penJump",    "pitchFit"};
   static_assert(sizeof(kNames) / sizeof(kNames[0]) * sizeof(double) == sizeof(VardeloLineParams));
   std::vector<std::string> folders;
   for (int i = 1; i < argc; ++i) {
@@ -172,8 +176,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: line_report [--param NAME=VALUE ...] DIR...\n");
     return 2;
   }
-  std::printf("| set | lines | character rate | candidate recall | size / true size (median) | wrong lines: "
-              "truth outside the lattice / cheaper than the answer | terms against the truth (sum over wrong lines) |\n");
+  std::printf(
+      "| set | lines | character rate | candidate recall | size / true size (median) | wrong lines: "
+      "truth outside the lattice / cheaper than the answer | terms against the truth (sum over wrong lines) "
+      "|\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   for (const std::string& folder : folders) {
     SetFigures f;
@@ -189,7 +195,8 @@ int main(int argc, char** argv) {
     }
     double median = 0.0;
     if (!f.sizeRatio.empty()) {
-      std::nth_element(f.sizeRatio.begin(), f.sizeRatio.begin() + static_cast<std::ptrdiff_t>(f.sizeRatio.size() / 2),
+      std::nth_element(f.sizeRatio.begin(),
+                       f.sizeRatio.begin() + static_cast<std::ptrdiff_t>(f.sizeRatio.size() / 2),
                        f.sizeRatio.end());
       median = f.sizeRatio[f.sizeRatio.size() / 2];
     }
