@@ -234,7 +234,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadParams,
                              ParamsCase{"NanWidth", &VardeloLineParams::maxWidth, kNaN},
                              ParamsCase{"NegativeOverlap", &VardeloLineParams::overlap, -1.0},
                              ParamsCase{"NegativeLateStroke", &VardeloLineParams::lateStroke, -1.0},
-                             ParamsCase{"NanShortLine", &VardeloLineParams::shortLine, kNaN}),
+                             ParamsCase{"NanShortLine", &VardeloLineParams::shortLine, kNaN},
+                             // Their logs are taken.
+                             ParamsCase{"NoNarrowAspect", &VardeloLineParams::narrowAspect, 0.0},
+                             ParamsCase{"NegativeNarrowSize", &VardeloLineParams::narrowSize, -0.5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Params, TheDefaultsAndTheirEdgesAreAccepted) {

@@ -146,10 +146,10 @@ void scoreLine(const Line& line, const VardeloLineParams& params, SetFigures& f)
 int main(int argc, char** argv) {
   VardeloLineParams params;
   VardeloLineDefaults(&params);
-  static const char* const kNames[] = {"squareness",   "sizeFit",     "smallFit",   "widthFit",
-                                       "perCharacter", "cutGap",      "innerGap",   "spacing",
-                                       "maxWidth",     "overlap",     "lateStroke", "percentile",
-                                       "shortLine",    "startCorner", "penJump",    "pitchFit"};
+  static const char* const kNames[] = {
+      "squareness", "sizeFit",  "smallFit",   "widthFit",     "perCharacter", "cutGap",    "innerGap",
+      "spacing",    "maxWidth", "overlap",    "lateStroke",   "percentile",   "shortLine", "startCorner",
+      "penJump",    "pitchFit", "narrowKind", "narrowAspect", "narrowSize",   "narrowGap", "narrowPitch"};
   static_assert(sizeof(kNames) / sizeof(kNames[0]) * sizeof(double) == sizeof(VardeloLineParams));
   std::vector<std::string> folders;
   for (int i = 1; i < argc; ++i) {
