@@ -29,10 +29,10 @@ constexpr VardeloLineParams kFitted{
     /*startCorner=*/0.3092,
     /*penJump=*/0.05,
     /*pitchFit=*/0.1221,
-    /*narrowKind=*/0.089,
-    /*narrowAspect=*/0.6875,
-    /*narrowSize=*/0.8,
-    /*narrowGap=*/1.5209,
+    /*narrowKind=*/0.0712,
+    /*narrowAspect=*/0.7274,
+    /*narrowSize=*/0.8696,
+    /*narrowGap=*/5.8018,
     /*narrowPitch=*/0.6104,
 };
 

@@ -35,6 +35,7 @@ Pieces makePieces(const std::vector<StrokeBox>& strokes, const std::vector<int>&
 }
 
 namespace {
+constexpr double kLogTwo = 0.69314718055994531;
 // Sides below this share of the size count as this share: a stroke of one
 // line has no width, and log(0) says nothing useful about it.
 constexpr double kSmallestSide = 0.08;
@@ -95,7 +96,12 @@ void addSegmentTerms(Terms& t, Side w, Side h, double innerGaps, double edgeGaps
     // being wider than its aspect counts, and its height against its own.
     const double narrowShape = params.squareness * extent * std::max(w.log - h.log - priors.logAspect, 0.0);
     const double logHeight = h.log - priors.logHeight;
-    const double narrowSize = logHeight > 0 ? params.sizeFit * logHeight : -params.smallFit * logHeight;
+    // Marks (, . ; ' -) are as small as they are: one no longer than half
+    // a letter's height is charged nothing for its size.
+    const bool mark = std::max(w.log, h.log) < priors.logHeight - kLogTwo;
+    const double narrowSize = mark            ? 0.0
+                              : logHeight > 0 ? params.sizeFit * logHeight
+                                              : -params.smallFit * logHeight;
     const double narrowRoom = -0.5 * params.narrowGap * edgeGaps;
     if (params.narrowKind + narrowShape + narrowSize + narrowRoom < shape + size + width) {
       shape = narrowShape;
