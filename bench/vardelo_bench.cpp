@@ -29,6 +29,9 @@ struct Ink {
   std::int64_t distanceEvaluations = 0;
   std::int64_t referenceDistanceEvaluations = 0;
   int characters = 0;
+  // Hostile ink: timed in SplitChar2 only, and described without the
+  // all-pairs search, which takes minutes on it.
+  bool hostile = false;
 };
 
 int pointCount(const Ink& ink) { return static_cast<int>(ink.points.size()); }
@@ -61,13 +64,15 @@ void describe(Ink& ink) {
   WorkingSet ws;
   ink.strokes = detail::measureInk(ink.points.data(), pointCount(ink)).strokeCount;
   starts.resize(static_cast<std::size_t>(std::max(ink.strokes, 1)) + 1);
+  if (!ink.hostile) {
+    (void)segmentWith(ws, ink, detail::MergeSearch::allPairs, starts.data(), static_cast<int>(starts.size()));
+    ink.referenceDistanceEvaluations = ws.distanceEvaluations;
+  }
   ink.characters =
-      segmentWith(ws, ink, detail::MergeSearch::allPairs, starts.data(), static_cast<int>(starts.size()));
-  ink.referenceDistanceEvaluations = ws.distanceEvaluations;
+      segmentWith(ws, ink, detail::MergeSearch::adaptive, starts.data(), static_cast<int>(starts.size()));
+  ink.distanceEvaluations = ws.distanceEvaluations;
   ink.groups = ws.lastGroup + 1;
   ink.rounds = ws.rounds;
-  (void)segmentWith(ws, ink, detail::MergeSearch::adaptive, starts.data(), static_cast<int>(starts.size()));
-  ink.distanceEvaluations = ws.distanceEvaluations;
 }
 
 void setCounters(benchmark::State& state, const Ink& ink, bool reference = false) {
@@ -197,10 +202,11 @@ std::vector<Ink>& inks() {
   return all;
 }
 
-void addInk(std::string name, std::vector<zPOINT> points) {
+void addInk(std::string name, std::vector<zPOINT> points, bool hostile = false) {
   Ink ink;
   ink.name = std::move(name);
   ink.points = std::move(points);
+  ink.hostile = hostile;
   describe(ink);
   inks().push_back(std::move(ink));
 }
@@ -229,13 +235,34 @@ void collectInks() {
   for (int strokes : {25, 50, 100, 200, 400, 800, 1600, 3200}) {
     addInk("scale/" + std::to_string(strokes), generateLineOfStrokes(strokes, 7));
   }
+  // Hostile families, 256 to 4,096 strokes and 10^5, which the tool's limit
+  // must allow. VARDELO_BENCH_HOSTILE_MAX lowers the largest size.
+  int largest = 100000;
+  if (const char* cap = std::getenv("VARDELO_BENCH_HOSTILE_MAX")) largest = std::atoi(cap);
+  for (int strokes : {256, 1024, 4096, 100000}) {
+    if (strokes > largest) continue;
+    const auto name = [strokes](const char* family) {
+      std::string full = "worst/";
+      full += family;
+      full += '/';
+      full += std::to_string(strokes);
+      return full;
+    };
+    addInk(name("two-families-close"), twoFamilies(strokes, 20), true);
+    addInk(name("two-families-far"), twoFamilies(strokes, 900), true);
+    addInk(name("dots-beyond-range"), dotsBeyondRange(strokes), true);
+    addInk(name("dots-at-one-place"), dotsAtOnePlace(strokes, 5, 5), true);
+    addInk(name("corner-and-extreme-dots"), cornerAndExtremeDots(strokes), true);
+    addInk(name("one-merge-per-round-gap4"), oneMergePerRound(strokes), true);
+  }
 }
 
 void registerAll() {
   for (const Ink& ink : inks()) {
     const Ink* p = &ink;
-    benchmark::RegisterBenchmark(("SplitChar/" + ink.name).c_str(), splitCharBench, p);
     benchmark::RegisterBenchmark(("SplitChar2/" + ink.name).c_str(), splitChar2Bench, p);
+    if (ink.hostile) continue;
+    benchmark::RegisterBenchmark(("SplitChar/" + ink.name).c_str(), splitCharBench, p);
     benchmark::RegisterBenchmark(("AllPairsCall/" + ink.name).c_str(), allPairsCallBench, p);
     benchmark::RegisterBenchmark(("Scan/" + ink.name).c_str(), scanBench, p);
     benchmark::RegisterBenchmark(("StrokeScale/" + ink.name).c_str(), strokeScaleBench, p);
