@@ -246,6 +246,26 @@ INSTANTIATE_TEST_SUITE_P(
                  if (c % 3 == 0) return MergeInput{bench::oneMergePerRound(groups), {}, 0};
                  if (c % 3 == 1) return MergeInput{bench::equalDistances(groups), {}, 0};
                  return MergeInput{bench::putBacks(groups), {}, 0};
+               }},
+        // Ink that once made the rounds settle one group at a time with ties
+        // everywhere, in and beyond the range of coordinates; sizes on both
+        // sides of the packed search's limit.
+        Family{"HostileFamilies", 18, [](Random&, int c) {
+                 const int strokes = c / 6 == 0 ? 90 : c / 6 == 1 ? 250 : 600;
+                 switch (c % 6) {
+                   case 0:
+                     return MergeInput{bench::twoFamilies(strokes, 20), {}, 0};
+                   case 1:
+                     return MergeInput{bench::twoFamilies(strokes, 900), {}, 0};
+                   case 2:
+                     return MergeInput{bench::dotsBeyondRange(strokes), {}, 0};
+                   case 3:
+                     return MergeInput{bench::dotsAtOnePlace(strokes, 5, 5), {}, 0};
+                   case 4:
+                     return MergeInput{bench::cornerAndExtremeDots(strokes), {}, 0};
+                   default:
+                     return MergeInput{bench::oneMergePerRound(strokes), {}, 0};
+                 }
                }}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 

@@ -146,6 +146,12 @@ class IncrementalSearch {
   // Sets the action bits for the pass from the nearest entries.
   void markActions(const WorkingSet& ws);
   int placeInBand(const Band& band, int g) const;
+  // Whether one of the first few active groups in index order lies as near
+  // g as any box can; if so it is g's nearest, and no search is needed.
+  bool probeLowest(WorkingSet& ws, int g);
+  // For a kept group whose nearest `gone` left or moved away: the next
+  // unchanged candidate at the same distance, if one exists.
+  [[gnu::always_inline]] inline bool resume(WorkingSet& ws, int g, std::int32_t gone);
   template <typename Visit>
   void sweep(const Band& band, int from, int g, const std::int32_t& limit, Visit visit) const;
   template <typename SweepBand>
@@ -307,19 +313,20 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
           continue;
         }
       }
-      mark_[g] = kStale;
-      stale_[staleCount++] = g;
-      continue;
-    }
-    if (mark_[n] == kChanged) {
-      ++ws->distanceEvaluations;
-      const std::int32_t d = distance(g, n);
-      if (d > bestDistance_[g]) {
+      if (n < 0 || !resume(*ws, g, n)) {
         mark_[g] = kStale;
         stale_[staleCount++] = g;
         continue;
       }
-      bestDistance_[g] = d;
+    } else if (mark_[n] == kChanged) {
+      ++ws->distanceEvaluations;
+      const std::int32_t d = distance(g, n);
+      if (d > bestDistance_[g] && !resume(*ws, g, n)) {
+        mark_[g] = kStale;
+        stale_[staleCount++] = g;
+        continue;
+      }
+      if (d <= bestDistance_[g]) bestDistance_[g] = d;
     }
     if (bestDistance_[g] > reach) reach = bestDistance_[g];
   }
@@ -329,6 +336,74 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
     bands_[b].maxBottomUpToHere = maxBottom;
   }
   return staleCount;
+}
+
+// Every unchanged candidate c was active at g's last search with the box it
+// has now, so (distance, index) of c is above that of g's old nearest. The
+// least of them, if it ties the old distance, is the first such c above the
+// old nearest in index order; changed candidates are offered afterwards.
+// Where every box ties with every other, as when many equal strokes are
+// written over one another, this finds the answer in a step or two, where a
+// search would look at every candidate. Each call resumes where the last
+// one stopped, so a group's walks over one distance add up to one pass over
+// the indices.
+inline bool IncrementalSearch::resume(WorkingSet& ws, int g, std::int32_t gone) {
+  const std::int32_t target = bestDistance_[g];
+  const std::uint64_t* const active = record_.activeBits;
+  const auto words = static_cast<int>(bitWords(groupCount_));
+  std::int64_t evaluations = 0;
+  int w = (gone + 1) >> 6;
+  std::uint64_t bits = w < words ? active[w] & (~std::uint64_t{0} << ((gone + 1) & 63)) : 0;
+  for (;;) {
+    while (bits == 0) {
+      if (++w >= words) {
+        ws.distanceEvaluations += evaluations;
+        return false;
+      }
+      bits = active[w];
+    }
+    const std::int32_t c = w * 64 + std::countr_zero(bits);
+    bits &= bits - 1;
+    if (c == g || mark_[c] == kChanged) continue;
+    ++evaluations;
+    const std::int32_t d = distance(g, c);
+    if (d > target) continue;
+    ws.distanceEvaluations += evaluations;
+    // Nearer than the old answer would break what the rounds keep; leave it
+    // to a full search.
+    if (d < target) return false;
+    ws.nearest[g] = c;
+    return true;
+  }
+}
+
+// No box lies nearer g than g's own edges allow: the larger of its negated
+// width and height. Where many equal boxes lie over one another, as when a
+// pen writes the same stroke again and again, every search ends on that
+// bound with a tie among all of them, and a sweep would look at every one;
+// the first in index order at the bound is the answer.
+bool IncrementalSearch::probeLowest(WorkingSet& ws, int g) {
+  constexpr int kProbes = 4;
+  const Edges& box = edges_[g];
+  const std::int32_t bound = std::max(box.left - box.right, box.top - box.bottom);
+  if (bound >= kCoordinateBound) return false;
+  const std::uint64_t* const active = record_.activeBits;
+  const auto words = static_cast<int>(bitWords(groupCount_));
+  int probes = 0;
+  for (int w = 0; w < words; ++w) {
+    for (std::uint64_t bits = active[w]; bits != 0; bits &= bits - 1) {
+      const std::int32_t c = w * 64 + std::countr_zero(bits);
+      if (c == g) continue;
+      ++ws.distanceEvaluations;
+      if (distance(g, c) == bound) {
+        ws.nearest[g] = c;
+        bestDistance_[g] = bound;
+        return true;
+      }
+      if (++probes == kProbes) return false;
+    }
+  }
+  return false;
 }
 
 // The first place in the band whose group does not start left of g.
@@ -394,6 +469,7 @@ void IncrementalSearch::search(WorkingSet& ws, int g) {
   const Edges* const edges = edges_;
   const std::int32_t* const order = order_;
   const std::int32_t* const rightmost = rightmost_;
+  if (probeLowest(ws, g)) return;
   const Edges box = edges[g];
   std::int32_t bestDistance = kCoordinateBound;
   std::int32_t best = -1;
@@ -443,6 +519,7 @@ void IncrementalSearch::searchEach(WorkingSet& ws, const std::int32_t* list, int
   std::int64_t evaluations = 0;
   for (int n = 0; n < count; ++n) {
     const std::int32_t g = list[n];
+    if (probeLowest(ws, g)) continue;
     const Edges box = edges[g];
     std::int32_t bestDistance = kCoordinateBound;
     std::int32_t best = -1;
