@@ -235,11 +235,11 @@ void collectInks() {
   for (int strokes : {25, 50, 100, 200, 400, 800, 1600, 3200}) {
     addInk("scale/" + std::to_string(strokes), generateLineOfStrokes(strokes, 7));
   }
-  // Hostile families, 256 to 4,096 strokes and 10^5, which the tool's limit
-  // must allow. VARDELO_BENCH_HOSTILE_MAX lowers the largest size.
-  int largest = 100000;
+  // Hostile families, 256 to 4,096 strokes; VARDELO_BENCH_HOSTILE_MAX=100000
+  // adds 10^5 strokes (seconds per call, so not part of every run).
+  int largest = 4096;
   if (const char* cap = std::getenv("VARDELO_BENCH_HOSTILE_MAX")) largest = std::atoi(cap);
-  for (int strokes : {256, 1024, 4096, 100000}) {
+  for (int strokes : {256, 1024, 4096, 16384, 100000}) {
     if (strokes > largest) continue;
     const auto name = [strokes](const char* family) {
       std::string full = "worst/";

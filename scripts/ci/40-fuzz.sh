@@ -19,11 +19,14 @@ for binary in "${targets[@]}"; do
   name=$(basename "$binary")
   extra=()
   case "$name" in
-    # The merge rounds take time cubic in the number of groups, and under the
-    # fuzzer's instrumentation 800 single-point strokes (4 KB) already need
-    # about 12 s a call: raw ink stays below 1 KB (some 200 strokes, still
-    # past the 100-stroke tables) so that only a true hang times out.
+    # Raw ink stays below 1 KB (some 200 strokes, still past the 100-stroke
+    # tables): random records seldom end strokes, and slow ink is what
+    # slow_ink_fuzzer hunts.
     raw_ink_fuzzer) seconds=60 extra=(-max_len=1024) ;;
+    # Hunts for slow ink: patterns repeated into up to 8,192 points; a call
+    # over the budget per thousand strokes (under the sanitizers, which cost
+    # some 3x) aborts and is kept as a finding.
+    slow_ink_fuzzer) seconds=60 extra=(-max_len=4096 -report_slow_units=1) ;;
     model_ink_fuzzer) seconds=60 ;;
     *) seconds=20 ;;
   esac
@@ -36,7 +39,8 @@ for binary in "${targets[@]}"; do
   dict=$(find fuzz -type f -name "$name.dict" | head -n 1)
   [ -n "$dict" ] && args+=(-dict="$dict")
   echo "--- $name for $seconds s"
-  if "$binary" "${args[@]}" "$work/$name" >"$work/$name.log" 2>&1; then
+  if VARDELO_FUZZ_MS_PER_KILOSTROKE=${VARDELO_FUZZ_MS_PER_KILOSTROKE:-250} \
+    "$binary" "${args[@]}" "$work/$name" >"$work/$name.log" 2>&1; then
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log")
     echo "$name: ${executions:-?} executions, no findings"
   else
