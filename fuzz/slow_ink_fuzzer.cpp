@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int perStroke = (data[3] & 1) + 1;
   const std::size_t patternPoints = (size - 4) / 4;
 
-  // At most 8,192 points: twice the strokes the tool used to take, enough to
-  // show growth, few enough for a fuzzer's pace.
-  constexpr std::size_t kMaxPoints = 8192;
+  // At most 4,096 points, the size the worst-case benchmarks reach, so that
+  // a fuzzer's pace stays at tens of inputs a second under the sanitizers.
+  constexpr std::size_t kMaxPoints = 4096;
   std::vector<zPOINT> ink;
   ink.reserve(kMaxPoints);
   for (int r = 0; r < repetitions && ink.size() < kMaxPoints; ++r) {
