@@ -12,7 +12,7 @@
 #include "generated_ink.h"
 #include "sample_inks.h"
 #include "vardelo.h"
-#include "working_set.h"
+#include "pipeline.h"
 
 namespace vardelo::bench {
 namespace {
@@ -36,27 +36,22 @@ struct Ink {
 
 int pointCount(const Ink& ink) { return static_cast<int>(ink.points.size()); }
 
-// Runs the stages of one call up to and including the stroke scale.
+// The stages of one call up to and including the stroke scale, for the
+// benchmarks of single stages.
 detail::InkExtent prepareAndScan(WorkingSet& ws, const Ink& ink) {
   const detail::InkExtent extent = detail::measureInk(ink.points.data(), pointCount(ink));
   (void)ws.prepare(extent.strokeCount);
   detail::scanPoints(ws, extent.points, extent.count);
   detail::computeStrokeScale(ws);
-  ws.blockCount = 0;
   return extent;
 }
 
-// The whole pipeline as `segment` runs it, with a choice of merge search.
+// The whole pipeline with a choice of merge search.
 int segmentWith(WorkingSet& ws, const Ink& ink, detail::MergeSearch search, int* starts, int capacity) {
-  prepareAndScan(ws, ink);
-  starts[0] = 0;
-  if (ws.lastGroup == 0) return 1;
-  const bool merged = detail::runMergeRounds(ws, search);
-  detail::releaseMemberLists(ws);
-  if (!merged) return 1;
-  detail::orderBlocks(ws);
-  detail::measureBlocks(ws);
-  return detail::splitCharacters(ws, detail::kDefaultFactors, starts, capacity);
+  detail::SegmentOptions options;
+  options.search = search;
+  return detail::segment(ws, detail::measureInk(ink.points.data(), pointCount(ink)), options, starts, capacity)
+      .count;
 }
 
 void describe(Ink& ink) {
@@ -156,10 +151,10 @@ void mergeBench(benchmark::State& state, const Ink* ink, detail::MergeSearch sea
   for (auto _ : state) {
     prepareAndScan(ws, *ink);
     const Clock::time_point begin = Clock::now();
-    const bool ok = detail::runMergeRounds(ws, search);
+    const detail::RoundsEnd end = detail::runMergeRounds(ws, search);
     detail::releaseMemberLists(ws);
     state.SetIterationTime(secondsSince(begin));
-    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(end);
   }
   setCounters(state, *ink, search == detail::MergeSearch::allPairs);
 }
@@ -168,11 +163,7 @@ void orderAndSplitBench(benchmark::State& state, const Ink* ink) {
   WorkingSet ws;
   std::vector<int> starts(static_cast<std::size_t>(std::max(ink->strokes, 1)) + 1);
   // The blocks as the merge emits them, restored before every timed run.
-  prepareAndScan(ws, *ink);
-  if (ws.lastGroup >= 1) {
-    (void)detail::runMergeRounds(ws);
-    detail::releaseMemberLists(ws);
-  }
+  (void)detail::mergeToBlocks(ws, detail::measureInk(ink->points.data(), pointCount(*ink)), {});
   std::vector<detail::zBOX> emitted(static_cast<std::size_t>(ws.blockCount));
   for (int k = 0; k < ws.blockCount; ++k) emitted[static_cast<std::size_t>(k)].copyFrom(ws.blocks[k]);
   for (auto _ : state) {

@@ -12,7 +12,7 @@
 
 #include "memory.h"
 #include "robustness_inks.h"
-#include "working_set.h"
+#include "pipeline.h"
 
 namespace vardelo::testing {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core_fixtures.h"
 #include "robustness_inks.h"
-#include "working_set.h"
+#include "pipeline.h"
 
 namespace vardelo::testing {
 namespace {
@@ -69,7 +69,7 @@ std::vector<int> segmentWith(const detail::TuningFactors& factors, const std::ve
   std::vector<int> starts(static_cast<std::size_t>(std::max(extent.strokeCount, 1)));
   detail::WorkingSet ws;
   const detail::Outcome outcome =
-      detail::segment(ws, extent, factors, starts.data(), static_cast<int>(starts.size()));
+      detail::segment(ws, extent, detail::SegmentOptions{factors}, starts.data(), static_cast<int>(starts.size()));
   starts.resize(static_cast<std::size_t>(outcome.count));
   return starts;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "vardelo.h"
-#include "working_set.h"
+#include "pipeline.h"
 
 namespace vardelo::testing {
 

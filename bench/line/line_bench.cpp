@@ -10,7 +10,7 @@
 #include "generated_ink.h"
 #include "vardelo.h"
 #include "vardelo_line.h"
-#include "working_set.h"
+#include "pipeline.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ void Core(benchmark::State& state) {
   for (auto _ : state) {
     vardelo::detail::WorkingSet ws;
     const auto extent = vardelo::detail::measureInk(ink.data(), static_cast<int>(ink.size()));
-    benchmark::DoNotOptimize(vardelo::detail::segment(ws, extent, vardelo::detail::kDefaultFactors,
+    benchmark::DoNotOptimize(vardelo::detail::segment(ws, extent, vardelo::detail::SegmentOptions{},
                                                       starts.data(), static_cast<int>(starts.size())));
   }
   state.counters["points"] = static_cast<double>(ink.size());

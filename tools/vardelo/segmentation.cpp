@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "vardelo_line.h"
-#include "working_set.h"
+#include "core_split.h"
 #ifdef VARDELO_HAVE_ZINNIA
 #  include "zinnia_recognizer.h"
 #endif
@@ -20,8 +20,7 @@ bool haveZinnia() {
 }
 
 Segmenter::Segmenter(double recognizerWeight, double recognizerMargin, double recognizerExpected)
-    : ws_(std::make_unique<detail::WorkingSet>()),
-      recognizerWeight_(recognizerWeight),
+    : recognizerWeight_(recognizerWeight),
       recognizerMargin_(recognizerMargin),
       recognizerExpected_(recognizerExpected) {}
 
@@ -54,7 +53,7 @@ std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensit
     const int count = static_cast<int>(points.size());
     // One call with room for every stroke: no answer has more characters.
     buffer_.assign(
-        static_cast<std::size_t>(std::max(detail::measureInk(points.data(), count).strokeCount, 1)), 0);
+        static_cast<std::size_t>(std::max(detail::strokeCountOf(points.data(), count), 1)), 0);
     const int n = VardeloLineSplitWith(points.data(), count, nullptr, recognizer, buffer_.data(),
                                        static_cast<int>(buffer_.size()));
     if (n < 0) throw std::runtime_error("line segmenter: out of memory");
@@ -74,12 +73,12 @@ std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensit
 #endif
     return buffer_;
   }
-  const detail::InkExtent extent = detail::measureInk(points.data(), static_cast<int>(points.size()));
+  const int count = static_cast<int>(points.size());
   // Room for one start per stroke, so nothing is cut short.
-  buffer_.assign(static_cast<std::size_t>(std::max(extent.strokeCount, 1)), 0);
-  const detail::Outcome outcome = detail::segment(*ws_, extent, detail::tuningFactorsFor(sensitivity),
-                                                  buffer_.data(), static_cast<int>(buffer_.size()));
-  return std::vector<int>(buffer_.begin(), buffer_.begin() + outcome.count);
+  buffer_.assign(static_cast<std::size_t>(std::max(detail::strokeCountOf(points.data(), count), 1)), 0);
+  const detail::CoreSplit split = detail::splitWithFactors(points.data(), count, detail::tuningFactorsFor(sensitivity),
+                                                           buffer_.data(), static_cast<int>(buffer_.size()), &blocks_);
+  return std::vector<int>(buffer_.begin(), buffer_.begin() + split.written);
 }
 
 Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity,
@@ -90,9 +89,7 @@ Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& poin
   result.starts = starts(points, sensitivity, method);
   result.characters = spansOf(ink, result.starts);
   if (method != Method::Core) return result;
-  // The blocks stay in the working set until the next call.
-  for (int i = 0; i < ws_->blockCount; ++i) {
-    const detail::zBOX& block = ws_->blocks[i];
+  for (const detail::CoreBlock& block : blocks_) {
     result.blocks.push_back(
         Box{double(block.left), double(block.top), double(block.right), double(block.bottom)});
   }

@@ -10,7 +10,7 @@
 #include "vardelo.h"
 
 namespace vardelo::detail {
-class WorkingSet;
+struct CoreBlock;
 }
 
 namespace vardelo::tool {
@@ -75,7 +75,8 @@ class Segmenter {
                    Method method = Method::Core);
 
  private:
-  std::unique_ptr<detail::WorkingSet> ws_;
+  // The core's blocks of the last call, in writing order.
+  std::vector<detail::CoreBlock> blocks_;
   std::vector<int> buffer_;
   double recognizerWeight_;
   double recognizerMargin_;
