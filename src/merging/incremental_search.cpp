@@ -106,8 +106,20 @@ class IncrementalSearch {
   // For a kept group whose nearest `gone` left or moved away: the next
   // unchanged candidate at the same distance, if one exists.
   [[gnu::always_inline]] inline bool resume(WorkingSet& ws, int g, std::int32_t gone);
+  // The arrays a sweep reads, taken into locals once per search or list.
+  struct Places {
+    const Edges* edges;
+    const std::int32_t* order;
+    const std::int32_t* rightmost;
+  };
+  Places places() const { return Places{edges_, order_, rightmost_}; }
+  // The band sweep, the one loop every search and offer runs.
   template <typename Visit>
-  void sweep(const Band& band, int from, int g, const std::int32_t& limit, Visit visit) const;
+  [[gnu::always_inline]] static inline void sweepPlaces(const Places& p, const Edges& box, int begin, int end,
+                                                        int right, int left, const std::int32_t& limit,
+                                                        Visit visit);
+  template <typename Visit>
+  void sweep(const Places& p, const Band& band, int from, int g, const std::int32_t& limit, Visit visit) const;
   template <typename SweepBand>
   void forNearBands(int g, const std::int32_t& limit, SweepBand sweepBand) const;
   // Kept out of line: inlined into the one-band sweeps it would take
@@ -118,6 +130,26 @@ class IncrementalSearch {
   [[gnu::noinline]] void offerChanged(WorkingSet& ws, int c, std::int32_t reach);
   // Offers each of `count` changed groups of the list.
   void offerEach(WorkingSet& ws, const std::int32_t* list, int count, std::int32_t reach);
+
+  // The shortcuts of probeLowest and resume pay where boxes tie; in
+  // handwriting they seldom do, and once most tries of one have failed it
+  // is left out for the rest of the call. Either way the answers are the same.
+  struct Shortcut {
+    int tries = 0;
+    int hits = 0;
+    bool worthTrying() const { return tries < 32 || hits * 4 >= tries; }
+    bool hit() {
+      ++tries;
+      ++hits;
+      return true;
+    }
+    bool miss() {
+      ++tries;
+      return false;
+    }
+  };
+  Shortcut probes_;
+  Shortcut resumes_;
 
   int groupCount_ = 0;
   void* heap_ = nullptr;
@@ -298,10 +330,12 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
 // old nearest in index order; changed candidates are offered afterwards.
 // Where every box ties with every other, as when many equal strokes are
 // written over one another, this finds the answer in a step or two, where a
-// search would look at every candidate. Each call resumes where the last
-// one stopped, so a group's walks over one distance add up to one pass over
-// the indices.
+// search would look at every candidate. It looks at kResumeSteps candidates
+// at most: ties among that many interleaved families are found, and in
+// handwriting, where ties are rare, a failed walk costs little.
 inline bool IncrementalSearch::resume(WorkingSet& ws, int g, std::int32_t gone) {
+  constexpr int kResumeSteps = 16;
+  if (!resumes_.worthTrying()) return false;
   const std::int32_t target = bestDistance_[g];
   const std::uint64_t* const active = record_.activeBits;
   const auto words = static_cast<int>(bitWords(groupCount_));
@@ -312,22 +346,26 @@ inline bool IncrementalSearch::resume(WorkingSet& ws, int g, std::int32_t gone) 
     while (bits == 0) {
       if (++w >= words) {
         ws.distanceEvaluations += evaluations;
-        return false;
+        return resumes_.miss();
       }
       bits = active[w];
     }
     const std::int32_t c = w * 64 + std::countr_zero(bits);
     bits &= bits - 1;
     if (c == g || mark_[c] == kChanged) continue;
-    ++evaluations;
+    // Handwriting seldom ties: a few steps tell, and the search does the rest.
+    if (++evaluations > kResumeSteps) {
+      ws.distanceEvaluations += evaluations - 1;
+      return resumes_.miss();
+    }
     const std::int32_t d = distance(g, c);
     if (d > target) continue;
     ws.distanceEvaluations += evaluations;
     // Nearer than the old answer would break what the rounds keep; leave it
     // to a full search.
-    if (d < target) return false;
+    if (d < target) return resumes_.miss();
     ws.nearest[g] = c;
-    return true;
+    return resumes_.hit();
   }
 }
 
@@ -338,6 +376,7 @@ inline bool IncrementalSearch::resume(WorkingSet& ws, int g, std::int32_t gone) 
 // the first in index order at the bound is the answer.
 bool IncrementalSearch::probeLowest(WorkingSet& ws, int g) {
   constexpr int kProbes = 4;
+  if (!probes_.worthTrying()) return false;
   const Edges& box = edges_[g];
   const std::int32_t bound = std::max(box.left - box.right, box.top - box.bottom);
   if (bound >= kCoordinateBound) return false;
@@ -352,12 +391,12 @@ bool IncrementalSearch::probeLowest(WorkingSet& ws, int g) {
       if (distance(g, c) == bound) {
         ws.nearest[g] = c;
         bestDistance_[g] = bound;
-        return true;
+        return probes_.hit();
       }
-      if (++probes == kProbes) return false;
+      if (++probes == kProbes) return probes_.miss();
     }
   }
-  return false;
+  return probes_.miss();
 }
 
 // The first place in the band whose group does not start left of g.
@@ -375,24 +414,33 @@ int IncrementalSearch::placeInBand(const Band& band, int g) const {
   return lo;
 }
 
-// Visits the band's groups other than g outwards from place `from`, while
-// the edges leave a candidate within `limit` (which the visits may lower).
+// Visits places rightwards from `right` up to `end` and leftwards from
+// `left` down to `begin`, while the edges leave a candidate within `limit`
+// of `box` (which the visits may lower). Rightwards every group starts at
+// or after the place's left edge, so its distance is at least that left
+// edge minus the box's right edge; leftwards no group at or before place k
+// ends after rightmost[k].
 template <typename Visit>
-void IncrementalSearch::sweep(const Band& band, int from, int g, const std::int32_t& limit,
+inline void IncrementalSearch::sweepPlaces(const Places& p, const Edges& box, int begin, int end, int right,
+                                           int left, const std::int32_t& limit, Visit visit) {
+  for (int k = right; k < end; ++k) {
+    const std::int32_t c = p.order[k];
+    if (p.edges[c].left - box.right > limit) break;
+    visit(c);
+  }
+  for (int k = left; k >= begin; --k) {
+    if (box.left - p.rightmost[k] > limit) break;
+    visit(p.order[k]);
+  }
+}
+
+// Visits the band's groups other than g outwards from place `from`.
+template <typename Visit>
+void IncrementalSearch::sweep(const Places& p, const Band& band, int from, int g, const std::int32_t& limit,
                               Visit visit) const {
-  // Rightwards every group starts at or after the place's left edge, so its
-  // distance is at least its left edge minus g's right edge.
-  for (int k = from; k < band.end; ++k) {
-    const std::int32_t c = order_[k];
-    if (edges_[c].left - edges_[g].right > limit) break;
+  sweepPlaces(p, p.edges[g], band.begin, band.end, from, from - 1, limit, [&](std::int32_t c) {
     if (c != g) visit(c);
-  }
-  // Leftwards no group at or before place k ends after rightmost_[k].
-  for (int k = from - 1; k >= band.begin; --k) {
-    if (edges_[g].left - rightmost_[k] > limit) break;
-    const std::int32_t c = order_[k];
-    if (c != g) visit(c);
-  }
+  });
 }
 
 // Calls sweepBand(band, from) for g's own band and then for every band that
@@ -418,41 +466,25 @@ void IncrementalSearch::forNearBands(int g, const std::int32_t& limit, SweepBand
 }
 
 void IncrementalSearch::search(WorkingSet& ws, int g) {
-  // The loops are written out, with the arrays and the best so far in
-  // locals, because this is where the merge spends most of its time.
-  const Edges* const edges = edges_;
-  const std::int32_t* const order = order_;
-  const std::int32_t* const rightmost = rightmost_;
   if (probeLowest(ws, g)) return;
-  const Edges box = edges[g];
+  // The arrays and the best so far in locals: this is where the merge
+  // spends most of its time.
+  const Places p = places();
+  const Edges box = p.edges[g];
   std::int32_t bestDistance = kCoordinateBound;
   std::int32_t best = -1;
   std::int64_t evaluations = 0;
   const auto consider = [&](std::int32_t c) {
     ++evaluations;
-    const std::int32_t d = edgeDistance(box, edges[c]);
+    const std::int32_t d = edgeDistance(box, p.edges[c]);
     if (d < bestDistance || (d == bestDistance && c < best)) {
       bestDistance = d;
       best = c;
     }
   };
-  const auto sweepBand = [&](const Band& band, int from) {
-    // Rightwards every group starts at or after the place's left edge, so
-    // its distance is at least its left edge minus g's right edge.
-    for (int k = from; k < band.end; ++k) {
-      const std::int32_t c = order[k];
-      if (edges[c].left - box.right > bestDistance) break;
-      if (c != g) consider(c);
-    }
-    // Leftwards no group at or before place k ends after rightmost[k].
-    for (int k = from - 1; k >= band.begin; --k) {
-      if (box.left - rightmost[k] > bestDistance) break;
-      const std::int32_t c = order[k];
-      if (c != g) consider(c);
-    }
-  };
   // The searcher's own band first: it usually holds the nearest.
-  forNearBands(g, bestDistance, sweepBand);
+  forNearBands(g, bestDistance,
+               [&](const Band& band, int from) { sweep(p, band, from, g, bestDistance, consider); });
   ws.distanceEvaluations += evaluations;
   ws.nearest[g] = best;
   bestDistance_[g] = bestDistance;
@@ -463,40 +495,27 @@ void IncrementalSearch::searchEach(WorkingSet& ws, const std::int32_t* list, int
     for (int n = 0; n < count; ++n) search(ws, list[n]);
     return;
   }
-  // One line of writing lies in one band. Then each search is two plain
-  // sweeps from the group's place, with the arrays in registers for the
-  // whole list.
-  const Edges* const edges = edges_;
-  const std::int32_t* const order = order_;
-  const std::int32_t* const rightmost = rightmost_;
+  // One line of writing lies in one band. Then each search is the sweep
+  // from either side of the group's own place, with the arrays in registers
+  // for the whole list.
+  const Places p = places();
   const int end = activeCount_;
   std::int64_t evaluations = 0;
   for (int n = 0; n < count; ++n) {
     const std::int32_t g = list[n];
     if (probeLowest(ws, g)) continue;
-    const Edges box = edges[g];
+    const Edges box = p.edges[g];
     std::int32_t bestDistance = kCoordinateBound;
     std::int32_t best = -1;
-    const auto consider = [&](std::int32_t c) {
-      const std::int32_t d = edgeDistance(box, edges[c]);
+    const int from = position_[g];
+    sweepPlaces(p, box, 0, end, from + 1, from - 1, bestDistance, [&](std::int32_t c) {
+      ++evaluations;
+      const std::int32_t d = edgeDistance(box, p.edges[c]);
       if (d < bestDistance || (d == bestDistance && c < best)) {
         bestDistance = d;
         best = c;
       }
-    };
-    const int from = position_[g];
-    int k = from + 1;
-    for (; k < end; ++k) {
-      const std::int32_t c = order[k];
-      if (edges[c].left - box.right > bestDistance) break;
-      consider(c);
-    }
-    int j = from - 1;
-    for (; j >= 0; --j) {
-      if (box.left - rightmost[j] > bestDistance) break;
-      consider(order[j]);
-    }
-    evaluations += (k - from - 1) + (from - 1 - j);
+    });
     ws.nearest[g] = best;
     bestDistance_[g] = bestDistance;
   }
@@ -516,7 +535,8 @@ void IncrementalSearch::offerChanged(WorkingSet& ws, int c, std::int32_t reach) 
       ws.nearest[g] = c;
     }
   };
-  forNearBands(c, reach, [&](const Band& band, int from) { sweep(band, from, c, reach, offer); });
+  const Places p = places();
+  forNearBands(c, reach, [&](const Band& band, int from) { sweep(p, band, from, c, reach, offer); });
   ws.distanceEvaluations += evaluations;
 }
 
@@ -525,10 +545,9 @@ void IncrementalSearch::offerEach(WorkingSet& ws, const std::int32_t* list, int 
     for (int n = 0; n < count; ++n) offerChanged(ws, list[n], reach);
     return;
   }
-  // One band: the sweeps of offerChanged written out, as in searchEach.
-  const Edges* const edges = edges_;
-  const std::int32_t* const order = order_;
-  const std::int32_t* const rightmost = rightmost_;
+  // One band: the sweep from either side of the changed group's place, with
+  // the arrays in registers, as in searchEach.
+  const Places p = places();
   const std::uint8_t* const mark = mark_;
   std::int32_t* const nearest = ws.nearest;
   std::int32_t* const bestDistance = bestDistance_;
@@ -536,26 +555,17 @@ void IncrementalSearch::offerEach(WorkingSet& ws, const std::int32_t* list, int 
   std::int64_t evaluations = 0;
   for (int n = 0; n < count; ++n) {
     const std::int32_t c = list[n];
-    const Edges box = edges[c];
-    const auto offer = [&](std::int32_t g) {
+    const Edges box = p.edges[c];
+    const int from = position_[c];
+    sweepPlaces(p, box, 0, end, from + 1, from - 1, reach, [&](std::int32_t g) {
       if (mark[g] != kKept) return;
       ++evaluations;
-      const std::int32_t d = edgeDistance(box, edges[g]);
+      const std::int32_t d = edgeDistance(box, p.edges[g]);
       if (d < bestDistance[g] || (d == bestDistance[g] && c < nearest[g])) {
         bestDistance[g] = d;
         nearest[g] = c;
       }
-    };
-    const int from = position_[c];
-    for (int k = from + 1; k < end; ++k) {
-      const std::int32_t g = order[k];
-      if (edges[g].left - box.right > reach) break;
-      offer(g);
-    }
-    for (int k = from - 1; k >= 0; --k) {
-      if (box.left - rightmost[k] > reach) break;
-      offer(order[k]);
-    }
+    });
   }
   ws.distanceEvaluations += evaluations;
 }
