@@ -9,18 +9,28 @@
 #include "merging/searches.h"
 
 #if defined(__SSE2__)
-#  include <immintrin.h>
 
 namespace vardelo::detail {
 
 namespace {
 
+// Eight or sixteen 16-bit lanes, as SSE2 and AVX2 hold them. Code that
+// searches sixteen at once is compiled for AVX2 and runs only where the
+// processor has it. Aligned to 16 bytes only, so that no stack needs more
+// (64-bit Windows does not realign its stack beyond that).
+template <int kLanes>
+struct LaneVector;
+template <>
+struct LaneVector<8> {
+  using type = std::int16_t __attribute__((vector_size(16), aligned(16)));
+};
+template <>
+struct LaneVector<16> {
+  using type = std::int16_t __attribute__((vector_size(32), aligned(16)));
+};
+using WideLanes = LaneVector<16>::type;
 
-// Sixteen 16-bit lanes, as AVX2 holds them. Code that uses them is compiled
-// for AVX2 and runs only where the processor has it. Aligned to 16 bytes
-// only, so that no stack needs more (64-bit Windows does not realign its
-// stack beyond that).
-using WideLanes = std::int16_t __attribute__((vector_size(32), aligned(16)));
+alignas(16) constexpr std::int16_t kLaneNumbers[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 // The all-pairs search with the active groups packed into rows of 16-bit
 // edges. Eight or sixteen groups search at once, one to a lane, against
@@ -148,22 +158,11 @@ class PackedSearch {
     setCandidate(g, static_cast<std::int16_t>(box.left), static_cast<std::int16_t>(box.right),
                  static_cast<std::int16_t>(box.top), static_cast<std::int16_t>(box.bottom));
   }
-  // Each edge in all lanes of a vector.
+  // Each edge in all lanes of a vector; the eight-lane search reads the
+  // first half.
   void setCandidate(std::int32_t g, std::int16_t left, std::int16_t right, std::int16_t top,
                     std::int16_t bottom) {
-    if (wide_) {
-      setWideCandidate(candidates_[g], left, right, top, bottom);
-      return;
-    }
-    auto* const candidate = reinterpret_cast<__m128i*>(candidates_[g]);
-    candidate[0] = _mm_set1_epi16(left);
-    candidate[2] = _mm_set1_epi16(right);
-    candidate[4] = _mm_set1_epi16(top);
-    candidate[6] = _mm_set1_epi16(bottom);
-  }
-  [[gnu::target("avx2")]] static void setWideCandidate(WideLanes* candidate, std::int16_t left,
-                                                       std::int16_t right, std::int16_t top,
-                                                       std::int16_t bottom) {
+    WideLanes* const candidate = candidates_[g];
     candidate[0] = WideLanes{} + left;
     candidate[1] = WideLanes{} + right;
     candidate[2] = WideLanes{} + top;
@@ -261,97 +260,64 @@ class PackedSearch {
     actionBits_[word] = action;
   }
 
-  // The eight places from `first` search at once, one lane each, with the
+  // The places from `first` search at once, one lane each, with the
   // candidates in order of place: a strictly nearer candidate replaces a
   // lane's answer, so each lane ends with the first of its nearest, and a
-  // lane that finds none nearer than the bound keeps -1.
-  void searchEight(int first) {
-    const auto rowOf = [&](const std::int16_t* row) {
-      return _mm_load_si128(reinterpret_cast<const __m128i*>(row + first));
-    };
-    const __m128i left = rowOf(left_);
-    const __m128i right = rowOf(right_);
-    const __m128i top = rowOf(top_);
-    const __m128i bottom = rowOf(bottom_);
-    __m128i best = _mm_set1_epi16(static_cast<std::int16_t>(kCoordinateBound));
-    __m128i bestPlace = _mm_set1_epi16(-1);
-    __m128i candidatePlace = _mm_setzero_si128();
-    const __m128i one = _mm_set1_epi16(1);
-    const auto offer = [&](int c, __m128i raise) {
-      const auto* const box = reinterpret_cast<const __m128i*>(candidates_[group_[c]]);
-      const auto edge = [&](int e) { return _mm_load_si128(box + 2 * e); };
-      const __m128i h = _mm_sub_epi16(_mm_max_epi16(left, edge(0)), _mm_min_epi16(right, edge(1)));
-      const __m128i w = _mm_sub_epi16(_mm_max_epi16(top, edge(2)), _mm_min_epi16(bottom, edge(3)));
-      const __m128i d = _mm_max_epi16(_mm_max_epi16(h, w), raise);
-      const __m128i nearer = _mm_cmpgt_epi16(best, d);
-      best = _mm_min_epi16(best, d);
-      bestPlace = _mm_or_si128(_mm_and_si128(nearer, candidatePlace), _mm_andnot_si128(nearer, bestPlace));
-      candidatePlace = _mm_add_epi16(candidatePlace, one);
-    };
-    // Among the eight themselves a searcher's own lane is raised out of
-    // reach of its own box.
-    const __m128i none = _mm_set1_epi16(kNone);
-    const __m128i lane = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
-    const __m128i reachAboveNone = _mm_set1_epi16(static_cast<std::int16_t>(kReach ^ kNone));
+  // lane that finds none nearer than the bound keeps -1. Written once for
+  // both widths; the sixteen-lane copy is compiled for AVX2.
+  template <int kLanes>
+  [[gnu::always_inline]] inline void searchLanes(int first) {
+    using Lanes = typename LaneVector<kLanes>::type;
+    const Lanes self[4] = {*reinterpret_cast<const Lanes*>(left_ + first),
+                           *reinterpret_cast<const Lanes*>(right_ + first),
+                           *reinterpret_cast<const Lanes*>(top_ + first),
+                           *reinterpret_cast<const Lanes*>(bottom_ + first)};
+    Lanes best = Lanes{} + kCoordinateBound;
+    Lanes bestPlace = Lanes{} - 1;
+    Lanes candidatePlace = Lanes{};
+    const Lanes none = Lanes{} + kNone;
     const int end = count_;
-    const int ownEnd = first + kNarrowLanes < end ? first + kNarrowLanes : end;
-    for (int c = 0; c < first; ++c) offer(c, none);
-    for (int c = first; c < ownEnd; ++c) {
-      const __m128i own = _mm_cmpeq_epi16(lane, _mm_set1_epi16(static_cast<std::int16_t>(c - first)));
-      offer(c, _mm_xor_si128(none, _mm_and_si128(own, reachAboveNone)));
-    }
-    for (int c = ownEnd; c < end; ++c) offer(c, none);
-
-    _mm_store_si128(reinterpret_cast<__m128i*>(nearestPlace_ + first), bestPlace);
-  }
-
-  // searchEight with sixteen lanes.
-  [[gnu::target("avx2")]] void searchSixteen(int first) {
-    const WideLanes self[4] = {*reinterpret_cast<const WideLanes*>(left_ + first),
-                               *reinterpret_cast<const WideLanes*>(right_ + first),
-                               *reinterpret_cast<const WideLanes*>(top_ + first),
-                               *reinterpret_cast<const WideLanes*>(bottom_ + first)};
-    WideLanes best = WideLanes{} + kCoordinateBound;
-    WideLanes bestPlace = WideLanes{} - 1;
-    WideLanes candidatePlace = WideLanes{};
-    const int end = count_;
-    const int ownEnd = first + kWideLanes < end ? first + kWideLanes : end;
-    for (int c = 0; c < first; ++c) offerWide(self, candidates_[group_[c]], best, bestPlace, candidatePlace);
-    // Among the sixteen themselves a searcher's own lane is raised out of
+    const int ownEnd = first + kLanes < end ? first + kLanes : end;
+    for (int c = 0; c < first; ++c) offer(self, candidates_[group_[c]], none, best, bestPlace, candidatePlace);
+    // Among the searchers themselves a searcher's own lane is raised out of
     // reach of its own box.
-    const WideLanes lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    const WideLanes reach = WideLanes{} + kReach;
-    const WideLanes none = WideLanes{} + kNone;
-    WideLanes ownLane = WideLanes{};
+    const Lanes lane = *reinterpret_cast<const Lanes*>(kLaneNumbers);
+    const Lanes reach = Lanes{} + kReach;
+    Lanes ownLane = Lanes{};
     for (int c = first; c < ownEnd; ++c) {
-      const WideLanes raise = lane == ownLane ? reach : none;
-      offerWide(self, candidates_[group_[c]], best, bestPlace, candidatePlace, &raise);
+      const Lanes raise = lane == ownLane ? reach : none;
+      offer(self, candidates_[group_[c]], raise, best, bestPlace, candidatePlace);
       ownLane += 1;
     }
-    for (int c = ownEnd; c < end; ++c)
-      offerWide(self, candidates_[group_[c]], best, bestPlace, candidatePlace);
-
-    *reinterpret_cast<WideLanes*>(nearestPlace_ + first) = bestPlace;
+    for (int c = ownEnd; c < end; ++c) offer(self, candidates_[group_[c]], none, best, bestPlace, candidatePlace);
+    *reinterpret_cast<Lanes*>(nearestPlace_ + first) = bestPlace;
   }
 
-  // One candidate for sixteen searchers: its distance to each, raised lane
-  // by lane to `raise` if given, replaces a lane's best when strictly smaller.
-  [[gnu::target("avx2"), gnu::always_inline]] static inline void offerWide(
-      const WideLanes (&self)[4], const WideLanes* box, WideLanes& best, WideLanes& bestPlace,
-      WideLanes& candidatePlace, const WideLanes* raise = nullptr) {
-    const WideLanes maxLeft = self[0] > box[0] ? self[0] : box[0];
-    const WideLanes minRight = self[1] < box[1] ? self[1] : box[1];
-    const WideLanes maxTop = self[2] > box[2] ? self[2] : box[2];
-    const WideLanes minBottom = self[3] < box[3] ? self[3] : box[3];
-    const WideLanes h = maxLeft - minRight;
-    const WideLanes v = maxTop - minBottom;
-    WideLanes d = h > v ? h : v;
-    if (raise != nullptr) d = d > *raise ? d : *raise;
-    const WideLanes nearer = d < best;
+  // One candidate for every lane: its distance to each, raised lane by lane
+  // to `raise`, replaces a lane's best when strictly smaller.
+  template <typename Lanes>
+  [[gnu::always_inline]] static inline void offer(const Lanes (&self)[4], const WideLanes* box, const Lanes& raise,
+                                                  Lanes& best, Lanes& bestPlace, Lanes& candidatePlace) {
+    const auto& left = *reinterpret_cast<const Lanes*>(&box[0]);
+    const auto& right = *reinterpret_cast<const Lanes*>(&box[1]);
+    const auto& top = *reinterpret_cast<const Lanes*>(&box[2]);
+    const auto& bottom = *reinterpret_cast<const Lanes*>(&box[3]);
+    const Lanes maxLeft = self[0] > left ? self[0] : left;
+    const Lanes minRight = self[1] < right ? self[1] : right;
+    const Lanes maxTop = self[2] > top ? self[2] : top;
+    const Lanes minBottom = self[3] < bottom ? self[3] : bottom;
+    const Lanes h = maxLeft - minRight;
+    const Lanes v = maxTop - minBottom;
+    Lanes d = h > v ? h : v;
+    d = d > raise ? d : raise;
+    const Lanes nearer = d < best;
     best = best < d ? best : d;
     bestPlace = nearer ? candidatePlace : bestPlace;
     candidatePlace += 1;
   }
+
+  void searchEight(int first) { searchLanes<kNarrowLanes>(first); }
+  [[gnu::target("avx2")]] void searchSixteen(int first) { searchLanes<kWideLanes>(first); }
 
   const bool wide_;
   std::uint64_t activeBits_[kWords] = {};
