@@ -227,7 +227,8 @@ std::vector<zPOINT> dotsAtOnePlace(int strokes, int x, int y) {
 }
 
 std::vector<zPOINT> cornerAndExtremeDots(int strokes) {
-  constexpr int kCorners[6][2] = {{0, 0}, {2037, 2037}, {0, 2037}, {2037, 0}, {32767, 32767}, {-32768, -32768}};
+  constexpr int kCorners[6][2] = {{0, 0},    {2037, 2037},   {0, 2037},
+                                  {2037, 0}, {32767, 32767}, {-32768, -32768}};
   std::vector<zPOINT> ink;
   for (int s = 0; s < strokes; ++s) ink.push_back(rawPoint(kCorners[s % 6][0], kCorners[s % 6][1], true));
   return ink;

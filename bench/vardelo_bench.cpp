@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "generated_ink.h"
+#include "pipeline.h"
 #include "sample_inks.h"
 #include "vardelo.h"
-#include "pipeline.h"
 
 namespace vardelo::bench {
 namespace {
@@ -50,7 +50,8 @@ detail::InkExtent prepareAndScan(WorkingSet& ws, const Ink& ink) {
 int segmentWith(WorkingSet& ws, const Ink& ink, detail::MergeSearch search, int* starts, int capacity) {
   detail::SegmentOptions options;
   options.search = search;
-  return detail::segment(ws, detail::measureInk(ink.points.data(), pointCount(ink)), options, starts, capacity)
+  return detail::segment(ws, detail::measureInk(ink.points.data(), pointCount(ink)), options, starts,
+                         capacity)
       .count;
 }
 

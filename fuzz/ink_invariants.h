@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "vardelo.h"
 #include "pipeline.h"
+#include "vardelo.h"
 
 namespace vardelo::invariants {
 
@@ -130,7 +130,8 @@ inline std::string checkPipeline(const zPOINT* points, int count, const detail::
            std::to_string(groups) + " groups";
   }
   if (outcome.merge == detail::MergeStatus::outOfMemory) return "out of memory";
-  if (ws.blockCount > groups) return std::to_string(ws.blockCount) + " blocks from " + std::to_string(groups) + " groups";
+  if (ws.blockCount > groups)
+    return std::to_string(ws.blockCount) + " blocks from " + std::to_string(groups) + " groups";
   if (outcome.count < 1 || outcome.count > room) return "segment returned " + std::to_string(outcome.count);
   if (outcome.count > 1 && outcome.count > ws.blockCount) return "more characters than blocks";
   if (outcome.total < outcome.count) return "fewer characters counted than written";

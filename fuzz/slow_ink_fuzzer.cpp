@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int starts[20];
   const auto begin = std::chrono::steady_clock::now();
   const int n = SplitChar2(ink.data(), count, starts);
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
   if (n < 1 || n > 20) {
     std::fprintf(stderr, "SplitChar2 returned %d\n", n);
     std::abort();
@@ -67,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double budget = budgetPerKilostroke();
   const double kilostrokes = strokes / 1000.0 > 1.0 ? strokes / 1000.0 : 1.0;
   if (budget > 0 && ms > budget * kilostrokes) {
-    std::fprintf(stderr, "slow input: %d strokes in %.1f ms, over %.1f ms per thousand strokes\n", strokes, ms,
-                 budget);
+    std::fprintf(stderr, "slow input: %d strokes in %.1f ms, over %.1f ms per thousand strokes\n", strokes,
+                 ms, budget);
     std::abort();
   }
   return 0;

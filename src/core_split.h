@@ -5,21 +5,10 @@
 
 #include <vector>
 
+#include "tuning.h"
 #include "vardelo.h"
 
 namespace vardelo::detail {
-
-struct TuningFactors {
-  double splitSizeFactor;
-  double splitAspectLimit;
-  double splitGapDivisor;
-};
-
-inline constexpr TuningFactors kDefaultFactors{1.8, 1.7, 2.5};
-
-// The factors for a sensitivity; clamps to 0 .. 100. What SetSplitThreshold
-// would set, without touching the process-wide factors.
-TuningFactors tuningFactorsFor(int sensitivity);
 
 // Strokes of the ink: the number of '@' flags, which bounds the number of
 // characters of any answer.

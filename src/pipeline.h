@@ -30,8 +30,8 @@ enum class MergeStatus {
 MergeStatus mergeToBlocks(WorkingSet& ws, const InkExtent& ink, const SegmentOptions& options);
 
 struct Outcome {
-  int count;         // entries written to starts, at least 1
-  int total;         // characters of the ink; above count when starts was full
+  int count;  // entries written to starts, at least 1
+  int total;  // characters of the ink; above count when starts was full
   MergeStatus merge;
   bool singleGroup() const { return merge == MergeStatus::singleGroup; }
 };
@@ -41,6 +41,7 @@ struct Outcome {
 // The factors come in the options, so that callers can segment with their
 // own sensitivity on many threads at once. Whatever goes wrong (out of
 // memory, a stop) gives one character, as the exported calls promise.
-Outcome segment(WorkingSet& ws, const InkExtent& ink, const SegmentOptions& options, int* starts, int capacity);
+Outcome segment(WorkingSet& ws, const InkExtent& ink, const SegmentOptions& options, int* starts,
+                int capacity);
 
 }  // namespace vardelo::detail

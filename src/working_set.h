@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <new>
 
-#include "core_split.h"
 #include "geometry/box.h"
 #include "merging/member_storage.h"
+#include "tuning.h"
 #include "vardelo.h"
 
 namespace vardelo::detail {
@@ -26,8 +26,6 @@ inline constexpr int kInlineBlockTableSize = kStrokeTableSize;
 inline constexpr int kSplitCharEntries = 1024;
 // Room the caller of SplitChar2 provides.
 inline constexpr int kSplitChar2Entries = 20;
-
-
 
 // The process-wide factors last set by SetSplitThreshold.
 TuningFactors processFactors();

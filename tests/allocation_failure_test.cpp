@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "memory.h"
-#include "robustness_inks.h"
 #include "pipeline.h"
+#include "robustness_inks.h"
 
 namespace vardelo::testing {
 namespace {

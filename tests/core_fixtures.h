@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "vardelo.h"
 #include "pipeline.h"
+#include "vardelo.h"
 
 namespace vardelo::testing {
 

@@ -48,8 +48,9 @@ struct LiveComparison {
 bool compareNearest(const WorkingSet& ws, void* context) {
   auto* live = static_cast<LiveComparison*>(context);
   const std::size_t r = live->round++;
-  live->diverged = r >= live->expected->size() ||
-                   std::vector<std::int32_t>(ws.nearest, ws.nearest + ws.lastGroup + 1) != (*live->expected)[r];
+  live->diverged =
+      r >= live->expected->size() ||
+      std::vector<std::int32_t>(ws.nearest, ws.nearest + ws.lastGroup + 1) != (*live->expected)[r];
   return !live->diverged;
 }
 
@@ -248,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Ink that once made the rounds settle one group at a time with ties
         // everywhere, in and beyond the range of coordinates; sizes on both
         // sides of the packed search's limit.
-        Family{"HostileFamilies", 18, [](Random&, int c) {
+        Family{"HostileFamilies", 18,
+               [](Random&, int c) {
                  const int strokes = c / 6 == 0 ? 90 : c / 6 == 1 ? 250 : 600;
                  switch (c % 6) {
                    case 0:

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "generated_ink.h"
+#include "pipeline.h"
 #include "vardelo.h"
 #include "vardelo_line.h"
-#include "pipeline.h"
 
 namespace {
 
@@ -106,9 +106,24 @@ std::vector<zPOINT> twoFamiliesClose(int strokes) { return vardelo::bench::twoFa
 
 }  // namespace
 
-BENCHMARK(LineWorst<dotsAtOnePlace>)->Name("worst/LineDotsAtOnePlace")->RangeMultiplier(4)->Range(256, 4096)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(LineWorst<vardelo::bench::dotsBeyondRange>)->Name("worst/LineDotsBeyondRange")->RangeMultiplier(4)->Range(256, 4096)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(LineWorst<twoFamiliesClose>)->Name("worst/LineTwoFamiliesClose")->RangeMultiplier(4)->Range(256, 4096)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LineWorst<dotsAtOnePlace>)
+    ->Name("worst/LineDotsAtOnePlace")
+    ->RangeMultiplier(4)
+    ->Range(256, 4096)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LineWorst<vardelo::bench::dotsBeyondRange>)
+    ->Name("worst/LineDotsBeyondRange")
+    ->RangeMultiplier(4)
+    ->Range(256, 4096)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LineWorst<twoFamiliesClose>)
+    ->Name("worst/LineTwoFamiliesClose")
+    ->RangeMultiplier(4)
+    ->Range(256, 4096)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Core)->Arg(1)->Arg(5)->Arg(15)->Arg(30);
 BENCHMARK(Line)->Arg(1)->Arg(5)->Arg(15)->Arg(30);
 BENCHMARK(Assign)->Arg(15);

@@ -15,7 +15,8 @@ MergeStatus mergeToBlocks(WorkingSet& ws, const InkExtent& ink, const SegmentOpt
   return end == RoundsEnd::stopped ? MergeStatus::stopped : MergeStatus::outOfMemory;
 }
 
-Outcome segment(WorkingSet& ws, const InkExtent& ink, const SegmentOptions& options, int* starts, int capacity) {
+Outcome segment(WorkingSet& ws, const InkExtent& ink, const SegmentOptions& options, int* starts,
+                int capacity) {
   const MergeStatus merge = mergeToBlocks(ws, ink, options);
   starts[0] = 0;
   if (merge != MergeStatus::merged && merge != MergeStatus::noStrokes) return Outcome{1, 1, merge};

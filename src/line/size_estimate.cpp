@@ -2,9 +2,9 @@
 #include <cmath>
 #include <limits>
 
-#include "line_segmenter.h"
 #include "core_split.h"
 #include "geometry/box.h"
+#include "line_segmenter.h"
 
 namespace vardelo::line_detail {
 
@@ -67,7 +67,8 @@ std::vector<int> coreBlockHeights(const zPOINT* points, const std::vector<Stroke
         top = std::min(top, s.top);
         bottom = std::max(bottom, s.bottom);
       }
-      heights.push_back(top <= bottom ? bottom - top : static_cast<int>(std::lround((block.bottom - block.top) / scale)));
+      heights.push_back(top <= bottom ? bottom - top
+                                      : static_cast<int>(std::lround((block.bottom - block.top) / scale)));
     }
     return heights;
   }

@@ -119,7 +119,8 @@ class IncrementalSearch {
                                                         int right, int left, const std::int32_t& limit,
                                                         Visit visit);
   template <typename Visit>
-  void sweep(const Places& p, const Band& band, int from, int g, const std::int32_t& limit, Visit visit) const;
+  void sweep(const Places& p, const Band& band, int from, int g, const std::int32_t& limit,
+             Visit visit) const;
   template <typename SweepBand>
   void forNearBands(int g, const std::int32_t& limit, SweepBand sweepBand) const;
   // Kept out of line: inlined into the one-band sweeps it would take

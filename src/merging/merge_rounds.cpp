@@ -35,7 +35,7 @@ bool goOnPackedAdaptively(int before, int after) {
 bool goOnPackedAlways(int, int) { return true; }
 
 RoundsEnd endOf(SearchEnd end) {
-  return end == SearchEnd::stopped ? RoundsEnd::stopped
+  return end == SearchEnd::stopped       ? RoundsEnd::stopped
          : end == SearchEnd::outOfMemory ? RoundsEnd::outOfMemory
                                          : RoundsEnd::done;
 }

@@ -268,17 +268,17 @@ class PackedSearch {
   template <int kLanes>
   [[gnu::always_inline]] inline void searchLanes(int first) {
     using Lanes = typename LaneVector<kLanes>::type;
-    const Lanes self[4] = {*reinterpret_cast<const Lanes*>(left_ + first),
-                           *reinterpret_cast<const Lanes*>(right_ + first),
-                           *reinterpret_cast<const Lanes*>(top_ + first),
-                           *reinterpret_cast<const Lanes*>(bottom_ + first)};
+    const Lanes self[4] = {
+        *reinterpret_cast<const Lanes*>(left_ + first), *reinterpret_cast<const Lanes*>(right_ + first),
+        *reinterpret_cast<const Lanes*>(top_ + first), *reinterpret_cast<const Lanes*>(bottom_ + first)};
     Lanes best = Lanes{} + kCoordinateBound;
     Lanes bestPlace = Lanes{} - 1;
     Lanes candidatePlace = Lanes{};
     const Lanes none = Lanes{} + kNone;
     const int end = count_;
     const int ownEnd = first + kLanes < end ? first + kLanes : end;
-    for (int c = 0; c < first; ++c) offer(self, candidates_[group_[c]], none, best, bestPlace, candidatePlace);
+    for (int c = 0; c < first; ++c)
+      offer(self, candidates_[group_[c]], none, best, bestPlace, candidatePlace);
     // Among the searchers themselves a searcher's own lane is raised out of
     // reach of its own box.
     const Lanes lane = *reinterpret_cast<const Lanes*>(kLaneNumbers);
@@ -289,15 +289,17 @@ class PackedSearch {
       offer(self, candidates_[group_[c]], raise, best, bestPlace, candidatePlace);
       ownLane += 1;
     }
-    for (int c = ownEnd; c < end; ++c) offer(self, candidates_[group_[c]], none, best, bestPlace, candidatePlace);
+    for (int c = ownEnd; c < end; ++c)
+      offer(self, candidates_[group_[c]], none, best, bestPlace, candidatePlace);
     *reinterpret_cast<Lanes*>(nearestPlace_ + first) = bestPlace;
   }
 
   // One candidate for every lane: its distance to each, raised lane by lane
   // to `raise`, replaces a lane's best when strictly smaller.
   template <typename Lanes>
-  [[gnu::always_inline]] static inline void offer(const Lanes (&self)[4], const WideLanes* box, const Lanes& raise,
-                                                  Lanes& best, Lanes& bestPlace, Lanes& candidatePlace) {
+  [[gnu::always_inline]] static inline void offer(const Lanes (&self)[4], const WideLanes* box,
+                                                  const Lanes& raise, Lanes& best, Lanes& bestPlace,
+                                                  Lanes& candidatePlace) {
     const auto& left = *reinterpret_cast<const Lanes*>(&box[0]);
     const auto& right = *reinterpret_cast<const Lanes*>(&box[1]);
     const auto& top = *reinterpret_cast<const Lanes*>(&box[2]);
@@ -344,9 +346,6 @@ class PackedSearch {
   int count_ = 0;
   int liveCount_ = 0;
 };
-
-
-
 
 // The packed state lives on the stack for ink within the data model (at
 // most 100 groups); beyond that, up to kMaxPackedGroups, it comes from the heap.

@@ -4,8 +4,6 @@
 
 namespace vardelo::detail {
 
-
-
 void findNearestNeighbours(WorkingSet& ws) {
   for (int i = 0; i <= ws.lastGroup; ++i) {
     // An inactive group keeps the entry of the last round it searched in;

@@ -63,7 +63,8 @@ bool beginsCharacter(const WorkingSet& ws, const zBOX& charBox, const zBOX& bloc
 
 }  // namespace
 
-CharacterCount countCharacters(const WorkingSet& ws, const TuningFactors& factors, int* starts, int capacity) {
+CharacterCount countCharacters(const WorkingSet& ws, const TuningFactors& factors, int* starts,
+                               int capacity) {
   starts[0] = 0;
   CharacterCount count{1, 1};
   if (ws.blockCount == 0) return count;

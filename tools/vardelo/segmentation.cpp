@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "vardelo_line.h"
 #include "core_split.h"
+#include "vardelo_line.h"
 #ifdef VARDELO_HAVE_ZINNIA
 #  include "zinnia_recognizer.h"
 #endif
@@ -52,8 +52,7 @@ std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensit
     }
     const int count = static_cast<int>(points.size());
     // One call with room for every stroke: no answer has more characters.
-    buffer_.assign(
-        static_cast<std::size_t>(std::max(detail::strokeCountOf(points.data(), count), 1)), 0);
+    buffer_.assign(static_cast<std::size_t>(std::max(detail::strokeCountOf(points.data(), count), 1)), 0);
     const int n = VardeloLineSplitWith(points.data(), count, nullptr, recognizer, buffer_.data(),
                                        static_cast<int>(buffer_.size()));
     if (n < 0) throw std::runtime_error("line segmenter: out of memory");
@@ -76,8 +75,9 @@ std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensit
   const int count = static_cast<int>(points.size());
   // Room for one start per stroke, so nothing is cut short.
   buffer_.assign(static_cast<std::size_t>(std::max(detail::strokeCountOf(points.data(), count), 1)), 0);
-  const detail::CoreSplit split = detail::splitWithFactors(points.data(), count, detail::tuningFactorsFor(sensitivity),
-                                                           buffer_.data(), static_cast<int>(buffer_.size()), &blocks_);
+  const detail::CoreSplit split =
+      detail::splitWithFactors(points.data(), count, detail::tuningFactorsFor(sensitivity), buffer_.data(),
+                               static_cast<int>(buffer_.size()), &blocks_);
   return std::vector<int>(buffer_.begin(), buffer_.begin() + split.written);
 }
 
