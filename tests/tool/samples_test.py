@@ -4,6 +4,7 @@ the tool reads. Needs `npm install` in tools/samples (scripts/ci/20-tool.sh)."""
 
 import argparse
 import filecmp
+import hashlib
 import os
 import subprocess
 import sys
@@ -60,6 +61,21 @@ class Samples(unittest.TestCase):
                 # The tool reads them without --fit and finds the truth.
                 result = subprocess.run([ARGS.vardelo, "eval", "--json", out], capture_output=True, timeout=60)
                 self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_chinese_lines_stay_byte_for_byte_what_they_were(self):
+        # The figures of the README and the CI line job come from these files;
+        # new scripts and options must leave the Chinese lines as they were.
+        cases = ((("--count", "5", "--seed", "5"),
+                  "f350e9bfe1172a99ade8a867d465a566b066bf63c9b7d3c2fbc756a311a1bf09"),
+                 (("--count", "4", "--seed", "9", "--chars", "2-5", "--style", "late-mixed", "--late-strokes"),
+                  "8516012bd7be9c0a59cd2c429163794b6653dbe9a4672b9bc4552fd435ace005"))
+        for args, digest in cases:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as out:
+                h = hashlib.sha256()
+                for path in make(out, *args):
+                    with open(path, "rb") as f:
+                        h.update(f.read())
+                self.assertEqual(h.hexdigest(), digest)
 
     def test_one_character_lines(self):
         with tempfile.TemporaryDirectory() as out:
