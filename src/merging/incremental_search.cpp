@@ -133,20 +133,25 @@ class IncrementalSearch {
   void offerEach(WorkingSet& ws, const std::int32_t* list, int count, std::int32_t reach);
 
   // The shortcuts of probeLowest and resume pay where boxes tie; in
-  // handwriting they seldom do, and once most tries of one have failed it
-  // is left out for the rest of the call. Either way the answers are the same.
+  // handwriting they seldom do. While most of the recent tries of one have
+  // failed, it is tried only now and then, so that it comes back when ink
+  // that ties follows ink that does not. Either way the answers are the same.
   struct Shortcut {
     int tries = 0;
     int hits = 0;
-    bool worthTrying() const { return tries < 32 || hits * 4 >= tries; }
-    bool hit() {
+    unsigned skipped = 0;
+    bool worthTrying() { return tries < 16 || hits * 4 >= tries || (++skipped & 7) == 0; }
+    bool hit() { return count(true); }
+    bool miss() { return count(false); }
+    // The last 32 to 64 tries count.
+    bool count(bool found) {
       ++tries;
-      ++hits;
-      return true;
-    }
-    bool miss() {
-      ++tries;
-      return false;
+      hits += found ? 1 : 0;
+      if (tries == 64) {
+        tries /= 2;
+        hits /= 2;
+      }
+      return found;
     }
   };
   Shortcut probes_;
