@@ -66,31 +66,46 @@ foreach(_component IN LISTS VARDELO_DEB_COMPONENTS)
     COMPONENT ${_component} EXCLUDE_FROM_ALL)
 endforeach()
 
-# The tool's manual page, made from its --help by help2man (run by name
-# from its own folder, so the page shows "vardelo" and not a build path).
+# The tool's manual page, made from its --help-all (every command's help) by
+# help2man (run by name from its own folder, so the page shows "vardelo" and
+# not a build path).
 find_program(VARDELO_HELP2MAN help2man)
 if(TARGET ${VARDELO_TOOL_TARGET} AND VARDELO_HELP2MAN AND VARDELO_GZIP AND NOT CMAKE_CROSSCOMPILING)
   set(_man ${VARDELO_DEB_DIR}/man/vardelo.1)
   add_custom_command(OUTPUT ${_man}.gz
     COMMAND ${CMAKE_COMMAND} -E env "PATH=$<TARGET_FILE_DIR:${VARDELO_TOOL_TARGET}>:$ENV{PATH}"
-            ${VARDELO_HELP2MAN} -N --no-info --version-string=${PROJECT_VERSION}
+            ${VARDELO_HELP2MAN} -N --no-info --help-option=--help-all --version-string=${PROJECT_VERSION}
             "--name=cut lines of handwritten ink into characters" --output=${_man} vardelo
     COMMAND ${VARDELO_GZIP} -9nf ${_man}
     DEPENDS ${VARDELO_TOOL_TARGET} VERBATIM)
   add_custom_target(vardelo_manual_page ALL DEPENDS ${_man}.gz)
+  if(VARDELO_BUILD_TESTS)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    add_test(NAME vardelo_manual_page
+      COMMAND ${CMAKE_COMMAND} -E env VARDELO_MANUAL_PAGE=${_man}.gz
+              $<TARGET_FILE:Python3::Interpreter> ${PROJECT_SOURCE_DIR}/tests/tool/cli_test.py
+              --vardelo $<TARGET_FILE:${VARDELO_TOOL_TARGET}> --fixtures ${PROJECT_SOURCE_DIR}/tests/fixtures
+              --examples ${PROJECT_SOURCE_DIR}/examples ManualPage)
+  endif()
   install(FILES ${_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 endif()
 
 # The symbols files let dpkg-shlibdeps give hosts the least version they
 # need; ldconfig runs by trigger.
-# vardelo_deb_runtime_control(<component> <library name> <dev package> <symbol>...)
+# vardelo_deb_runtime_control(<component> <library name> <dev package> <symbol>[=<since>]...)
 function(vardelo_deb_runtime_control component library dev_package)
   set(control ${VARDELO_DEB_DIR}/control/${component})
   set(package ${VARDELO_DEB_PACKAGE_${component}})
   set(symbols "lib${library}.so.${PROJECT_VERSION_MAJOR} ${package} #MINVER#\n"
               "* Build-Depends-Package: ${dev_package}\n")
+  # A symbol is NAME (there since 1.0.0) or NAME=VERSION, the release that added it.
   foreach(symbol IN LISTS ARGN)
-    list(APPEND symbols " ${symbol}@Base 1.0.0\n")
+    set(since 1.0.0)
+    if(symbol MATCHES "^([^=]+)=(.+)$")
+      set(symbol ${CMAKE_MATCH_1})
+      set(since ${CMAKE_MATCH_2})
+    endif()
+    list(APPEND symbols " ${symbol}@Base ${since}\n")
   endforeach()
   file(WRITE ${control}/symbols ${symbols})
   file(WRITE ${control}/shlibs "lib${library} ${PROJECT_VERSION_MAJOR} ${package} (>= ${PROJECT_VERSION})\n")
@@ -105,8 +120,9 @@ if(VARDELO_DEB_PACKAGE_runtime)
   list(APPEND VARDELO_DEB_RUNTIME_PACKAGES ${VARDELO_DEB_PACKAGE_runtime})
 endif()
 if(VARDELO_DEB_PACKAGE_line_runtime)
-  vardelo_deb_runtime_control(line_runtime vardelo_line libvardelo-line-dev VardeloLineAssign
-    VardeloLineAssignWith VardeloLineDefaults VardeloLineSplit VardeloLineSplitWith)
+  vardelo_deb_runtime_control(line_runtime vardelo_line libvardelo-line-dev VardeloCoreSplit=1.1.0
+    VardeloLineAssign VardeloLineAssignWith VardeloLineDefaults VardeloLineSplit VardeloLineSplitWith
+    VardeloVersion=1.1.0)
   list(APPEND VARDELO_DEB_RUNTIME_PACKAGES ${VARDELO_DEB_PACKAGE_line_runtime})
 endif()
 # CPack also writes maintainer scripts that call ldconfig; the post-build
@@ -191,8 +207,9 @@ segmenter looks at the whole line at once: candidate cuts, the line's
 character size and the cheapest path through all ways of cutting it, with
 an optional recogniser to break ties.
 .
-This package contains the C and C++ header vardelo_line.h, the CMake
-component vardelo::line of the vardelo package and the pkg-config file.")
+This package contains the C header vardelo_line.h, the C++ header
+vardelo_line.hpp, the CMake component vardelo::line of the vardelo package
+and the pkg-config file.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME vardelo-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)

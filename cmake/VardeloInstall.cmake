@@ -71,6 +71,11 @@ endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vardelo.pc.in ${PROJECT_BINARY_DIR}/vardelo.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vardelo.pc DESTINATION ${VARDELO_PC_DIR} COMPONENT development)
 
+# The licence and notice go with every install tree. The Debian packages
+# leave this component out: their copyright files carry the licence.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NOTICE
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+
 if(TARGET vardelo_line)
   include(${CMAKE_CURRENT_LIST_DIR}/VardeloLineInstall.cmake)
 endif()

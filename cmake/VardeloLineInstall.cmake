@@ -1,6 +1,6 @@
-# Installing the line segmenter beside the core: vardelo_line.h, the library
-# (libvardelo_line.so.1 with its links, vardelo_line.dll, or the archive of a
-# static build), the CMake target vardelo::line as the vardelo package's
+# Installing the line segmenter beside the core: vardelo_line.h and
+# vardelo_line.hpp, the library (libvardelo_line.so.1 with its links,
+# vardelo_line.dll, or the archive of a static build), the CMake target vardelo::line as the vardelo package's
 # component "line", and vardelo_line.pc. Its files are install components of
 # their own, so that the Debian packages can keep them apart from the core's.
 # Included by VardeloInstall.cmake after the core's rules.
@@ -10,7 +10,7 @@ install(TARGETS vardelo_line EXPORT vardeloLineTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT line_runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT line_runtime NAMELINK_COMPONENT line_development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT line_development)
-install(FILES ${PROJECT_SOURCE_DIR}/include/vardelo_line.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/vardelo_line.h ${PROJECT_SOURCE_DIR}/include/vardelo_line.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT line_development)
 get_target_property(_vardelo_line_type vardelo_line TYPE)
 if(WIN32 AND MINGW AND _vardelo_line_type STREQUAL "SHARED_LIBRARY")

@@ -1,4 +1,5 @@
-/*
+/**
+ * @file vardelo.h
  * Vardelo: cuts one line of online handwritten ink into characters.
  *
  * Conventions
@@ -21,10 +22,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/** Major version: changes only when the ABI breaks (the SONAME's number). */
 #define VARDELO_VERSION_MAJOR 1
-#define VARDELO_VERSION_MINOR 0
+/** Minor version: new calls, no change to existing ones. */
+#define VARDELO_VERSION_MINOR 1
+/** Patch version: fixes. */
 #define VARDELO_VERSION_PATCH 0
-#define VARDELO_VERSION_STRING "1.0.0"
+/** The version as "MAJOR.MINOR.PATCH"; libvardelo_line's VardeloVersion() gives it at run time. */
+#define VARDELO_VERSION_STRING "1.1.0"
 
 #if defined(_WIN32) || defined(__CYGWIN__)
 #  if defined(VARDELO_STATIC)
@@ -41,11 +46,11 @@
 #endif
 
 #pragma pack(push, 1)
-/* One pen sample. Fields are little-endian on every supported platform. */
+/** One pen sample, 5 bytes. Fields are little-endian on every supported platform. */
 typedef struct zPOINT {
-  int16_t x;
-  int16_t y;          /* the smaller y is nearer the top */
-  unsigned char flag; /* '@' on the last point of a stroke */
+  int16_t x;          /**< across the line, growing to the right */
+  int16_t y;          /**< the smaller y is nearer the top */
+  unsigned char flag; /**< '@' on the last point of a stroke, anything else elsewhere */
 } zPOINT;
 #pragma pack(pop)
 
@@ -59,14 +64,23 @@ typedef char vardelo_zpoint_flag_at_4[(offsetof(zPOINT, flag) == 4) ? 1 : -1];
 extern "C" {
 #endif
 
-/*
+/**
  * Segments `count` points and returns the number of characters.
  * `starts` receives an array from malloc holding the start index of each
- * character (at least 1024 entries); the caller releases it with free() of
- * the same C runtime. Whatever `starts` held before is overwritten, not freed.
+ * character (at least 1024 entries, or one per stroke if the ink has more);
+ * the caller releases it with free() of the same C runtime. Whatever
+ * `starts` held before is overwritten, not freed.
  * REQUIRES the caller to test the pointer: it is NULL when the ink forms a
  * single group (the return value is then 1) and when the array cannot be
  * allocated. A return of 1 may come with an array as well.
+ *
+ * C passes the pointer's address, C++ the pointer itself (a reference):
+ * `SplitChar(ink, n, &starts)` in C, `SplitChar(ink, n, starts)` in C++.
+ *
+ * @param points the ink
+ * @param count the number of records
+ * @param starts receives the array of character starts, or NULL
+ * @return the number of characters, at least 1
  */
 #ifdef __cplusplus
 VARDELO_API int SplitChar(const zPOINT* points, int count, int*& starts);
@@ -74,18 +88,26 @@ VARDELO_API int SplitChar(const zPOINT* points, int count, int*& starts);
 VARDELO_API int SplitChar(const zPOINT* points, int count, int** starts);
 #endif
 
-/*
+/**
  * Segments like SplitChar into the caller's array `starts`, which must have
  * room for 20 entries. At most 20 entries are written; ink with more
  * characters gets 20, the last running to the end of the ink. Nothing is
  * written at or past the returned count.
+ *
+ * @param points the ink
+ * @param count the number of records
+ * @param starts the caller's array of at least 20 entries
+ * @return the number of characters, 1 .. 20
  */
 VARDELO_API int SplitChar2(const zPOINT* points, int count, int* starts);
 
-/*
+/**
  * Sets the sensitivity, clamped to 0 .. 100 (default 50); higher values cut
  * fewer characters. REQUIRES that no SplitChar or SplitChar2 call is running
- * in any thread while it runs.
+ * in any thread while it runs. VardeloCoreSplit (libvardelo_line) takes a
+ * sensitivity per call instead.
+ *
+ * @param threshold the sensitivity, 0 .. 100
  */
 VARDELO_API void SetSplitThreshold(int threshold);
 

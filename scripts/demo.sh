@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# The main job: build the tool, segment a bundled sample, print and draw the result.
+# The main job: build the tool (only it), cut two bundled samples with both
+# methods, score them and draw the harder one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh core tool
 cmake --preset release >/dev/null
-cmake --build --preset release
+cmake --build --preset release --target vardelo_cli
 vardelo=build/release/tools/vardelo
-sample=examples/hanzi/neat.inkml
-out=build/demo/neat.svg
+out=$PWD/build/demo/touching.svg
 mkdir -p "$(dirname "$out")"
+for sample in examples/hanzi/neat.inkml examples/hanzi/touching.inkml; do
+  echo
+  echo "== $sample: characters and the first point of each"
+  echo "-- the line segmenter (the default)"
+  "$vardelo" split "$sample"
+  echo "-- the library's three calls (--method core, sensitivity 50)"
+  "$vardelo" split --method core "$sample"
+  echo "-- scored against the file's ground truth"
+  "$vardelo" eval --method both "$sample"
+done
+"$vardelo" render -o "$out" examples/hanzi/touching.inkml
 echo
-echo "== segmentation of $sample (characters: start points)"
-"$vardelo" split "$sample"
-echo
-echo "== scored against the file's ground truth"
-"$vardelo" eval "$sample"
-"$vardelo" render -o "$out" "$sample"
-echo
-echo "== picture: $out (open it in a browser)"
+echo "== picture of examples/hanzi/touching.inkml cut by the line segmenter:"
+echo "$out"

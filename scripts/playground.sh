@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the WebAssembly modules and serves the playground on
 # http://127.0.0.1:${PORT:-8080}/ (Ctrl+C stops).
 set -euo pipefail

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds the shared library, copies it into the Python package, installs the
-# package offline into a virtual environment and runs its tests there.
+# SPDX-License-Identifier: Apache-2.0
+# Builds the shared libraries (libvardelo and libvardelo_line), copies them
+# into the Python package, installs the package offline into a virtual
+# environment and runs its tests there.
 # Usage: scripts/python-install.sh [--preset NAME] [--venv DIR] [--no-test] [pytest args...]
-#   --preset NAME  CMake preset that builds the library (default: release)
+#   --preset NAME  CMake preset that builds the libraries (default: release)
 #   --venv DIR     the virtual environment (default: build/python-venv)
 #   --no-test      install only
-# The environment sees Debian's site packages (pytest, NumPy, matplotlib).
+# The environment sees Debian's site packages (pytest, NumPy, matplotlib). The
+# package builds its wheel itself, so PYTHON may name any Python 3.8+ with pip
+# and venv, with or without setuptools and wheel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,16 +27,16 @@ done
 python=${PYTHON:-/usr/bin/python3}
 
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target vardelo
-# The file itself, not the symlink chain, under the soname the loader asks for.
+cmake --build --preset "$preset" --target vardelo vardelo_line
+# The files themselves, not the symlink chains, under the sonames the loader asks for.
 cp -fL "build/$preset/libvardelo.so.1" python/vardelo/libvardelo.so.1
+cp -fL "build/$preset/src/line/libvardelo_line.so.1" python/vardelo/libvardelo_line.so.1
 
 [ -x "$venv/bin/python" ] || "$python" -m venv --system-site-packages "$venv"
-# No index and no build isolation: setuptools comes from the system, nothing is
-# downloaded. A fresh build folder, so no file removed from the package lingers.
-rm -rf python/build
+# No index and no build isolation: the package's own backend builds the
+# wheel, nothing is downloaded.
 "$venv/bin/python" -m pip install --quiet --no-index --no-build-isolation --no-deps --force-reinstall ./python
-echo "installed: $("$venv/bin/python" -c 'import vardelo; print(vardelo.__file__, vardelo.library_path())')"
+echo "installed: $("$venv/bin/python" -c 'import vardelo; print(vardelo.__file__, vardelo.library_path(), vardelo.line_library_path())')"
 
 if [ $run_tests -eq 1 ]; then
   # Some tests compare the binding's answers with the command-line tool's.

@@ -25,7 +25,8 @@ struct CoreBlock {
 };
 
 struct CoreSplit {
-  // Entries written to starts (at least 1, at most the capacity).
+  // Entries written to starts (at least 1, at most the capacity; 0 when the
+  // capacity is 0).
   int written = 1;
   // Characters of the ink, above `written` when the array was full.
   int total = 1;
@@ -36,8 +37,8 @@ struct CoreSplit {
 
 // The exported calls' pipeline with the given factors, so that each call
 // may have its own sensitivity. `blocks`, when given, receives the blocks in
-// writing order (none when the ink is a single group).
-// REQUIRES: capacity >= 1.
+// writing order (none when the ink is a single group). With a capacity of 0
+// nothing is written (starts may be null) and `total` still counts.
 CoreSplit splitWithFactors(const zPOINT* points, int count, const TuningFactors& factors, int* starts,
                            int capacity, std::vector<CoreBlock>* blocks = nullptr);
 

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading and writing ink files in the formats of the vardelo tool: InkML
-// (traces in their traceFormat's X/Y order, truth traceGroups) and JSON
+// (traces in their traceFormat's X/Y order, truth traceGroups), JSON
 // ({"strokes": [[[x, y], ...], ...]} or {"points": [[x, y, flag], ...]},
-// either with an optional "char_starts"). Errors are thrown as InkError with
-// a message naming the place.
+// either with an optional "char_starts") and UNIPEN (.COORD, .PEN_DOWN
+// blocks, .SEGMENT CHARACTER truth). Errors are thrown as InkError with a
+// message naming the place.
 
 import { END_OF_STROKE, MAX_COORDINATE, pointsFromStrokes } from './vardelo.js';
 
@@ -65,8 +67,11 @@ export function parseJsonInk(text) {
       if (!Array.isArray(point) || point.length !== 3) throw new InkError(`points[${p}]: expected [x, y, flag]`);
       current.push([finiteNumber(point[0], `points[${p}][0]`), finiteNumber(point[1], `points[${p}][1]`)]);
       const flag = point[2];
-      const byte = (typeof flag === 'string' && flag.length <= 1) || (Number.isInteger(flag) && flag >= 0 && flag <= 255);
-      if (!byte) throw new InkError(`points[${p}][2]: a flag is one character or a number 0..255`);
+      // A flag is a byte: one ASCII character (as the tool reads it, one
+      // byte of UTF-8) or a number 0..255.
+      const byte = (typeof flag === 'string' && flag.length <= 1 && !(flag.charCodeAt(0) > 127)) ||
+        (Number.isInteger(flag) && flag >= 0 && flag <= 255);
+      if (!byte) throw new InkError(`points[${p}][2]: a flag is one character or a number 0..255, not ${JSON.stringify(flag)}`);
       if (flag === END_OF_STROKE || flag === '@') {
         strokes.push(current);
         current = [];
@@ -251,14 +256,119 @@ export function parseInkml(text, parseXml = (t) => new DOMParser().parseFromStri
   return { strokes, truth };
 }
 
-/** Reads a file's text by its name or content: InkML if it looks like XML, else JSON. */
+// One UNIPEN number: decimal, with an optional sign.
+const UNIPEN_NUMBER = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
+
+/**
+ * Strokes and ground truth from UNIPEN text. .COORD names the channels,
+ * each .PEN_DOWN block is a stroke (numbered from 0), and .SEGMENT
+ * CHARACTER lines ("0-2", "0,1,3", "3:5-4:2", point parts read as whole
+ * strokes) give the truth: each character starts at its first stroke.
+ */
+export function parseUnipen(text) {
+  let channels = null;
+  let xAt = 0;
+  let yAt = 0;
+  const strokes = [];
+  let penDown = false;
+  const segments = [];
+  const lines = text.split('\n');
+  const endStroke = (where) => {
+    if (penDown && strokes[strokes.length - 1].length === 0) throw new InkError(`${where}: .PEN_DOWN block has no points`);
+    penDown = false;
+  };
+  lines.forEach((raw, k) => {
+    const where = `line ${k + 1}`;
+    const line = raw.trim();
+    if (line.length === 0) return;
+    const words = line.split(/\s+/);
+    if (line.startsWith('.')) {
+      const keyword = words[0];
+      if (keyword === '.COORD') {
+        channels = words.slice(1);
+        xAt = channels.indexOf('X');
+        yAt = channels.indexOf('Y');
+        if (xAt < 0 || yAt < 0) throw new InkError(`${where}: .COORD names no X and Y channels`);
+      } else if (keyword === '.PEN_DOWN') {
+        endStroke(where);
+        if (channels === null) throw new InkError(`${where}: .PEN_DOWN before any .COORD`);
+        penDown = true;
+        strokes.push([]);
+      } else {
+        // .PEN_UP, .SEGMENT and the keywords that carry no ink (.VERSION, .DT ...).
+        endStroke(where);
+        if (keyword === '.SEGMENT' && words[1] === 'CHARACTER') {
+          if (words.length < 3) throw new InkError(`${where}: .SEGMENT CHARACTER without strokes`);
+          segments.push({ delineation: words[2], where });
+        }
+      }
+      return;
+    }
+    if (!penDown) return; // pen-up movement and keyword arguments
+    if (words.length !== channels.length) {
+      throw new InkError(`${where}: has ${words.length} value${words.length === 1 ? '' : 's'}, .COORD names ${channels.length}`);
+    }
+    for (const at of [xAt, yAt]) {
+      if (!UNIPEN_NUMBER.test(words[at])) throw new InkError(`${where}: not a number: "${words[at]}"`);
+    }
+    strokes[strokes.length - 1].push([Number(words[xAt]), Number(words[yAt])]);
+  });
+  endStroke(`line ${lines.length}`);
+  if (strokes.length === 0) throw new InkError('the ink has no stroke');
+  if (segments.length === 0) return { strokes, truth: null };
+
+  const firstPoint = [];
+  let n = 0;
+  for (const stroke of strokes) {
+    firstPoint.push(n);
+    n += stroke.length;
+  }
+  const firsts = segments.map(({ delineation, where }) => {
+    let first = Infinity;
+    for (const item of delineation.split(',')) {
+      const [a, b = a] = item.split('-').map((end) => end.split(':')[0]);
+      // Checked before use: a range is never expanded stroke by stroke.
+      if (!/^\d+$/.test(a) || !/^\d+$/.test(b) || Number(b) < Number(a)) {
+        throw new InkError(`${where}: bad stroke list "${delineation}"`);
+      }
+      if (Number(b) >= strokes.length) throw new InkError(`${where}: names stroke ${b}, which does not exist`);
+      first = Math.min(first, Number(a));
+    }
+    return first;
+  });
+  const truth = [...new Set(firsts)].sort((a, b) => a - b).map((s) => firstPoint[s]);
+  if (truth[0] !== 0) truth.unshift(0);
+  return { strokes, truth };
+}
+
+// Formats the page cannot read, by extension, and what to do instead.
+const UNREAD = {
+  '.zpt': 'zpt (the library\'s binary records) is not read here; `vardelo convert --to json` makes JSON of it',
+};
+
+/**
+ * Reads a file's text by its name, else its content: InkML (.inkml, .xml,
+ * or text starting with '<'), JSON (.json, or '{'), UNIPEN (.unp, .unipen, .pen,
+ * or a first line that is a keyword such as .VERSION or .COORD).
+ */
 export function parseInk(text, name = '', parseXml) {
-  if (text.trim().length === 0) throw new InkError(`${name || 'the file'} is empty`);
-  const xml = /\.inkml$|\.xml$/i.test(name) || text.trimStart().startsWith('<');
+  const extension = (/\.[^./\\]+$/.exec(name)?.[0] ?? '').toLowerCase();
   try {
-    return xml ? parseInkml(text, parseXml) : parseJsonInk(text);
+    if (UNREAD[extension]) throw new InkError(UNREAD[extension]);
+    if (text.trim().length === 0) throw new InkError(`${name || 'the file'} is empty`);
+    const start = text.trimStart();
+    let format;
+    if (['.inkml', '.xml'].includes(extension)) format = 'inkml';
+    else if (extension === '.json') format = 'json';
+    else if (['.unp', '.unipen', '.pen'].includes(extension)) format = 'unipen';
+    else if (start.startsWith('<')) format = 'inkml';
+    else if (start.startsWith('{')) format = 'json';
+    else if (/^\.[A-Z_]+(\s|$)/.test(start)) format = 'unipen';
+    else throw new InkError('not ink this page reads: InkML (.inkml), JSON (.json) or UNIPEN (.unp)');
+    if (format === 'inkml') return parseInkml(text, parseXml);
+    return format === 'json' ? parseJsonInk(text) : parseUnipen(text);
   } catch (error) {
-    if (error instanceof InkError && name) error.message = `${name}: ${error.message}`;
+    if (error instanceof InkError && name && !error.message.startsWith(`${name} is empty`)) error.message = `${name}: ${error.message}`;
     throw error;
   }
 }
@@ -304,12 +414,15 @@ function escapeXml(text) {
 }
 
 /**
- * InkML for integer strokes with the segmentation as truth traceGroups, one
- * per character (characters: the result of characters(), or characters
- * listing their `strokes`, as the line segmenter's assign() gives them).
- * segmenter names what cut the ink; else the core at `sensitivity`.
+ * InkML for integer strokes with truth traceGroups, one per character
+ * (characters: the result of characters(), or characters listing their
+ * `strokes`, as the line segmenter's assign() gives them; none for ink
+ * without truth). The playground passes only the truth the user marked or
+ * a file gave. labels: the text of each character, where known.
+ * segmenter names what cut the characters, when a program's cut is
+ * written; else the core at `sensitivity`.
  */
-export function writeInkml(strokes, characterList, { sensitivity, segmenter } = {}) {
+export function writeInkml(strokes, characterList, { sensitivity, segmenter, labels = [] } = {}) {
   const lines = [
     '<?xml version="1.0" encoding="UTF-8"?>',
     `<ink xmlns="${INKML_NAMESPACE}">`,
@@ -328,7 +441,8 @@ export function writeInkml(strokes, characterList, { sensitivity, segmenter } = 
   });
   characterList.forEach((character, k) => {
     lines.push(`  <traceGroup xml:id="c${k}">`);
-    lines.push(`    <annotation type="truth">${k + 1}</annotation>`);
+    // The text is the character itself; unknown here, so left empty rather than numbered.
+    lines.push(`    <annotation type="truth">${escapeXml(labels[k] ?? '')}</annotation>`);
     const members = character.strokes ?? Array.from({ length: character.strokeEnd - character.strokeStart }, (_, k) => character.strokeStart + k);
     for (const s of members) lines.push(`    <traceView traceDataRef="#t${s}"/>`);
     lines.push('  </traceGroup>');

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 // The playground page: pointer input on a canvas, segmentation after every
-// stroke by the core, the line segmenter or both, colours and boxes per
-// character, sensitivity slider (the core's), files.
+// stroke by the line segmenter, the core or both, colours and boxes per
+// character, sensitivity slider (the core's), truth marked by hand or read
+// from a file and drawn over the ink, files.
 import { characters, load, loadLine, MAX_COORDINATE, pointsFromStrokes } from './vardelo.js';
 import { boundsOf, fitToRange, parseInk, writeInkml } from './ink-formats.js';
 
@@ -13,27 +15,34 @@ const context = canvas.getContext('2d');
 const mirror = $('ink-line');
 const mirrorContext = mirror.getContext('2d');
 const slider = $('sensitivity');
-const METHODS = ['core', 'line', 'both'];
+const METHODS = ['line', 'core', 'both'];
+const TRUTH_COLOUR = '#1f2430';
 
 const state = {
   strokes: [], // finished strokes, [[x, y], ...] in library coordinates
   current: null, // the stroke being written
   pointerId: null,
   sensitivity: Number(slider.value),
-  method: 'core', // which segmenter the page shows: core, line or both
+  method: 'line', // which segmenter the page shows: line, core or both
   starts: [0],
   parts: [], // the core's characters: {start, end, strokeStart, strokeEnd, box}
   lineStarts: [],
   lineAssignment: { strokeCharacter: [], characters: [] }, // the line segmenter's answer
-  truth: null, // character starts a loaded file gave, until the ink changes
+  // The truth: the strokes at which a character begins (stroke 0 always
+  // does), as the user marked them or a loaded file gave them; null when
+  // there is none. Only this is saved as truth, never a segmenter's cut.
+  truthStrokes: null,
+  truthFromFile: false, // the loaded file's own, unchanged since
+  marking: false, // clicks on strokes mark where characters begin
   loadMessage: '',
   fitToInk: false, // after a load the view frames the ink; else 0..2037 spans the width
   view: { scale: 1, x0: 0, y0: 0 },
 };
 let vardelo = null;
 let vardeloLine = null;
-// What the last drawing put on each canvas, for tests: [{colour, strokes, box}].
-const drawn = { ink: [], 'ink-line': [] };
+// What the last drawing put on each canvas, for tests: [{colour, strokes, box}];
+// `truth` holds the truth characters drawn over the ink: [{strokes, box}].
+const drawn = { ink: [], 'ink-line': [], truth: [] };
 
 function colourOf(k) {
   return COLOURS[k % COLOURS.length];
@@ -122,6 +131,45 @@ function lineShapes() {
   return state.lineAssignment.characters;
 }
 
+function firstPoints() {
+  const firsts = [];
+  let n = 0;
+  for (const stroke of state.strokes) {
+    firsts.push(n);
+    n += stroke.length;
+  }
+  return firsts;
+}
+
+// The truth characters: runs of strokes from one marked stroke to the next.
+function truthShapes() {
+  if (state.truthStrokes === null || state.strokes.length === 0) return [];
+  const marks = [...state.truthStrokes].filter((s) => s < state.strokes.length).sort((a, b) => a - b);
+  const firsts = firstPoints();
+  return marks.map((first, k) => {
+    const end = k + 1 < marks.length ? marks[k + 1] : state.strokes.length;
+    const strokes = Array.from({ length: end - first }, (_, i) => first + i);
+    const { left, top, right, bottom } = boundsOf(strokes.flatMap((s) => state.strokes[s]));
+    return { start: firsts[first], strokes, box: { left, top, right, bottom } };
+  });
+}
+
+function truthStarts() {
+  return truthShapes().map((shape) => shape.start);
+}
+
+// Truth given as point starts (a file's): each start marks the stroke it falls in.
+function truthFromStarts(starts) {
+  const firsts = firstPoints();
+  const marks = new Set([0]);
+  for (const start of starts) {
+    let s = 0;
+    while (s + 1 < firsts.length && firsts[s + 1] <= start) ++s;
+    marks.add(s);
+  }
+  return marks;
+}
+
 // The view of the first canvas is shared: both have the same size.
 function drawOn(target, context, shapes, withCurrent) {
   const ratio = window.devicePixelRatio || 1;
@@ -169,11 +217,32 @@ function drawOn(target, context, shapes, withCurrent) {
     for (const s of shape.strokes) strokePath(context, state.strokes[s]);
   });
 
+  drawTruth(target, context);
+
   if (withCurrent && state.current && state.current.length > 0) {
     context.strokeStyle = '#1f2430';
     context.lineWidth = lineWidth;
     strokePath(context, state.current);
   }
+}
+
+// The truth over the ink: a solid dark frame outside each character's box
+// and a mark "T k" beneath it, so that it and the cut can be told apart.
+function drawTruth(target, context) {
+  const shapes = truthShapes();
+  if (target === canvas) drawn.truth = shapes.map((shape) => ({ strokes: [...shape.strokes], box: { ...shape.box } }));
+  context.strokeStyle = TRUTH_COLOUR;
+  context.fillStyle = TRUTH_COLOUR;
+  context.lineWidth = 1.5;
+  context.font = '600 11px system-ui, sans-serif';
+  context.textBaseline = 'top';
+  shapes.forEach((shape, k) => {
+    const pad = 11;
+    const [left, top] = toScreen([shape.box.left, shape.box.top]);
+    const [right, bottom] = toScreen([shape.box.right, shape.box.bottom]);
+    context.strokeRect(left - pad, top - pad, right - left + 2 * pad, bottom - top + 2 * pad);
+    context.fillText(`T${k + 1}`, left - pad, Math.min(target.clientHeight - 13, bottom + pad + 2));
+  });
 }
 
 function draw() {
@@ -246,30 +315,32 @@ function showResult(pointCount) {
   $('undo').disabled = strokes === 0;
   $('clear').disabled = strokes === 0;
   $('save').disabled = strokes === 0;
-  if (state.truth) {
+  $('clear-truth').disabled = state.truthStrokes === null;
+  const truth = truthStarts();
+  if (truth.length > 0) {
+    // A file's truth keeps its old sentences; marks of the user's own are "your truth".
+    const ofTruth = state.truthFromFile ? 'the file\'s own segmentation' : 'your truth';
     const compare = (name, starts) => {
-      const same = state.truth.join(',') === starts.join(',');
+      const same = truth.join(',') === starts.join(',');
       return {
         same,
-        note: same
-          ? `${name}matches the file's own segmentation (${state.truth.length} characters).`
-          : `${name}differs from the file's own segmentation: ${state.truth.join(', ')}.`,
+        note: same ? `${name}matches ${ofTruth} (${truth.length} characters).` : `${name}differs from ${ofTruth}: ${truth.join(', ')}.`,
       };
     };
     let notes;
     if (state.method === 'both') notes = [compare('The core ', state.starts), compare('The line segmenter ', state.lineStarts)];
     else {
-      // One method on show: the sentence as it always was.
-      const same = state.truth.join(',') === (state.method === 'line' ? state.lineStarts : state.starts).join(',');
+      const same = truth.join(',') === (state.method === 'line' ? state.lineStarts : state.starts).join(',');
+      const Of = ofTruth[0].toUpperCase() + ofTruth.slice(1);
       notes = [{
         same,
-        note: same
-          ? `Matches the file's own segmentation (${state.truth.length} characters).`
-          : `The file's own segmentation differs: ${state.truth.join(', ')}.`,
+        note: same ? `Matches ${ofTruth} (${truth.length} characters).` : `${Of} differs: ${truth.join(', ')}.`,
       }];
     }
     const allSame = notes.every((n) => n.same);
-    setStatus(`${state.loadMessage} ${notes.map((n) => n.note).join(' ')}`, allSame ? 'good' : '');
+    setStatus(`${state.loadMessage} ${notes.map((n) => n.note).join(' ')}`.trim(), allSame ? 'good' : '');
+  } else if (state.marking) {
+    setStatus('Click the first stroke of each character to mark where the truth begins one; click it again to unmark.');
   }
 }
 
@@ -281,7 +352,7 @@ function setMethod(method) {
   $('result-core').hidden = method === 'line';
   $('result-line').hidden = method === 'core';
   document.body.dataset.method = method;
-  $('paper-tag').textContent = method === 'line' ? 'Line segmenter' : 'Core';
+  $('paper-tag').textContent = method === 'core' || method === 'both' ? 'Core' : 'Line segmenter';
   // The sensitivity is the core's: nothing to set while only the line shows.
   slider.disabled = method === 'line';
   $('scale-hint').textContent = method === 'line'
@@ -292,12 +363,50 @@ function setMethod(method) {
   draw();
 }
 
+// The ink no longer is the loaded file's: its message goes, and its truth
+// becomes the user's (a new stroke joins the last truth character).
 function inkChanged() {
-  if (state.truth || state.loadMessage) {
-    state.truth = null;
+  state.truthFromFile = false;
+  if (state.loadMessage) {
     state.loadMessage = '';
     setStatus('');
   }
+}
+
+// The stroke nearest to a click, within reach of a finger.
+function strokeAt(clientX, clientY) {
+  const rect = canvas.getBoundingClientRect();
+  const [px, py] = [clientX - rect.left, clientY - rect.top];
+  let best = { stroke: -1, distance: 24 };
+  state.strokes.forEach((stroke, s) => {
+    for (const point of stroke) {
+      const [x, y] = toScreen(point);
+      const distance = Math.hypot(x - px, y - py);
+      if (distance < best.distance) best = { stroke: s, distance };
+    }
+  });
+  return best.stroke;
+}
+
+function toggleTruthMark(stroke) {
+  if (stroke < 0) return;
+  if (state.truthStrokes === null) state.truthStrokes = new Set([0]);
+  // The first stroke always begins a character.
+  if (stroke > 0 && state.truthStrokes.has(stroke)) state.truthStrokes.delete(stroke);
+  else state.truthStrokes.add(stroke);
+  state.truthFromFile = false;
+  state.loadMessage = '';
+  setStatus('');
+  showResult(pointsFromStrokes(state.strokes).length);
+  draw();
+}
+
+function setMarking(on) {
+  state.marking = on;
+  $('mark').setAttribute('aria-pressed', String(on));
+  canvas.classList.toggle('marking', on);
+  if (!on && truthStarts().length === 0) setStatus('');
+  showResult(pointsFromStrokes(state.strokes).length);
 }
 
 // Pointer input: one pointer writes at a time; a stroke ends on pointer-up.
@@ -322,6 +431,10 @@ function finishStroke() {
 canvas.addEventListener('pointerdown', (event) => {
   if (state.pointerId !== null || (event.pointerType === 'mouse' && event.button !== 0)) return;
   event.preventDefault();
+  if (state.marking) {
+    toggleTruthMark(strokeAt(event.clientX, event.clientY));
+    return;
+  }
   canvas.setPointerCapture(event.pointerId);
   state.pointerId = event.pointerId;
   state.current = [];
@@ -350,6 +463,8 @@ canvas.addEventListener('lostpointercapture', (event) => {
 function undo() {
   if (state.strokes.length === 0) return;
   state.strokes.pop();
+  state.truthStrokes?.delete(state.strokes.length);
+  if (state.strokes.length === 0) state.truthStrokes = null;
   inkChanged();
   resegment();
   draw();
@@ -358,6 +473,7 @@ function undo() {
 function clear() {
   state.strokes = [];
   state.fitToInk = false;
+  state.truthStrokes = null;
   inkChanged();
   setStatus('');
   computeView();
@@ -371,7 +487,6 @@ function loadText(text, name) {
     const fitted = fitToRange(ink.strokes);
     state.strokes = fitted.strokes;
     state.fitToInk = true;
-    state.truth = null;
     computeView();
     const pointCount = state.strokes.reduce((n, s) => n + s.length, 0);
     let message = `Loaded ${name}: ${state.strokes.length} strokes, ${pointCount} points.`;
@@ -382,7 +497,8 @@ function loadText(text, name) {
     }
     setStatus(message);
     state.loadMessage = message;
-    state.truth = ink.truth;
+    state.truthStrokes = ink.truth ? truthFromStarts(ink.truth) : null;
+    state.truthFromFile = ink.truth !== null;
     resegment();
     draw();
   } catch (error) {
@@ -391,10 +507,10 @@ function loadText(text, name) {
 }
 
 function save() {
-  // The cut of the first canvas: the line segmenter's in line mode, else the core's.
-  const text = state.method === 'line'
-    ? writeInkml(state.strokes, lineShapes(), { segmenter: 'Vardelo line segmenter' })
-    : writeInkml(state.strokes, state.parts, { sensitivity: state.sensitivity });
+  // The ink and, as truth, only the truth: what the user marked or the file
+  // gave. A segmenter's cut is an answer to be scored against the truth;
+  // saved as truth, it would score itself perfect.
+  const text = writeInkml(state.strokes, truthShapes());
   const url = URL.createObjectURL(new Blob([text], { type: 'application/inkml+xml' }));
   const link = document.createElement('a');
   link.href = url;
@@ -408,6 +524,14 @@ function save() {
 $('undo').addEventListener('click', undo);
 $('clear').addEventListener('click', clear);
 $('save').addEventListener('click', save);
+$('mark').addEventListener('click', () => setMarking(!state.marking));
+$('clear-truth').addEventListener('click', () => {
+  state.truthStrokes = null;
+  state.truthFromFile = false;
+  setStatus('');
+  showResult(pointsFromStrokes(state.strokes).length);
+  draw();
+});
 $('sample').addEventListener('click', async () => {
   try {
     const response = await fetch(SAMPLE);
@@ -460,7 +584,9 @@ window.vardeloPlayground = {
   points: () => pointsFromStrokes(state.strokes),
   starts: () => [...state.starts],
   sensitivity: () => state.sensitivity,
-  truth: () => (state.truth ? [...state.truth] : null),
+  // The truth's character starts, or null when there is none.
+  truth: () => (state.truthStrokes === null ? null : truthStarts()),
+  marking: () => state.marking,
   method: () => state.method,
   lineStarts: () => [...state.lineStarts],
   lineStrokeCharacter: () => [...state.lineAssignment.strokeCharacter],
@@ -483,6 +609,8 @@ else {
 if (vardelo) {
   const requested = new URLSearchParams(window.location.search).get('method');
   document.body.dataset.ready = 'true';
-  setMethod(METHODS.includes(requested) && (requested === 'core' || vardeloLine) ? requested : 'core');
+  // The line segmenter unless asked otherwise (?method=core or both), or unless it did not load.
+  const fallback = vardeloLine ? 'line' : 'core';
+  setMethod(METHODS.includes(requested) && (requested === 'core' || vardeloLine) ? requested : fallback);
 }
 if (problems.length > 0) setStatus(problems.join(' '), 'error');

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small static file server for the playground: WebAssembly does not load
 // from file:// pages. Listens on 127.0.0.1 only.
 // Usage: node serve.mjs [--port N]   (default 8080; 0 picks a free port)

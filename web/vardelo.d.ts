@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /** Flag of the last point of a stroke: the character '@' (64). */
 export const END_OF_STROKE: 64;
 /** Largest coordinate the library works with; the smallest is 0. */
@@ -65,6 +66,7 @@ export function characters(points: readonly Point[], starts: readonly number[]):
 export const LINE_PARAMETERS: readonly [
   'squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
   'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine',
+  'startCorner', 'penJump', 'pitchFit',
 ];
 export type LineParameter = (typeof LINE_PARAMETERS)[number];
 /** All weights, as defaults() gives them; distances are in units of the line's character size. */

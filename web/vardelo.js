@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Vardelo for JavaScript: cuts one line of handwritten ink into characters,
 // running the library's own code compiled to WebAssembly (vardelo.wasm).
 //
@@ -29,12 +30,15 @@ const INT16_MAX = 32767;
 
 const POINT_BYTES = 5;
 
+// The flag is a byte, as in the library's record. A character beyond 255
+// (U+0140, say) is refused rather than cut down to a byte: its low byte may
+// be '@', and the point would end a stroke no one ended.
 function flagByte(flag, index) {
   if (flag === undefined || flag === null || flag === false) return 0;
   if (flag === true || flag === '@') return END_OF_STROKE;
-  if (typeof flag === 'string' && flag.length === 1) return flag.charCodeAt(0) & 0xff;
+  if (typeof flag === 'string' && flag.length === 1 && flag.charCodeAt(0) <= 255) return flag.charCodeAt(0);
   if (Number.isInteger(flag) && flag >= 0 && flag <= 255) return flag;
-  throw new TypeError(`point ${index}: flag must be a byte, '@' or a boolean, not ${JSON.stringify(flag)}`);
+  throw new TypeError(`point ${index}: flag must be a byte (0..255 or one character up to U+00FF), '@' or a boolean, not ${JSON.stringify(flag)}`);
 }
 
 // The core takes any int16 without faulting, but its answers mean nothing
@@ -255,11 +259,12 @@ export async function load(source = new URL('./vardelo.wasm', import.meta.url)) 
 
 /**
  * The weights of the line segmenter, in the order of its VardeloLineParams
- * (13 doubles). defaults() gives the fitted values.
+ * (16 doubles). defaults() gives the fitted values.
  */
 export const LINE_PARAMETERS = Object.freeze([
   'squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
   'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine',
+  'startCorner', 'penJump', 'pitchFit',
 ]);
 const PARAMS_BYTES = LINE_PARAMETERS.length * 8;
 const LINE_NO_MEMORY = -2;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ink.h"
-#include "vardelo_line.h"
+#include "vardelo_line.hpp"
 #include "zinnia_recognizer.h"
 
 namespace {

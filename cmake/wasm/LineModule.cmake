@@ -8,4 +8,5 @@ target_sources(vardelo_line PRIVATE ${PROJECT_SOURCE_DIR}/src/line/wasm_allocati
 vardelo_library_flags(vardelo_line)
 target_link_options(vardelo_line PRIVATE
   "LINKER:--export=VardeloLineSplit,--export=VardeloLineAssign,--export=VardeloLineDefaults"
+  "LINKER:--export=VardeloCoreSplit,--export=VardeloVersion"
   "LINKER:--export=malloc,--export=free" "LINKER:--strip-all")

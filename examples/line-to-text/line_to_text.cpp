@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ink.h"
-#include "vardelo_line.h"
+#include "vardelo_line.hpp"
 #include "zinnia_recognizer.h"
 
 int main(int argc, char** argv) {

@@ -39,12 +39,18 @@ inline void checkReader(ink::Format format, const std::uint8_t* data, std::size_
     result = segmenter.run(ink, points, 50);
   }
   if (result.starts.empty() || result.starts.front() != 0) __builtin_trap();
+  // The writers keep the truth by whole strokes. (Labels may change: JSON
+  // replaces bytes that are not UTF-8, XML reads "\r\n" as "\n".)
+  const auto sameTruth = [&ink](const ink::Ink& other) {
+    if (other.truth.has_value() != ink.truth.has_value()) return false;
+    if (!ink.truth) return true;
+    const ink::Truth whole = ink.truth->wholeStrokes();
+    return other.truth->strokeCharacter == whole.strokeCharacter && other.truth->size() == whole.size();
+  };
   const ink::Ink back = ink::parseInk(tool::toJson(ink, result), ink::Format::Json, "fuzz-json");
-  if (back.pointCount() != ink.pointCount() || back.truth.has_value() != ink.truth.has_value())
-    __builtin_trap();
+  if (back.pointCount() != ink.pointCount() || !sameTruth(back)) __builtin_trap();
   const ink::Ink again = ink::parseInk(tool::toInkml(ink, result), ink::Format::InkML, "fuzz-inkml");
-  if (again.pointCount() != ink.pointCount() || again.truth.has_value() != ink.truth.has_value())
-    __builtin_trap();
+  if (again.pointCount() != ink.pointCount() || !sameTruth(again)) __builtin_trap();
 }
 
 }  // namespace vardelo::fuzz

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Cost of the binding per call: checking and laying out the ink, the lock, the library.
 
     build/python-venv/bin/python python/bench/bench_split.py [--seconds S]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Segments an InkML file and draws each character in its own colour.
 
     python3 python/examples/plot_ink.py [FILE.inkml] [-o OUT.png] [-s SENSITIVITY]

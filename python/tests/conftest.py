@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Shared builders for the binding's tests."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Ink the library cannot take is refused, naming the place, before any call."""
 
 from __future__ import annotations
@@ -12,15 +13,21 @@ GOOD = (10, 10, 0)
 
 # (name, points, position named, words in the message)
 BAD_POINTS = [
-    ("x_above_int16", [GOOD, (32768, 10, 64)], 1, "x = 32768 is outside -32768..32767"),
-    ("y_below_int16", [GOOD, GOOD, (10, -32769, 64)], 2, "y = -32769 is outside"),
+    # The tool's range: whole numbers 0..2037, whichever method.
+    ("x_3000", [GOOD, (3000, 10, 64)], 1, "x = 3000 is outside 0..2037 (vardelo.fit() brings ink into range)"),
+    ("y_minus_50", [GOOD, GOOD, (10, -50, 64)], 2, "y = -50 is outside 0..2037"),
+    ("x_just_above", [(2038, 10, 64)], 0, "x = 2038 is outside 0..2037"),
+    ("y_just_below", [(10, -1, 64)], 0, "y = -1 is outside 0..2037"),
+    ("x_above_int16", [GOOD, (32768, 10, 64)], 1, "x = 32768 is outside 0..2037"),
+    ("float_above_range", [(2037.5 + 0.5, 10, 64)], 0, "x = 2038 is outside"),
     ("flag_above_byte", [(10, 10, 256)], 0, "flag = 256 is outside 0..255"),
     ("flag_negative", [GOOD, (10, 10, -1)], 1, "flag = -1"),
     ("flag_two_chars", [(10, 10, "@@")], 0, "not one byte"),
     ("flag_wide_char", [(10, 10, "\u20ac")], 0, "not one byte"),
-    ("float_coordinate", [GOOD, (10.5, 10, 64)], 1, "x = 10.5 is not an integer"),
-    ("integral_float_coordinate", [(10.0, 10, 64)], 0, "not an integer"),
-    ("string_coordinate", [(10, "10", 64)], 0, "y = '10' is not an integer"),
+    ("decimal_coordinate", [GOOD, (10.5, 10, 64)], 1, "x = 10.5 is not a whole number (vardelo.fit()"),
+    ("nan_coordinate", [(float("nan"), 10, 64)], 0, "x = nan is not a whole number"),
+    ("numpy_decimal", [(np.float32(3.25), 10, 64)], 0, "is not a whole number"),
+    ("string_coordinate", [(10, "10", 64)], 0, "y = '10' is not a number"),
     ("pair_not_triple", [GOOD, (10, 10)], 1, "not an (x, y, flag) triple"),
     ("quadruple", [(10, 10, 0, 0)], 0, "not an (x, y, flag) triple"),
     ("string_point", ["abc"], 0, "not an (x, y, flag) triple"),
@@ -30,9 +37,20 @@ BAD_POINTS = [
     # Arrays: shapes, types and values.
     ("matrix_of_pairs", np.zeros((4, 2), dtype=np.int16), None, "shape (4, 2)"),
     ("flat_array", np.zeros(6, dtype=np.int16), None, "shape (6,)"),
-    ("float_matrix", np.zeros((2, 3)), None, "float64, not an integer type"),
+    ("float_matrix_decimal_flag", np.array([[1, 2, 64.5]]), 0, "flag = 64.5 is not a whole number"),
+    ("float_matrix_decimal", np.array([[1.0, 2.0, 64], [1.5, 2.0, 64]]), 1, "x = 1.5 is not a whole number"),
+    ("text_matrix", np.array([["1", "2", "3"]]), None, "x has type <U1, not a number type"),
     ("matrix_value_out_of_range", np.array([[1, 1, 0], [1, 1, 64], [1, 40000, 64]]), 2,
-     "y = 40000 is outside"),
+     "y = 40000 is outside 0..2037"),
+    ("matrix_negative", np.array([[1, -50, 64]]), 0, "y = -50 is outside 0..2037"),
+    # An array of the library's own record is read in place, and checked all the same.
+    ("packed_record_out_of_range", np.array([(10, 10, 64), (3000, 10, 64)], dtype=vardelo.point_dtype()), 1,
+     "x = 3000 is outside 0..2037"),
+    # A masked array's mask would not reach the library: refused, not ignored.
+    ("masked_matrix", np.ma.masked_array([[1, 1, 64], [5000, 1, 64]], mask=[[0, 0, 0], [1, 0, 0]]), None,
+     "points is a masked array"),
+    ("masked_records", np.ma.masked_array(np.zeros(2, dtype=vardelo.point_dtype())), None,
+     "masked array, whose mask the library cannot see"),
     ("matrix_flag_out_of_range", np.array([[1, 1, 300]]), 0, "flag = 300 is outside 0..255"),
     ("structured_without_flag", np.zeros(3, dtype=[("x", "i2"), ("y", "i2")]), None,
      "missing flag"),
@@ -48,34 +66,38 @@ BAD_STROKES = [
     ("triple_in_stroke", [[(1, 1), (2, 2, 0)]], (0, 1), "not an (x, y) pair"),
     ("x_out_of_range", [[(1, 1)], [(2, 2), (3, 3), (-40000, 3)]], (1, 2),
      "stroke 1, point 2: x = -40000 is outside"),
-    ("float_in_array_stroke", [np.array([[1.5, 2.0]])], (0, 0), "not an integer"),
+    ("decimal_in_array_stroke", [np.array([[1.5, 2.0]])], (0, 0), "x = 1.5 is not a whole number"),
+    ("y_out_of_range", [[(1, 1)], [(2, 3000)]], (1, 0), "stroke 1, point 0: y = 3000 is outside 0..2037"),
+    ("masked_stroke", [[(1, 1)], np.ma.masked_array([[2, 2], [3, 3]], mask=[[0, 0], [1, 1]])], None,
+     "stroke 1 is a masked array"),
+    ("masked_strokes", np.ma.masked_array(np.ones((2, 2, 2), dtype=int)), None, "strokes is a masked array"),
     ("stroke_not_a_sequence", [[(1, 1)], 5], (1, 0), "not a sequence of (x, y)"),
     ("strokes_a_string", "strokes", None, "not str"),
     # Iterators are read once; the fault is still found and named.
     ("iterators", iter([iter([(1, 1)]), iter([(2, 2), (3, 3.5)])]), (1, 1),
-     "stroke 1, point 1: y = 3.5 is not an integer"),
+     "stroke 1, point 1: y = 3.5 is not a whole number"),
 ]
 
 
-class Untouchable:
-    """Stands in for the library: any call means something went through unchecked."""
-
-    path = "untouchable"
-
-    def split(self, *args):
-        raise AssertionError("unchecked input reached the library")
+def _untouchable(*args):
+    raise AssertionError("unchecked input reached a library")
 
 
 @pytest.fixture
 def library_must_not_be_called(monkeypatch):
-    monkeypatch.setattr(_library, "_native", Untouchable())
+    # Stands in for both libraries: any call means something went through unchecked.
+    for loader in ("native", "line", "core_per_call"):
+        monkeypatch.setattr(_library, loader, _untouchable)
 
 
+@pytest.mark.parametrize("method", ["core", "line"])
 @pytest.mark.parametrize("name, points, position, words", BAD_POINTS, ids=[c[0] for c in BAD_POINTS])
-def test_bad_points_raise_ink_error(library_must_not_be_called, name, points, position, words):
+def test_bad_points_raise_ink_error(library_must_not_be_called, name, points, position, words, method):
     with pytest.raises(vardelo.InkError, match=words.replace("(", r"\(").replace(")", r"\)")) as caught:
-        vardelo.split(points)
+        vardelo.split(points, method=method)
     assert caught.value.position == position
+    with pytest.raises(vardelo.InkError):
+        vardelo.assign(points, method=method)
     assert isinstance(caught.value, ValueError)
     if position is not None:
         assert f"point {position}" in str(caught.value)
@@ -89,6 +111,25 @@ def test_bad_strokes_raise_ink_error(library_must_not_be_called, name, strokes, 
     with pytest.raises(vardelo.InkError, match=words.replace("(", r"\(").replace(")", r"\)")) as caught:
         vardelo.split_strokes(strokes)
     assert caught.value.position == position
+    if name != "iterators":  # read once already
+        with pytest.raises(vardelo.InkError):
+            vardelo.assign_strokes(strokes, method="line")
+
+
+# (name, call, error type, words)
+BAD_OPTIONS = [
+    ("unknown_method", lambda: vardelo.split([GOOD], method="both"), ValueError, "method must be 'core' or 'line'"),
+    ("sensitivity_with_line", lambda: vardelo.split([GOOD], 30, method="line"), ValueError,
+     "sensitivity belongs to the core"),
+    ("sensitivity_with_line_assign", lambda: vardelo.assign([GOOD], sensitivity=30, method="line"), ValueError,
+     "the line segmenter has none"),
+]
+
+
+@pytest.mark.parametrize("name, call, error, words", BAD_OPTIONS, ids=[c[0] for c in BAD_OPTIONS])
+def test_options_that_do_not_apply_are_refused(library_must_not_be_called, name, call, error, words):
+    with pytest.raises(error, match=words):
+        call()
 
 
 @pytest.mark.parametrize("sensitivity", [0.5, "50", [50]], ids=["float", "string", "list"])

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The README's example runs on the bundled sample, with or without matplotlib."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The small InkML reader: channel order, rounding, and refused documents."""
 
 from __future__ import annotations

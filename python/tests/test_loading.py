@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Where the package looks for the shared library, and what it says when it fails."""
 
 from __future__ import annotations
@@ -41,12 +42,14 @@ def _package_copy(root: Path, library: Path | None) -> Path:
     return target
 
 
-def _run(root: Path, code: str, setting: str | None) -> str:
+def _run(root: Path, code: str, setting: str | None, line_setting: str | None = None) -> str:
     env = {key: value for key, value in os.environ.items()
-           if key not in ("VARDELO_LIBRARY", "LD_LIBRARY_PATH", "PYTHONPATH")}
+           if key not in ("VARDELO_LIBRARY", "VARDELO_LINE_LIBRARY", "LD_LIBRARY_PATH", "PYTHONPATH")}
     env["PYTHONPATH"] = str(root)
     if setting is not None:
         env["VARDELO_LIBRARY"] = setting
+    if line_setting is not None:
+        env["VARDELO_LINE_LIBRARY"] = line_setting
     done = subprocess.run([sys.executable, "-c", code], cwd=root, env=env,
                           capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr
@@ -104,7 +107,39 @@ def test_help_reads_well_without_the_library(tmp_path):
     text = _run(tmp_path, "import pydoc, vardelo; print(pydoc.render_doc(vardelo, renderer=pydoc.plaintext))",
                 "/no/such/library.so")
     for words in ["cut one line of online handwritten ink into characters",
-                  "split(points: Any, sensitivity: Optional[int] = None) -> List[int]",
+                  "split(points: Any, sensitivity: Optional[int] = None, method: str = 'core') -> List[int]",
+                  "assign(", "assign_strokes(", "fit(", "library_version(",
                   "split_strokes(", "characters(", "class InkError", "class Box",
                   "under one lock", "VARDELO_LIBRARY"]:
         assert words in text
+
+
+LINE_PROBE = """
+import vardelo
+print("core", vardelo.split([(1, 1, 64), (90, 1, 64)]))
+try:
+    print("line", vardelo.split([(1, 1, 64), (90, 1, 64)], method="line"), vardelo.line_library_path())
+except vardelo.LibraryNotFoundError as error:
+    print("failed", error)
+"""
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="library names of Linux")
+def test_the_line_library_is_found_apart_and_the_core_does_without_it(tmp_path, library_file):
+    line_file = Path(vardelo.line_library_path())
+    if not line_file.is_file():
+        pytest.skip(f"the tested package loaded {line_file} through the system loader")
+    if "found" in _run(tmp_path, "import ctypes\ntry:\n ctypes.CDLL('libvardelo_line.so.1'); print('found')\n"
+                                 "except OSError: pass", None):
+        pytest.skip("a libvardelo_line.so.1 is installed for the system loader")
+    package = _package_copy(tmp_path, library_file)
+    # Without the line library the core runs under its lock; the line method says where it looked.
+    output = _run(tmp_path, LINE_PROBE, None)
+    assert "core [0, 1]" in output
+    assert "failed vardelo: cannot find the shared library libvardelo_line" in output
+    assert "VARDELO_LINE_LIBRARY: not set" in output
+    assert f"{package}/libvardelo_line.so.1: no such file" in output
+    output = _run(tmp_path, LINE_PROBE, None, str(line_file))
+    assert f"line [0, 1] {line_file}" in output
+    output = _run(tmp_path, LINE_PROBE, None, str(library_file))
+    assert f"{library_file} is not the Vardelo line library" in output

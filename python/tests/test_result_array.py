@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """SplitChar's result array: read, then released exactly once with the C runtime's free."""
 
 from __future__ import annotations

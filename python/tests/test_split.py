@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Answers of split and split_strokes on a table of inks, in every input form."""
 
 from __future__ import annotations
@@ -96,11 +97,12 @@ def test_the_point_dtype_is_the_library_record():
         ("x", "<i2", 0), ("y", "<i2", 2), ("flag", "|u1", 4)]
 
 
-@pytest.mark.parametrize("value", [-32768, 32767], ids=["lowest", "highest"])
-def test_the_extremes_of_the_record_are_taken(value):
+@pytest.mark.parametrize("value", [0, 2037, 2037.0], ids=["lowest", "highest", "highest_as_float"])
+def test_the_extremes_of_the_range_are_taken(value):
     points = [(value, value, 0), (value, value, 255), (0, 0, "@")]
     assert vardelo.split(points) == [0]
     assert vardelo.split(np.array(points[:2] + [(0, 0, 64)], dtype=np.int32)) == [0]
+    assert vardelo.split(np.array(points[:2] + [(0, 0, 64)], dtype=np.float64)) == [0]
 
 
 def test_characters_cover_the_ink_with_their_boxes():

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Threads with different sensitivities each get their own answer."""
 
 from __future__ import annotations
@@ -6,11 +7,22 @@ import random
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
+import pytest
 
 import vardelo
 from conftest import ink_from, spaced_bars
+from vardelo import _library
 
 SENSITIVITIES = list(range(0, 101, 5))
+
+
+@pytest.fixture(params=["per_call", "locked"], autouse=True)
+def core_path(request, monkeypatch):
+    """Each test runs on the core per call and on the locked fallback."""
+    if request.param == "locked":
+        monkeypatch.setattr(_library, "core_per_call", lambda: None)
+    elif _library.core_per_call() is None:
+        pytest.skip("the loaded line library has no VardeloCoreSplit")
 
 
 def test_concurrent_calls_give_the_sequential_answers():
@@ -42,3 +54,12 @@ def test_concurrent_stroke_calls_give_the_sequential_answers():
     with ThreadPoolExecutor(max_workers=12) as pool:
         answers = list(pool.map(lambda s: vardelo.split_strokes(strokes, s), jobs))
     assert answers == [expected[s] for s in jobs]
+
+
+def test_concurrent_line_calls_give_the_sequential_answers():
+    inks = [ink_from(spaced_bars(8, gap)) for gap in (2, 10, 14, 40)]
+    expected = [vardelo.assign(ink, method="line") for ink in inks]
+    jobs = list(range(len(inks))) * 100
+    with ThreadPoolExecutor(max_workers=12) as pool:
+        answers = list(pool.map(lambda k: vardelo.assign(inks[k], method="line"), jobs))
+    assert answers == [expected[k] for k in jobs]

@@ -1,65 +1,105 @@
+# SPDX-License-Identifier: Apache-2.0
 """Vardelo: cut one line of online handwritten ink into characters.
 
-This package calls the Vardelo shared library (the same one a host program
+This package calls the Vardelo shared libraries (the same ones a host program
 ships) through ctypes. Ink is a sequence of pen samples ``(x, y, flag)``: x and
-y are signed 16-bit coordinates (the library's rules are made for 0..2037,
-with the smaller y nearer the top) and flag is a byte, ``'@'`` (64) on the
-last point of each stroke. Points after the last ``'@'`` belong to no stroke.
-The answer is the index of the first point of each character; the first
-entry is always 0.
+y are whole numbers 0..2037, the range the library's rules are made for, with
+the smaller y nearer the top, and flag is a byte, ``'@'`` (64) on the last
+point of each stroke. Points after the last ``'@'`` belong to no stroke. The
+answer is the index of the first point of each character.
 
     >>> import vardelo
     >>> ink = [(10, 10, 0), (20, 20, 0), (30, 30, "@"),
     ...        (100, 10, 0), (110, 20, 0), (120, 30, "@")]
     >>> vardelo.split(ink)
     [0, 3]
+    >>> vardelo.split(ink, method="line")
+    [0, 3]
+    >>> vardelo.assign(ink + [(12, 5, 0), (14, 8, "@")], method="line")
+    [0, 1, 0]
     >>> vardelo.split_strokes([[(10, 10), (30, 30)], [(100, 10), (120, 30)]])
     [range(0, 1), range(1, 2)]
 
+Two methods:
+    "core"  the library's calls (SplitChar), block by block; `sensitivity`
+            0..100 (default 50), higher values cut fewer characters. The
+            first entry of its answer is always 0, also for ink without
+            strokes.
+    "line"  the line segmenter (libvardelo_line): the best cut of the whole
+            line, about twice as many lines right on handwriting; a stroke
+            written late (a dot added after the next character) goes back
+            to its character. It has no sensitivity. Ink without strokes has
+            no characters, [].
+
 Calls:
-    split(points, sensitivity=None)        start index of each character
-    split_strokes(strokes, sensitivity=None)  stroke range of each character
-    characters(points, starts)             point range and box of each character
-    point_dtype()                          NumPy dtype handed to the library uncopied
+    split(points, sensitivity=None, method="core")     first point of each character
+    assign(points, sensitivity=None, method="core")    character of each stroke
+    split_strokes(strokes, sensitivity=None)           stroke range of each character (core)
+    assign_strokes(strokes, sensitivity=None, method="core")  character of each stroke
+    characters(points, starts)                         point range and box of each character
+    fit(strokes)                                       ink moved and scaled into 0..2037
+    point_dtype()                                      NumPy dtype handed to the library uncopied
+    library_version()                                  version of the loaded line library
+    vardelo.readers.read_ink(file)                     strokes and truth of InkML, JSON, UNIPEN
 
-Sensitivity runs from 0 to 100 (default 50); higher values cut fewer
-characters. The library keeps it in process-wide factors, so every call sets
-its own sensitivity and segments under one lock: calls from many threads are
-safe and each gets the answer for its own sensitivity, but they run one at a
-time.
+The core's sensitivity belongs to each call: with a line library that has
+VardeloCoreSplit, calls run side by side on any number of threads. Without
+it the core's factors are process-wide, so each call sets its sensitivity and
+segments under one lock; the answers are the same either way.
 
-Ink the library cannot take (a coordinate outside -32768..32767, a flag outside
-0..255, a point that is not a triple, a wrong array shape) raises InkError, a
-ValueError that names the point. Nothing reaches the library unchecked.
+Ink the library cannot take (a coordinate that is not a whole number in
+0..2037, a flag outside 0..255, a point that is not a triple, a wrong array
+shape, a masked array) raises InkError, a ValueError that names the point.
+Nothing reaches the library unchecked; fit() brings other ink into range.
 
-The shared library is looked for, in order, at the path in the environment
-variable VARDELO_LIBRARY, next to this package (scripts/python-install.sh
-puts it there) and through the system loader; it is loaded on first use, and
-LibraryNotFoundError lists every place tried.
+The libraries are looked for, in order, at the path in the environment
+variable VARDELO_LIBRARY (VARDELO_LINE_LIBRARY for libvardelo_line), next to
+this package (scripts/python-install.sh puts them there) and through the
+system loader; each is loaded on first use, and LibraryNotFoundError lists
+every place tried.
 """
 
+import math
 import operator
 from bisect import bisect_right
 from dataclasses import dataclass
 from typing import Any, Iterable, List, Optional, Sequence, Tuple
 
 from . import _library
-from ._ink import InkError, coordinates, ink_from_strokes, native_ink, point_dtype
+from ._ink import (
+    COORDINATE_MAX,
+    STROKE_END,
+    InkError,
+    coordinates,
+    ink_from_strokes,
+    native_ink,
+    point_dtype,
+    stroke_count,
+    stroke_firsts,
+)
 from ._library import LibraryNotFoundError
 
-__version__ = "1.0.0"
+__version__ = "1.1.0"
 
 __all__ = [
     "Box",
     "Character",
+    "FitReport",
     "InkError",
     "LibraryNotFoundError",
+    "assign",
+    "assign_strokes",
     "characters",
+    "fit",
     "library_path",
+    "library_version",
+    "line_library_path",
     "point_dtype",
     "split",
     "split_strokes",
 ]
+
+METHODS = ("core", "line")
 
 DEFAULT_SENSITIVITY = 50
 
@@ -95,6 +135,14 @@ class Character:
     box: Optional[Box]
 
 
+def _method(method: str, sensitivity: Optional[int]) -> str:
+    if method not in METHODS:
+        raise ValueError(f"method must be 'core' or 'line', not {method!r}")
+    if method == "line" and sensitivity is not None:
+        raise ValueError("sensitivity belongs to the core (method='core'); the line segmenter has none")
+    return method
+
+
 def _sensitivity(sensitivity: Optional[int]) -> int:
     if sensitivity is None:
         return DEFAULT_SENSITIVITY
@@ -104,47 +152,79 @@ def _sensitivity(sensitivity: Optional[int]) -> int:
     return min(100, max(0, operator.index(sensitivity)))
 
 
-def _segment(ink: Any, sensitivity: Optional[int]) -> List[int]:
+def _segment(ink: Any, sensitivity: Optional[int], method: str = "core") -> List[int]:
+    """The starts `method` gives for checked ink."""
+    if _method(method, sensitivity) == "line":
+        return _library.line().split(ink.data, ink.size, stroke_count(ink))
     threshold = _sensitivity(sensitivity)
+    per_call = _library.core_per_call()
+    if per_call is not None:
+        # No character starts but at a stroke: one entry per stroke is room for all.
+        return per_call.core_split(ink.data, ink.size, threshold, stroke_count(ink) + 1)
     native = _library.native()
     with _library.lock:
         return native.split(ink.data, ink.size, threshold)
 
 
-def split(points: Any, sensitivity: Optional[int] = None) -> List[int]:
+def _assignment(ink: Any, sensitivity: Optional[int], method: str) -> List[int]:
+    if _method(method, sensitivity) == "line":
+        return _library.line().assign(ink.data, ink.size, stroke_count(ink))
+    starts = _segment(ink, sensitivity)
+    # A core character is the run of strokes from its start to the next one.
+    return [max(0, bisect_right(starts, first) - 1) for first in stroke_firsts(ink)]
+
+
+def split(points: Any, sensitivity: Optional[int] = None, method: str = "core") -> List[int]:
     """Return the index of the first point of each character of `points`.
 
-    points: a sequence of ``(x, y, flag)`` with integer x and y in
-        -32768..32767 and flag an integer 0..255 or a one-character string
+    points: a sequence of ``(x, y, flag)`` with x and y whole numbers in
+        0..2037 and flag an integer 0..255 or a one-character string
         (``'@'`` ends a stroke); or a NumPy array, either structured with
         fields x, y and flag or of shape (n, 3). An array of dtype
         ``point_dtype()`` that is contiguous is handed to the library without
-        copying; any other array is checked and copied.
-    sensitivity: 0..100, higher cuts fewer characters; None means the
-        library's default, 50. Values outside 0..100 are clamped, as the
-        library does.
+        copying; any other array is checked and copied. Masked arrays are
+        refused: the library would see the masked values.
+    sensitivity: the core's, 0..100, higher cuts fewer characters; None
+        means the library's default, 50. Values outside 0..100 are clamped,
+        as the library does. Refused with method "line".
+    method: "core" (the library's SplitChar) or "line" (the line segmenter).
 
-    The result starts with 0 and never descends; ink with no stroke, or a
-    single group of touching strokes, is one character, ``[0]``. There is no
-    limit on the number of characters. Calls are serialised by a lock (the
-    library's sensitivity is process-wide), so threads may share this call.
+    The core's answer starts with 0 and never descends; ink with no stroke,
+    or a single group of touching strokes, is one character, ``[0]``. The
+    line segmenter's answer ascends and is ``[]`` for ink without strokes.
+    There is no limit on the number of characters. Threads may share this
+    call (see the module help).
 
-    Raises InkError (a ValueError) for ink the library cannot take and
-    LibraryNotFoundError if the shared library cannot be loaded.
+    Raises InkError (a ValueError) for ink the library cannot take, ValueError
+    for an unknown method or a sensitivity given to the line segmenter, and
+    LibraryNotFoundError if a shared library cannot be loaded.
     """
-    return _segment(native_ink(points), sensitivity)
+    return _segment(native_ink(points), sensitivity, method)
+
+
+def assign(points: Any, sensitivity: Optional[int] = None, method: str = "core") -> List[int]:
+    """Return, for every stroke in writing order, the number of its character.
+
+    Arguments as for split(). Characters are numbered as split() orders
+    them. The core's characters are runs of consecutive strokes; the line
+    segmenter gives a stroke written late to the character it belongs to,
+    so its numbers need not ascend. Ink without strokes gives ``[]``.
+    """
+    return _assignment(native_ink(points), sensitivity, method)
 
 
 def split_strokes(strokes: Iterable[Any], sensitivity: Optional[int] = None) -> List[range]:
-    """Return, for each character, the range of indices of the strokes it covers.
+    """Return, for each character the core cuts, the range of indices of the strokes it covers.
 
     strokes: a sequence of strokes, each a non-empty sequence of ``(x, y)``
-        (lists, tuples or an (n, 2) integer NumPy array). The last point of
-        each stroke is marked as the end of the stroke.
+        (lists, tuples or an (n, 2) NumPy array). The last point of each
+        stroke is marked as the end of the stroke.
     sensitivity: as for split().
 
     The ranges follow one another and together cover every stroke; no strokes
-    give ``[range(0, 0)]``, the library's single empty character.
+    give ``[range(0, 0)]``, the library's single empty character. The line
+    segmenter's characters need not be runs of strokes: assign_strokes()
+    gives them.
 
     Raises InkError naming (stroke, point) for a stroke without points or a
     point the library cannot take.
@@ -155,6 +235,18 @@ def split_strokes(strokes: Iterable[Any], sensitivity: Optional[int] = None) -> 
     stroke_starts = [max(0, bisect_right(firsts, start) - 1) for start in starts]
     ends = stroke_starts[1:] + [len(firsts)]
     return [range(first, end) for first, end in zip(stroke_starts, ends)]
+
+
+def assign_strokes(
+    strokes: Iterable[Any], sensitivity: Optional[int] = None, method: str = "core"
+) -> List[int]:
+    """Return the number of the character of every stroke; strokes as for split_strokes().
+
+    >>> assign_strokes([[(10, 10), (30, 30)], [(100, 10), (120, 30)], [(12, 5), (14, 8)]], method="line")
+    [0, 1, 0]
+    """
+    ink, _ = ink_from_strokes(strokes)
+    return _assignment(ink, sensitivity, method)
 
 
 def _extent(values: Any, begin: int, end: int) -> Tuple[int, int]:
@@ -208,3 +300,77 @@ def library_path() -> str:
     loaded (the module help gives the search order).
     """
     return _library.native().path
+
+
+def line_library_path() -> str:
+    """Load the line segmenter's library (libvardelo_line) if needed and return its name."""
+    return _library.line().path
+
+
+def library_version() -> str:
+    """The version the loaded line library reports (VardeloVersion), e.g. "1.0.0".
+
+    Raises LibraryNotFoundError when the line library cannot be loaded or is
+    older than the call.
+    """
+    version = _library.line().version()
+    if version is None:
+        raise LibraryNotFoundError(
+            f"vardelo: {_library.line().path} has no VardeloVersion (an older library)"
+        )
+    return version
+
+
+@dataclass(frozen=True)
+class FitReport:
+    """What fit() did: each coordinate became round((value + offset) * scale)."""
+
+    changed: bool
+    offset_x: float = 0.0
+    offset_y: float = 0.0
+    scale: float = 1.0
+
+
+def _round_half_up(value: float) -> int:
+    # As C's round() for the non-negative values fit() rounds; Python's
+    # round() would take halves to even and move some points by one.
+    whole = math.floor(value)
+    return int(whole) + (1 if value - whole >= 0.5 else 0)
+
+
+def fit(strokes: Iterable[Any]) -> Tuple[List[List[Tuple[int, int]]], FitReport]:
+    """Bring strokes into the library's range, as the tool's --fit does.
+
+    strokes: a sequence of strokes, each a sequence of ``(x, y)`` numbers
+        (e.g. read_ink(...).strokes). Ink already of whole numbers in 0..2037
+        is returned unchanged. Other ink is moved to the origin, scaled
+        uniformly (down when its larger side exceeds 2037; up to a side of
+        2037 when it has decimals, so that rounding keeps its shape) and
+        rounded.
+
+    >>> fit([[(-50.5, 10), (3000, 20)]])
+    ([[(0, 0), (2037, 7)]], FitReport(changed=True, offset_x=50.5, offset_y=-10.0, scale=0.6677593837075889))
+    """
+    listed = [[(float(point[0]), float(point[1])) for point in stroke] for stroke in strokes]
+    values = [point for stroke in listed for point in stroke]
+    for index, (x, y) in enumerate(values):
+        if not (math.isfinite(x) and math.isfinite(y)):
+            raise InkError(f"point {index}: ({x}, {y}) is not finite", index)
+    if not values:
+        return [], FitReport(False)
+    outside = any(not (0 <= v <= COORDINATE_MAX) for point in values for v in point)
+    fractional = any(v != math.floor(v) for point in values for v in point)
+    if not outside and not fractional:
+        return [[(int(x), int(y)) for x, y in stroke] for stroke in listed], FitReport(False)
+    min_x = min(x for x, _ in values)
+    min_y = min(y for _, y in values)
+    # Differences of doubles near their limits overflow; halves do not.
+    side_halves = max(max(x for x, _ in values) / 2 - min_x / 2, max(y for _, y in values) / 2 - min_y / 2)
+    scale = 1.0
+    if side_halves > COORDINATE_MAX / 2 or (fractional and side_halves > 0):
+        scale = (COORDINATE_MAX / 2) / side_halves
+    def place(value: float, low: float) -> int:
+        moved = (value / 2 - low / 2) * scale * 2
+        return min(COORDINATE_MAX, max(0, _round_half_up(moved)))
+    fitted = [[(place(x, min_x), place(y, min_y)) for x, y in stroke] for stroke in listed]
+    return fitted, FitReport(True, -min_x, -min_y, scale)

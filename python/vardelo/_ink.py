@@ -1,12 +1,18 @@
+# SPDX-License-Identifier: Apache-2.0
 """Checks ink from Python and lays it out as the library's 5-byte records."""
 
+import math
+import numbers
 import operator
 import struct
 import sys
 from typing import Any, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 
-INT16_MIN, INT16_MAX = -32768, 32767
+# The range the library's rules are made for, as the vardelo tool enforces it:
+# whole numbers 0..2037. fit() brings other ink into it.
+COORDINATE_MIN, COORDINATE_MAX = 0, 2037
+FIT_HINT = "vardelo.fit() brings ink into range"
 STROKE_END = ord("@")
 # The library counts points in a C int.
 MAX_POINTS = 2**31 - 1
@@ -40,15 +46,38 @@ def _where(position: Position) -> str:
 
 def _integer(value: Any, name: str, low: int, high: int, position: Position) -> int:
     if isinstance(value, float) or not hasattr(value, "__index__"):
-        raise InkError(
-            f"{_where(position)}: {name} = {value!r} is not an integer"
-            " (round coordinates before segmenting)",
-            position,
-        )
+        raise InkError(f"{_where(position)}: {name} = {value!r} is not an integer", position)
     number = operator.index(value)
     if not low <= number <= high:
         raise InkError(f"{_where(position)}: {name} = {number} is outside {low}..{high}", position)
     return number
+
+
+def _coordinate(value: Any, name: str, position: Position) -> int:
+    if hasattr(value, "__index__"):
+        number = operator.index(value)
+    elif isinstance(value, numbers.Real):
+        # A whole number written as a float (10.0) is taken, as the tool does.
+        real = float(value)
+        if not math.isfinite(real) or real != math.floor(real):
+            raise InkError(
+                f"{_where(position)}: {name} = {value!r} is not a whole number ({FIT_HINT})",
+                position,
+            )
+        number = int(real)
+    else:
+        raise InkError(f"{_where(position)}: {name} = {value!r} is not a number", position)
+    if not COORDINATE_MIN <= number <= COORDINATE_MAX:
+        raise InkError(
+            f"{_where(position)}: {name} = {number} is outside"
+            f" {COORDINATE_MIN}..{COORDINATE_MAX} ({FIT_HINT})",
+            position,
+        )
+    return number
+
+
+def _in_range(values: Iterable[Any]) -> bool:
+    return all(COORDINATE_MIN <= value <= COORDINATE_MAX for value in values)
 
 
 def _flag(value: Any, position: Position) -> int:
@@ -82,8 +111,8 @@ def _point_triple(point: Any, index: int) -> Tuple[int, int, int]:
     if values is None:
         raise InkError(f"point {index}: {point!r} is not an (x, y, flag) triple", index)
     return (
-        _integer(values[0], "x", INT16_MIN, INT16_MAX, index),
-        _integer(values[1], "y", INT16_MIN, INT16_MAX, index),
+        _coordinate(values[0], "x", index),
+        _coordinate(values[1], "y", index),
         _flag(values[2], index),
     )
 
@@ -102,7 +131,9 @@ def _from_sequence(points: Iterable[Any]) -> NativeInk:
             # struct refuses what is not an integer in the field's range, so
             # well-formed ink is packed in one pass; anything else is looked
             # at point by point below, to convert it or to name the fault.
-            return NativeInk(b"".join([_RECORD.pack(*point) for point in items]), len(items), None)
+            data = b"".join([_RECORD.pack(*point) for point in items])
+            if _in_range(value for point in items for value in point[:2]):
+                return NativeInk(data, len(items), None)
         except (struct.error, TypeError):
             pass
     return _records([_point_triple(point, index) for index, point in enumerate(items)])
@@ -113,8 +144,8 @@ def _stroke_pair(point: Any, position: Tuple[int, int]) -> Tuple[int, int]:
     if values is None:
         raise InkError(f"{_where(position)}: {point!r} is not an (x, y) pair", position)
     return (
-        _integer(values[0], "x", INT16_MIN, INT16_MAX, position),
-        _integer(values[1], "y", INT16_MIN, INT16_MAX, position),
+        _coordinate(values[0], "x", position),
+        _coordinate(values[1], "y", position),
     )
 
 
@@ -138,10 +169,12 @@ def ink_from_strokes(strokes: Iterable[Any]) -> Tuple[NativeInk, List[int]]:
     """The ink of `strokes` with '@' on each last point, and each stroke's first point index."""
     if isinstance(strokes, (str, bytes, bytearray)) or not hasattr(strokes, "__iter__"):
         raise InkError(f"strokes must be a sequence of strokes, not {type(strokes).__name__}")
+    _refuse_masked(strokes, "strokes")
     # Each stroke becomes a list once, so the careful pass can read iterators again.
     listed = [
-        stroke if isinstance(stroke, (str, bytes)) or not hasattr(stroke, "__iter__") else list(stroke)
-        for stroke in strokes
+        stroke if isinstance(stroke, (str, bytes)) or not hasattr(stroke, "__iter__")
+        else list(_refuse_masked(stroke, f"stroke {index}"))
+        for index, stroke in enumerate(strokes)
     ]
     firsts: List[int] = []
     total = 0
@@ -156,7 +189,7 @@ def ink_from_strokes(strokes: Iterable[Any]) -> Tuple[NativeInk, List[int]]:
             parts.extend([_RECORD.pack(x, y, 0) for x, y in stroke[:-1]])
             x, y = stroke[-1]
             parts.append(_RECORD.pack(x, y, STROKE_END))
-        if total <= MAX_POINTS:
+        if total <= MAX_POINTS and _in_range(value for stroke in listed for point in stroke for value in point):
             return NativeInk(b"".join(parts), total, None), firsts
     except (struct.error, TypeError, ValueError):
         pass
@@ -179,18 +212,34 @@ def point_dtype() -> Any:
     return numpy.dtype([("x", "<i2"), ("y", "<i2"), ("flag", "u1")])
 
 
-def _column(numpy: Any, values: Any, name: str, low: int, high: int) -> Any:
-    if values.dtype.kind not in "iub":
+def _refuse_masked(value: Any, what: str) -> Any:
+    """`value`, unless it is a masked array: its mask would silently be dropped."""
+    numpy = _numpy()
+    if numpy is not None and isinstance(value, numpy.ma.MaskedArray):
         raise InkError(
-            f"{name} has type {values.dtype}, not an integer type"
-            " (round coordinates before segmenting)"
+            f"{what} is a masked array, whose mask the library cannot see: drop the masked"
+            " points (.compressed() or indexing with ~mask) or fill them (.filled()) first"
         )
+    return value
+
+
+def _column(numpy: Any, values: Any, name: str, low: int, high: int) -> Any:
+    kind = values.dtype.kind
+    if kind not in "iubf":
+        raise InkError(f"{name} has type {values.dtype}, not a number type")
+    hint = f" ({FIT_HINT})" if name != "flag" else ""
+    if kind == "f":
+        # Whole numbers stored as floats are taken, as the tool takes them.
+        bad = numpy.flatnonzero(~numpy.isfinite(values) | (values != numpy.floor(values)))
+        if bad.size:
+            index = int(bad[0])
+            raise InkError(
+                f"point {index}: {name} = {float(values[index])} is not a whole number{hint}", index
+            )
     bad = numpy.flatnonzero((values < low) | (values > high))
     if bad.size:
         index = int(bad[0])
-        raise InkError(
-            f"point {index}: {name} = {int(values[index])} is outside {low}..{high}", index
-        )
+        raise InkError(f"point {index}: {name} = {values[index].item()} is outside {low}..{high}{hint}", index)
     return values
 
 
@@ -206,6 +255,8 @@ def _from_array(numpy: Any, array: Any) -> NativeInk:
             raise InkError(f"points must be a 1-D array, not of shape {array.shape}")
         if array.dtype == dtype and array.flags.c_contiguous:
             # The library reads the array's own memory: no copy.
+            for name in ("x", "y"):
+                _column(numpy, array[name], name, COORDINATE_MIN, COORDINATE_MAX)
             if array.size > MAX_POINTS:
                 raise InkError(f"{array.size} points are more than the library can count")
             return NativeInk(array.ctypes.data, int(array.size), array)
@@ -218,8 +269,8 @@ def _from_array(numpy: Any, array: Any) -> NativeInk:
             f" (n, 3), not of shape {array.shape} and type {array.dtype}"
         )
     packed = numpy.empty(len(columns[0]), dtype=dtype)
-    packed["x"] = _column(numpy, columns[0], "x", INT16_MIN, INT16_MAX)
-    packed["y"] = _column(numpy, columns[1], "y", INT16_MIN, INT16_MAX)
+    packed["x"] = _column(numpy, columns[0], "x", COORDINATE_MIN, COORDINATE_MAX)
+    packed["y"] = _column(numpy, columns[1], "y", COORDINATE_MIN, COORDINATE_MAX)
     packed["flag"] = _column(numpy, columns[2], "flag", 0, 255)
     return _from_array(numpy, packed)
 
@@ -227,6 +278,31 @@ def _from_array(numpy: Any, array: Any) -> NativeInk:
 def native_ink(points: Any) -> NativeInk:
     """Checks `points` and gives the library's view of them, copying only when needed."""
     numpy = _numpy()
+    _refuse_masked(points, "points")
     if numpy is not None and isinstance(points, numpy.ndarray):
         return _from_array(numpy, points)
     return _from_sequence(points)
+
+
+def stroke_count(ink: NativeInk) -> int:
+    """The number of strokes of checked ink: its '@' flags."""
+    if ink.array is not None:
+        return int(_numpy().count_nonzero(ink.array["flag"] == STROKE_END))
+    return int(ink.data[4::5].count(STROKE_END))
+
+
+def stroke_firsts(ink: NativeInk) -> List[int]:
+    """The index of the first point of every stroke of checked ink."""
+    if ink.array is not None:
+        numpy = _numpy()
+        ends = numpy.flatnonzero(ink.array["flag"] == STROKE_END)
+        return [0] + [int(end) + 1 for end in ends[:-1]] if ends.size else []
+    flags = ink.data[4::5]
+    firsts: List[int] = []
+    first = 0
+    at = flags.find(STROKE_END)
+    while at >= 0:
+        firsts.append(first)
+        first = at + 1
+        at = flags.find(STROKE_END, first)
+    return firsts

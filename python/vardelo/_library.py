@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Finds the shared library, declares its calls and serialises their use."""
 
 from __future__ import annotations
@@ -8,9 +9,12 @@ import os
 import sys
 import threading
 from pathlib import Path
-from typing import Any, List, Optional
+from typing import Any, Callable, Dict, List, Optional, TypeVar, cast
 
 LIBRARY_VARIABLE = "VARDELO_LIBRARY"
+LINE_LIBRARY_VARIABLE = "VARDELO_LINE_LIBRARY"
+LINE_INVALID = -1
+LINE_NO_MEMORY = -2
 
 
 class zPOINT(ctypes.Structure):
@@ -28,12 +32,12 @@ class LibraryNotFoundError(OSError):
     """The shared library could not be found or loaded; the message says where we looked."""
 
 
-def _file_names() -> List[str]:
+def _file_names(stem: str = "vardelo") -> List[str]:
     if sys.platform == "win32":
-        return ["vardelo.dll", "libvardelo.dll"]
+        return [f"{stem}.dll", f"lib{stem}.dll"]
     if sys.platform == "darwin":
-        return ["libvardelo.1.dylib", "libvardelo.dylib"]
-    return ["libvardelo.so.1"]
+        return [f"lib{stem}.1.dylib", f"lib{stem}.dylib"]
+    return [f"lib{stem}.so.1"]
 
 
 def _c_runtime_free(library: ctypes.CDLL) -> Any:
@@ -105,72 +109,175 @@ class Native:
 # its own sensitivity and segments while holding this lock.
 lock = threading.Lock()
 
-_native: Optional[Native] = None
+_loaded: Dict[str, Any] = {}
+_per_call: List[Optional["Line"]] = [None]
+_per_call_known = False
 _load_lock = threading.Lock()
+T = TypeVar("T")
 
 
-def _try(path: str, tried: List[str]) -> Optional[Native]:
+class Line:
+    """The line library (libvardelo_line) with its calls typed.
+
+    Every call writes into a buffer of ours and returns the full count, so a
+    short buffer is seen and the call made again with room for everything.
+    """
+
+    def __init__(self, library: ctypes.CDLL, path: str) -> None:
+        self.path = path
+        self._library = library
+        try:
+            self._split = library.VardeloLineSplit
+            self._assign = library.VardeloLineAssign
+        except AttributeError as error:
+            raise LibraryNotFoundError(
+                f"vardelo: {path} is not the Vardelo line library ({error})"
+            ) from None
+        ints = ctypes.POINTER(ctypes.c_int)
+        self._split.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p, ints, ctypes.c_int]
+        self._split.restype = ctypes.c_int
+        self._assign.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p, ints, ctypes.c_int, ints]
+        self._assign.restype = ctypes.c_int
+        # Newer libraries add the core with a per-call sensitivity and a version query.
+        self._core = getattr(library, "VardeloCoreSplit", None)
+        if self._core is not None:
+            self._core.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ints, ctypes.c_int]
+            self._core.restype = ctypes.c_int
+        self._version = getattr(library, "VardeloVersion", None)
+        if self._version is not None:
+            self._version.argtypes = []
+            self._version.restype = ctypes.c_char_p
+
+    @property
+    def has_core(self) -> bool:
+        return self._core is not None
+
+    def version(self) -> Optional[str]:
+        if self._version is None:
+            return None
+        text = self._version()
+        return text.decode("ascii", "replace") if text is not None else None
+
+    @staticmethod
+    def _filled(name: str, call: Callable[[Any, int], Any], room: int) -> List[int]:
+        # `room` is enough for every answer the library can give; should it
+        # ever say more, the call runs again with room for all of it.
+        while True:
+            buffer = (ctypes.c_int * max(1, room))()
+            count = int(call(buffer, room))
+            if count == LINE_NO_MEMORY:
+                raise MemoryError(f"vardelo: {name} ran out of memory")
+            if count < 0:
+                raise RuntimeError(f"vardelo: {name} refused its arguments ({count})")
+            if count <= room:
+                return buffer[:count]
+            room = count
+
+    def split(self, data: Any, count: int, room: int) -> List[int]:
+        return self._filled(
+            "VardeloLineSplit", lambda buffer, size: self._split(data, count, None, buffer, size), room
+        )
+
+    def assign(self, data: Any, count: int, room: int) -> List[int]:
+        characters = ctypes.c_int(0)
+        return self._filled(
+            "VardeloLineAssign",
+            lambda buffer, size: self._assign(data, count, None, buffer, size, ctypes.byref(characters)),
+            room,
+        )
+
+    def core_split(self, data: Any, count: int, sensitivity: int, room: int) -> List[int]:
+        assert self._core is not None
+        core = self._core
+        return self._filled(
+            "VardeloCoreSplit", lambda buffer, size: core(data, count, sensitivity, buffer, size), room
+        )
+
+
+def _try(path: str, tried: List[str], make: Callable[[ctypes.CDLL, str], T]) -> Optional[T]:
     try:
         library = ctypes.CDLL(path)
     except OSError as error:
         tried.append(f"{path}: {error}")
         return None
     # A file path is reported absolute; a bare name is what the system loader was asked for.
-    return Native(library, os.path.abspath(path) if os.sep in path else path)
+    return make(library, os.path.abspath(path) if os.sep in path else path)
 
 
-def _load() -> Native:
+def _load(stem: str, variable: str, make: Callable[[ctypes.CDLL, str], T]) -> T:
     tried: List[str] = []
-    setting = os.environ.get(LIBRARY_VARIABLE)
+    setting = os.environ.get(variable)
     if setting:
         # An explicit setting is never replaced by some other copy.
         candidates = (
-            [str(Path(setting) / name) for name in _file_names()]
+            [str(Path(setting) / name) for name in _file_names(stem)]
             if Path(setting).is_dir()
             else [setting]
         )
         for candidate in candidates:
-            native = _try(candidate, tried)
-            if native:
-                return native
+            loaded = _try(candidate, tried, make)
+            if loaded:
+                return loaded
         raise LibraryNotFoundError(
-            f"vardelo: cannot load the library named by {LIBRARY_VARIABLE}:\n  "
-            + "\n  ".join(tried)
+            f"vardelo: cannot load the library named by {variable}:\n  " + "\n  ".join(tried)
         )
-    tried.append(f"{LIBRARY_VARIABLE}: not set")
+    tried.append(f"{variable}: not set")
 
     package = Path(__file__).resolve().parent
-    for name in _file_names():
+    for name in _file_names(stem):
         beside = package / name
         if beside.exists():
-            native = _try(str(beside), tried)
-            if native:
-                return native
+            loaded = _try(str(beside), tried, make)
+            if loaded:
+                return loaded
         else:
             tried.append(f"{beside}: no such file")
 
-    names = _file_names()
-    found = ctypes.util.find_library("vardelo")
+    names = _file_names(stem)
+    found = ctypes.util.find_library(stem)
     if found and found not in names:
         names.append(found)
     for name in names:
-        native = _try(name, tried)
-        if native:
-            return native
+        loaded = _try(name, tried, make)
+        if loaded:
+            return loaded
 
     raise LibraryNotFoundError(
-        "vardelo: cannot find the Vardelo shared library. Looked at:\n  "
+        f"vardelo: cannot find the shared library lib{stem}. Looked at:\n  "
         + "\n  ".join(tried)
-        + f"\nBuild it and run scripts/python-install.sh, or set {LIBRARY_VARIABLE}"
+        + f"\nBuild it and run scripts/python-install.sh, or set {variable}"
         " to the library file."
     )
 
 
+def _once(stem: str, variable: str, make: Callable[[ctypes.CDLL, str], T]) -> T:
+    """The library `stem`, loaded on first use."""
+    if stem not in _loaded:
+        with _load_lock:
+            if stem not in _loaded:
+                _loaded[stem] = _load(stem, variable, make)
+    return cast(T, _loaded[stem])
+
+
 def native() -> Native:
     """The library, loaded on first use."""
-    global _native
-    if _native is None:
+    return _once("vardelo", LIBRARY_VARIABLE, Native)
+
+
+def line() -> "Line":
+    """The line segmenter's library, loaded on first use."""
+    return _once("vardelo_line", LINE_LIBRARY_VARIABLE, Line)
+
+
+def core_per_call() -> Optional["Line"]:
+    """The line library when it offers the core with a sensitivity per call, else None."""
+    global _per_call_known
+    if not _per_call_known:
+        try:
+            loaded: Optional[Line] = line()
+        except LibraryNotFoundError:
+            loaded = None
         with _load_lock:
-            if _native is None:
-                _native = _load()
-    return _native
+            _per_call[0] = loaded if loaded is not None and loaded.has_core else None
+            _per_call_known = True
+    return _per_call[0]

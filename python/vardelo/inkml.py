@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """A small reader for W3C InkML: the strokes of a file, for split_strokes().
 
 Reads every <trace> in document order. The channel order comes from the first
@@ -48,9 +49,21 @@ def read_traces(source: Source) -> List[List[Tuple[int, int]]]:
         root = ElementTree.fromstring(source)
     else:
         root = ElementTree.parse(source).getroot()
+    return [[(round(x), round(y)) for x, y in stroke] for stroke in traces(root)]
+
+
+def _value(text: str) -> float:
+    value = float(text)
+    if value != value or value in (float("inf"), float("-inf")):
+        raise ValueError(text)
+    return value
+
+
+def traces(root: ElementTree.Element) -> List[List[Tuple[float, float]]]:
+    """The strokes of a parsed document with their values as written (see read_traces)."""
     x_channel, y_channel = _channels(root)
     needed = max(x_channel, y_channel) + 1
-    strokes: List[List[Tuple[int, int]]] = []
+    strokes: List[List[Tuple[float, float]]] = []
     for element in root.iter():
         if _local(element.tag) != "trace":
             continue
@@ -58,13 +71,13 @@ def read_traces(source: Source) -> List[List[Tuple[int, int]]]:
         text = element.text or ""
         if any(mark in text for mark in "'\"!"):
             raise ValueError(f"trace {number} is difference-encoded, which this reader does not read")
-        stroke: List[Tuple[int, int]] = []
+        stroke: List[Tuple[float, float]] = []
         for point_number, point in enumerate(part for part in text.split(",") if part.strip()):
             values = point.split()
             if len(values) < needed:
                 raise ValueError(f"trace {number}, point {point_number}: {point.strip()!r} has no X and Y")
             try:
-                stroke.append((round(float(values[x_channel])), round(float(values[y_channel]))))
+                stroke.append((_value(values[x_channel]), _value(values[y_channel])))
             except (ValueError, OverflowError):
                 raise ValueError(f"trace {number}, point {point_number}: {point.strip()!r} is not numbers") from None
         if not stroke:

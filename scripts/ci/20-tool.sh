@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The samples script on the real stroke data (fetched with npm), and the
-# tool's sweep on what it makes: identical figures for 1 and 4 jobs. The
-# tool's own tests run with ctest in 10-core.
+# tool's sweep of the core's sensitivities beside the line segmenter on what
+# it makes: identical figures for 1 and 4 jobs. The tool's own tests run
+# with ctest in 10-core.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset ci >/dev/null
@@ -18,7 +19,7 @@ python3 tests/tool/samples_test.py --vardelo "$vardelo"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 python3 tools/samples/make_samples.py --fast --count 200 --seed 5 --out "$out"
-"$vardelo" eval --sweep --jobs 1 "$out" >"$out/one.txt"
-"$vardelo" eval --sweep --jobs 4 "$out" >"$out/four.txt"
+"$vardelo" eval --method both --sweep --jobs 1 "$out" >"$out/one.txt"
+"$vardelo" eval --method both --sweep --jobs 4 "$out" >"$out/four.txt"
 cmp "$out/one.txt" "$out/four.txt"
-tail -n 1 "$out/one.txt"
+tail -n 2 "$out/one.txt"

@@ -30,6 +30,8 @@ for binary in "${targets[@]}"; do
     # at 4,096), far below the cubic rounds that once took 33 s.
     slow_ink_fuzzer) seconds=60 extra=(-max_len=4096 -report_slow_units=1) ;;
     model_ink_fuzzer) seconds=60 ;;
+    # At most 48 strokes of 8 points; the recogniser's margin may be huge.
+    line_segmenter_fuzzer) seconds=60 extra=(-max_len=2048) ;;
     *) seconds=20 ;;
   esac
   # A scratch corpus: the committed seeds stay as they are.

@@ -13,6 +13,7 @@ if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok 
     echo "wine32:i386 is missing; as root: dpkg --add-architecture i386 && apt-get update && apt-get install wine32:i386" >&2
     exit 1
   fi
+  echo "70-windows: the 32-bit tests need wine32:i386: adding the i386 architecture to dpkg (if missing) and installing it"
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   apt-get -o DPkg::Lock::Timeout=900 update -qq
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends wine32:i386

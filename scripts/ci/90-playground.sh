@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # WebAssembly build, warnings as errors; the core and line-stage tests, the
 # modules' exports and the JavaScript module's tests under Node (ctest); the
 # line segmenter's JavaScript fixture against the native tool; the npm
@@ -47,4 +48,4 @@ if grep -q -E '"(resolved|registry)"|https?://' package-lock.json; then
   echo "package-lock.json names a download address" >&2
   exit 1
 fi
-VARDELO_SCREENSHOT_DIR="$PWD/../build/playground" node --test test/browser/
+VARDELO_SCREENSHOT_DIR="$PWD/../build/playground" VARDELO_TOOL="$PWD/../build/ci/tools/vardelo" node --test test/browser/

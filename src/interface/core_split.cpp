@@ -19,13 +19,16 @@ CoreSplit splitWithFactors(const zPOINT* points, int count, const TuningFactors&
   WorkingSet ws;
   SegmentOptions options;
   options.factors = factors;
-  const Outcome outcome = segment(ws, measureInk(points, count), options, starts, capacity);
+  // Without room the walk still counts: entry 0 goes to a scratch entry.
+  int scratch = 0;
+  int* const room = capacity >= 1 ? starts : &scratch;
+  const Outcome outcome = segment(ws, measureInk(points, count), options, room, capacity >= 1 ? capacity : 1);
   if (blocks != nullptr) {
     blocks->clear();
     for (int b = 0; b < ws.blockCount; ++b) blocks->push_back(blockOf(ws.blocks[b]));
   }
   CoreSplit split;
-  split.written = outcome.count;
+  split.written = capacity >= 1 ? outcome.count : 0;
   split.total = outcome.total;
   split.outOfMemory = outcome.merge == MergeStatus::outOfMemory;
   return split;

@@ -1,6 +1,8 @@
 /* The line header compiles as C99 and its calls work from C against the
- * shared library: two strokes far apart are two characters. */
+ * shared library: two strokes far apart are two characters, by the line
+ * segmenter and by the core's method at a sensitivity of the call's own. */
 #include <stdio.h>
+#include <string.h>
 
 #include "vardelo_line.h"
 
@@ -22,5 +24,16 @@ int main(void) {
     return 1;
   }
   if (VardeloLineSplit(NULL, 3, NULL, starts, 4) != VARDELO_LINE_INVALID) return 1;
+  starts[0] = starts[1] = -7;
+  /* Room for one: the full count comes back, one start is written. */
+  if (VardeloCoreSplit(ink, 4, 70, starts, 1) != 2 || starts[0] != 0 || starts[1] != -7) {
+    fprintf(stderr, "core split: %d %d\n", starts[0], starts[1]);
+    return 1;
+  }
+  if (VardeloCoreSplit(ink, 4, 101, starts, 4) != VARDELO_LINE_INVALID) return 1;
+  if (strcmp(VardeloVersion(), VARDELO_VERSION_STRING) != 0) {
+    fprintf(stderr, "version %s, header %s\n", VardeloVersion(), VARDELO_VERSION_STRING);
+    return 1;
+  }
   return 0;
 }

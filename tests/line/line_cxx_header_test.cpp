@@ -1,16 +1,19 @@
-// A C++ host of the line library: segmentLine, inline in the header over the
-// C calls, gives every stroke its character, also for a stroke written late
+// A C++ host of the line library: segmentLine, inline in vardelo_line.hpp
+// over the C calls, gives every stroke its character, also for a stroke written late
 // into the first character, and each character's strokes and box; with a
 // recogniser it segments once, so the recogniser costs what one C call costs.
+// coreSplit gives the core's whole answer at the call's sensitivity.
 #include <cstdio>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
 
-#include "vardelo_line.h"
+#include "vardelo_line.hpp"
 
 static_assert(std::is_same_v<decltype(&VardeloLineSplit),
                              int (*)(const zPOINT*, int, const VardeloLineParams*, int*, int)>);
+static_assert(std::is_same_v<decltype(&VardeloCoreSplit), int (*)(const zPOINT*, int, int, int*, int)>);
+static_assert(std::is_same_v<decltype(&VardeloVersion), const char* (*)()>);
 
 namespace {
 
@@ -44,6 +47,18 @@ int main() {
   try {
     vardelo::line::segmentLine(nullptr, 3);
     std::fprintf(stderr, "segmentLine accepted null points with a count\n");
+    return 1;
+  } catch (const std::invalid_argument&) {
+  }
+
+  if (vardelo::line::coreSplit(ink, 4, 70) != std::vector<int>{0, 2} ||
+      vardelo::line::coreSplit(ink, 0) != std::vector<int>{0}) {
+    std::fprintf(stderr, "coreSplit: wrong starts\n");
+    return 1;
+  }
+  try {
+    vardelo::line::coreSplit(ink, 4, -1);
+    std::fprintf(stderr, "coreSplit accepted sensitivity -1\n");
     return 1;
   } catch (const std::invalid_argument&) {
   }

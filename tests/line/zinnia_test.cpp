@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "ink.h"
-#include "vardelo_line.h"
+#include "vardelo_line.hpp"
 #include "zinnia_recognizer.h"
 #ifdef VARDELO_TEST_TOOL
 #  include "eval.h"
@@ -24,11 +24,11 @@ TEST(ZinniaRecognizer, MissingModelThrows) {
 TEST(ZinniaRecognizer, OneCharacterIsSurerThanTwo) {
   const ink::Ink ink = ink::readInkFile(kSamples + "/neat.inkml", ink::Format::Auto);
   const std::vector<zPOINT> points = ink::toPoints(ink);
-  const auto& truth = *ink.truth;
+  const auto truth = ink.truth->firstPoints(ink.strokeStarts());
   ASSERT_GE(truth.size(), 3u);
   Recognizer recognizer;
-  const int one = static_cast<int>(truth[1].start);
-  const int two = static_cast<int>(truth[2].start);
+  const int one = static_cast<int>(truth[1]);
+  const int two = static_cast<int>(truth[2]);
   std::string label;
   const double single = recognizer.confidence(points.data(), one, &label);
   const double pair = recognizer.confidence(points.data(), two);

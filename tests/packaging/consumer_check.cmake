@@ -41,14 +41,21 @@ if(MODE STREQUAL "install")
   file(REMOVE_RECURSE ${PREFIX})
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
   set(files include/vardelo.h ${LIBDIR}/cmake/vardelo/vardeloConfig.cmake
-            ${LIBDIR}/cmake/vardelo/vardeloConfigVersion.cmake ${LIBDIR}/pkgconfig/vardelo.pc)
+            ${LIBDIR}/cmake/vardelo/vardeloConfigVersion.cmake ${LIBDIR}/pkgconfig/vardelo.pc
+            share/doc/vardelo/LICENSE share/doc/vardelo/NOTICE)
   if(LINE_HOST_C)
-    list(APPEND files include/vardelo_line.h ${LIBDIR}/cmake/vardelo/vardeloLineTargets.cmake
+    list(APPEND files include/vardelo_line.h include/vardelo_line.hpp ${LIBDIR}/cmake/vardelo/vardeloLineTargets.cmake
                       ${LIBDIR}/pkgconfig/vardelo_line.pc)
   endif()
   foreach(file IN LISTS files)
     if(NOT EXISTS ${PREFIX}/${file})
       message(FATAL_ERROR "the install tree lacks ${file}")
+    endif()
+    if(file MATCHES "[.]pc$")
+      file(STRINGS ${PREFIX}/${file} licence REGEX "^License: ")
+      if(NOT licence STREQUAL "License: Apache-2.0")
+        message(FATAL_ERROR "${file} names the licence '${licence}'")
+      endif()
     endif()
   endforeach()
 elseif(MODE STREQUAL "find_package")

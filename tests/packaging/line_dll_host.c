@@ -1,9 +1,10 @@
 /* A Windows host that links nothing of Vardelo: it loads vardelo_line.dll by
- * name, looks its five calls up by their plain names with the C calling
+ * name, looks its seven calls up by their plain names with the C calling
  * convention, and hands the DLL a recogniser callback, so the parameter and
  * recogniser records and the callback's convention must agree across the
  * DLL boundary. The core's calls must not be reachable through this DLL. */
 #include <stdio.h>
+#include <string.h>
 #include <windows.h>
 
 #include "vardelo_line.h"
@@ -15,6 +16,8 @@ typedef int(__cdecl* SplitWithCall)(const zPOINT*, int, const VardeloLineParams*
                                     const VardeloLineRecognizer*, int*, int);
 typedef int(__cdecl* AssignWithCall)(const zPOINT*, int, const VardeloLineParams*,
                                      const VardeloLineRecognizer*, int*, int, int*);
+typedef int(__cdecl* CoreSplitCall)(const zPOINT*, int, int, int*, int);
+typedef const char*(__cdecl* VersionCall)(void);
 
 static const zPOINT kApart[] = {{10, 10, 0}, {50, 50, '@'}, {200, 10, 0}, {240, 50, '@'}};
 /* Two halves close together: one character by geometry alone, two when the
@@ -50,6 +53,8 @@ int main(void) {
   AssignCall assign;
   SplitWithCall splitWith;
   AssignWithCall assignWith;
+  CoreSplitCall coreSplit;
+  VersionCall version;
   VardeloLineParams params;
   VardeloLineRecognizer recognizer;
   Votes votes = {0, 0};
@@ -68,7 +73,10 @@ int main(void) {
   assign = (AssignCall)(void (*)(void))lookUp(dll, "VardeloLineAssign");
   splitWith = (SplitWithCall)(void (*)(void))lookUp(dll, "VardeloLineSplitWith");
   assignWith = (AssignWithCall)(void (*)(void))lookUp(dll, "VardeloLineAssignWith");
-  if (defaults == NULL || split == NULL || assign == NULL || splitWith == NULL || assignWith == NULL)
+  coreSplit = (CoreSplitCall)(void (*)(void))lookUp(dll, "VardeloCoreSplit");
+  version = (VersionCall)(void (*)(void))lookUp(dll, "VardeloVersion");
+  if (defaults == NULL || split == NULL || assign == NULL || splitWith == NULL || assignWith == NULL ||
+      coreSplit == NULL || version == NULL)
     return 1;
   if (GetProcAddress(dll, "SplitChar") != NULL || GetProcAddress(dll, "SplitChar2") != NULL ||
       GetProcAddress(dll, "SetSplitThreshold") != NULL) {
@@ -118,6 +126,19 @@ int main(void) {
   n = assignWith(kHalves, 4, NULL, &recognizer, strokes, 2, &characters);
   if (n != 2 || characters != 2 || strokes[0] != 0 || strokes[1] != 1) {
     fprintf(stderr, "VardeloLineAssignWith returned %d: %d %d (%d)\n", n, strokes[0], strokes[1], characters);
+    failed = 1;
+  }
+
+  /* The core's method inside the DLL, at the call's own sensitivity; room
+   * for one start shows the full count. */
+  starts[1] = -7;
+  n = coreSplit(kApart, 4, 70, starts, 1);
+  if (n != 2 || starts[0] != 0 || starts[1] != -7) {
+    fprintf(stderr, "VardeloCoreSplit returned %d: %d %d\n", n, starts[0], starts[1]);
+    failed = 1;
+  }
+  if (strcmp(version(), VARDELO_VERSION_STRING) != 0) {
+    fprintf(stderr, "VardeloVersion returned %s, the header says %s\n", version(), VARDELO_VERSION_STRING);
     failed = 1;
   }
 

@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""The vardelo command line end to end: exit status and messages of bad input,
-split, render, convert and eval on the bundled samples and fixtures."""
+"""The vardelo command line end to end: exit status and messages of bad input
+and refused options, split, render, convert and eval on the bundled samples
+and fixtures with both methods, output that cannot be written, the help."""
 
 import argparse
+import gzip
 import json
 import os
+import resource
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -15,8 +20,32 @@ ARGS = None
 SVG = "{http://www.w3.org/2000/svg}"
 
 
+METHODS = (["-m", "line"], ["-m", "core"])
+
+
 def run(*args, stdin=None):
     return subprocess.run([ARGS.vardelo, *args], input=stdin, capture_output=True, timeout=120)
+
+
+def split_json(*args):
+    result = run("split", "--json", *args)
+    assert result.returncode == 0, result.stderr
+    return [json.loads(line) for line in result.stdout.decode().splitlines()]
+
+
+# Three characters, the first with a stroke written after the second: the
+# line segmenter gives it back to the first.
+LATE_STROKE = {"strokes": [[[0, 10], [50, 10]], [[0, 30], [50, 30]], [[25, 0], [25, 60]],
+                           [[100, 10], [150, 10]], [[100, 30], [150, 30]], [[125, 0], [125, 60]],
+                           [[10, 45], [14, 50]],
+                           [[200, 10], [250, 10]], [[225, 0], [225, 60]]]}
+
+
+def write_json(folder, name, document):
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        json.dump(document, f)
+    return path
 
 
 def examples():
@@ -54,10 +83,43 @@ class BadInput(unittest.TestCase):
 
     def test_bad_arguments_exit_2(self):
         sample = examples()[0]
-        for args in (["split", "--sensitivity", "101", sample], ["eval", "--sweep", "-s", "3", sample],
+        for args in (["split", "-m", "core", "--sensitivity", "101", sample],
+                     ["eval", "-m", "core", "--sweep", "-s", "3", sample], ["split", "-m", "both", sample],
                      ["split", "--format", "pdf", sample], ["frobnicate"], ["render", sample]):
             with self.subTest(args=args):
                 self.assertEqual(run(*args).returncode, 2)
+
+    def test_options_that_do_not_apply_to_the_method_are_refused(self):
+        sample = examples()[0]
+        cases = [
+            (["split", "-s", "70"], "--sensitivity applies only to --method core"),
+            (["split", "-m", "line", "--sensitivity", "70"], "--sensitivity applies only to --method core"),
+            (["render", "-o", os.devnull, "--blocks"], "--blocks applies only to --method core"),
+            (["render", "-o", os.devnull, "-s", "3"], "--sensitivity applies only to --method core"),
+            (["eval", "--sweep"], "--sweep applies only to --method core"),
+            (["eval", "-m", "line", "-s", "20"], "--sensitivity applies only to --method core"),
+            (["split", "-m", "core", "--recognizer", "none"], "--recognizer does not apply to --method core"),
+            (["eval", "-m", "core", "--recognizer-margin", "2"], "--recognizer-margin does not apply to --method core"),
+            (["split", "--recognizer-weight", "2"], "--recognizer-weight applies only with --recognizer zinnia"),
+            (["convert", "-m", "core"] + ["--no-segmentation"], "--method has no effect with --no-segmentation"),
+            (["convert", "--to", "zpt", "-s", "40", "-m", "core"], "has no effect with --to zpt"),
+            (["convert", "--to", "zpt", "--no-segmentation"], "--no-segmentation has no effect with --to zpt"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = run(*args, sample)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, b"")
+                text = result.stderr.decode()
+                self.assertIn(message, text)
+                self.assertTrue(text.startswith("vardelo " + args[0] + ": "), text)
+                self.assertEqual(text.count("\n"), 1, text)
+        # The same options where they apply are taken.
+        for args in (["split", "-m", "core", "-s", "70"], ["render", "-m", "core", "--blocks", "-o", os.devnull],
+                     ["eval", "-m", "both", "--sweep"], ["eval", "-m", "both", "-s", "20"],
+                     ["convert", "--to", "zpt"], ["convert", "-m", "core", "-s", "20", "--to", "json"]):
+            with self.subTest(args=args):
+                self.assertEqual(run(*args, sample).returncode, 0)
 
     def test_a_named_file_without_truth_cannot_be_scored(self):
         result = run("eval", os.path.join(ARGS.examples, "hanzi", "neat.zpt"))
@@ -66,53 +128,102 @@ class BadInput(unittest.TestCase):
 
 
 class Split(unittest.TestCase):
-    def test_text_and_json_agree_and_cover_every_point_once(self):
+    def check_characters(self, obj, consecutive):
+        """Every stroke in exactly one character, as stroke_chars says; each
+        character's point ranges are exactly its strokes' points."""
+        chars = obj["characters"]
+        self.assertEqual(len(chars), obj["count"])
+        self.assertEqual([c["start"] for c in chars], obj["starts"])
+        self.assertEqual(len(obj["stroke_chars"]), obj["strokes"])
+        self.assertEqual(sorted(s for c in chars for s in c["strokes"]), list(range(obj["strokes"])))
+        for index, c in enumerate(chars):
+            self.assertEqual(c["strokes"], sorted(c["strokes"]))
+            self.assertEqual([obj["stroke_chars"][s] for s in c["strokes"]], [index] * len(c["strokes"]))
+            if consecutive:
+                self.assertEqual(c["strokes"], list(range(c["strokes"][0], c["strokes"][-1] + 1)))
+            ranges = c["points"]
+            self.assertEqual(ranges[0][0], c["start"])
+            for before, after in zip(ranges, ranges[1:]):
+                self.assertGreater(after[0], before[1] + 1)  # touching ranges are one
+            self.assertLessEqual(c["box"]["left"], c["box"]["right"])
+        covered = sorted(p for c in chars for first, last in c["points"] for p in range(first, last + 1))
+        self.assertEqual(covered, list(range(obj["points"])))
+        # Characters are numbered by their first stroke.
+        firsts = [c["strokes"][0] for c in chars]
+        self.assertEqual(firsts, sorted(firsts))
+
+    def test_text_and_json_agree_and_cover_every_point_and_stroke_once(self):
         files = examples()
-        text = run("split", *files)
-        self.assertEqual(text.returncode, 0, text.stderr)
-        lines = text.stdout.decode().splitlines()
-        self.assertEqual(len(lines), len(files))
-        result = run("split", "--json", *files)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        objects = [json.loads(line) for line in result.stdout.decode().splitlines()]
-        for path, line, obj in zip(files, lines, objects):
-            with self.subTest(path=path):
-                name, count, starts = line.split(": ")
-                self.assertEqual(name, path)
-                self.assertEqual(int(count), obj["count"])
-                self.assertEqual([int(s) for s in starts.split()], obj["starts"])
-                chars = obj["characters"]
-                self.assertEqual(len(chars), obj["count"])
-                self.assertEqual(chars[0]["points"][0], 0)
-                self.assertEqual(chars[-1]["points"][1], obj["points"] - 1)
-                self.assertEqual(chars[0]["strokes"][0], 0)
-                self.assertEqual(chars[-1]["strokes"][1], obj["strokes"] - 1)
-                for before, after in zip(chars, chars[1:]):
-                    self.assertEqual(before["points"][1] + 1, after["points"][0])
-                    self.assertEqual(before["strokes"][1] + 1, after["strokes"][0])
-                for c in chars:
-                    self.assertEqual(c["start"], c["points"][0])
-                    self.assertLessEqual(c["box"]["left"], c["box"]["right"])
+        for method in METHODS:
+            text = run("split", *method, *files)
+            self.assertEqual(text.returncode, 0, text.stderr)
+            lines = text.stdout.decode().splitlines()
+            self.assertEqual(len(lines), len(files))
+            objects = split_json(*method, *files)
+            for path, line, obj in zip(files, lines, objects):
+                with self.subTest(path=path, method=method[1]):
+                    name, count, starts = line.split(": ")
+                    self.assertEqual(name, path)
+                    self.assertEqual(obj["file"], path)
+                    self.assertEqual(obj["method"], method[1])
+                    self.assertEqual(int(count), obj["count"])
+                    self.assertEqual([int(s) for s in starts.split()], obj["starts"])
+                    self.assertEqual("sensitivity" in obj, method[1] == "core")
+                    self.check_characters(obj, consecutive=method[1] == "core")
+
+    def test_the_line_segmenter_is_the_default(self):
+        files = examples()
+        self.assertEqual(run("split", *files).stdout, run("split", "-m", "line", *files).stdout)
+        self.assertEqual([o["method"] for o in split_json(*files)], ["line"] * len(files))
+        # On the touching sample the two methods differ.
+        touching = os.path.join(ARGS.examples, "hanzi", "touching.inkml")
+        self.assertNotEqual(split_json(touching)[0]["starts"], split_json("-m", "core", touching)[0]["starts"])
+
+    def test_a_late_stroke_is_listed_with_its_character(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = write_json(folder, "late.json", LATE_STROKE)
+            line = split_json(path)[0]
+            self.check_characters(line, consecutive=False)
+            self.assertEqual([c["strokes"] for c in line["characters"]], [[0, 1, 2, 6], [3, 4, 5], [7, 8]])
+            self.assertEqual(line["stroke_chars"], [0, 0, 0, 1, 1, 1, 0, 2, 2])
+            self.assertEqual(line["characters"][0]["points"], [[0, 5], [12, 13]])
+            self.assertEqual(line["starts"], [0, 6, 14])
+            core = split_json("-m", "core", path)[0]
+            self.check_characters(core, consecutive=True)
+
+    def test_folders_are_walked_as_eval_walks_them(self):
+        folder = os.path.join(ARGS.examples, "hanzi")
+        walked = run("split", folder)
+        self.assertEqual(walked.returncode, 0, walked.stderr)
+        names = sorted(os.path.join(folder, n) for n in os.listdir(folder)
+                       if os.path.splitext(n)[1] in (".inkml", ".json", ".zpt"))
+        self.assertEqual(walked.stdout, run("split", *names).stdout)
+        self.assertEqual(len(walked.stdout.splitlines()), len(names))
 
     def test_standard_input_and_every_format_give_the_same_answer(self):
         folder = os.path.join(ARGS.examples, "hanzi")
-        answers = []
-        for name in ("neat.inkml", "neat.json", "neat.zpt"):
-            path = os.path.join(folder, name)
-            by_name = run("split", path)
-            with open(path, "rb") as f:
-                piped = run("split", "-", stdin=f.read())
-            self.assertEqual(by_name.returncode, 0, by_name.stderr)
-            self.assertEqual(piped.returncode, 0, piped.stderr)
-            answers.append(by_name.stdout.decode().split(": ", 1)[1])
-            self.assertEqual(piped.stdout.decode().split(": ", 1)[1], answers[-1])
-        self.assertEqual(len(set(answers)), 1, answers)
+        for method in METHODS:
+            answers = []
+            for name in ("neat.inkml", "neat.json", "neat.zpt"):
+                path = os.path.join(folder, name)
+                by_name = run("split", *method, path)
+                with open(path, "rb") as f:
+                    piped = run("split", *method, "-", stdin=f.read())
+                self.assertEqual(by_name.returncode, 0, by_name.stderr)
+                self.assertEqual(piped.returncode, 0, piped.stderr)
+                answers.append(by_name.stdout.decode().split(": ", 1)[1])
+                self.assertEqual(piped.stdout.decode().split(": ", 1)[1], answers[-1])
+            self.assertEqual(len(set(answers)), 1, answers)
 
     def test_sensitivity_changes_the_answer(self):
         path = os.path.join(ARGS.examples, "hanzi", "slanted.inkml")
-        low = json.loads(run("split", "--json", "-s", "0", path).stdout)["count"]
-        high = json.loads(run("split", "--json", "-s", "100", path).stdout)["count"]
+        low = split_json("-m", "core", "-s", "0", path)[0]["count"]
+        high = split_json("-m", "core", "-s", "100", path)[0]["count"]
         self.assertGreater(low, high)
+
+
+def classes(root):
+    return [e.get("class") for e in root.iter()]
 
 
 class Render(unittest.TestCase):
@@ -123,41 +234,122 @@ class Render(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stderr)
             return ET.parse(out).getroot()
 
-    def test_one_coloured_group_per_character_with_box_label_and_strokes(self):
-        for path in examples():
-            with self.subTest(path=path):
-                split = json.loads(run("split", "--json", path).stdout)
-                root = self.render(path)
-                self.assertEqual(root.tag, SVG + "svg")
-                groups = [g for g in root.iter(SVG + "g") if g.get("class") == "character"]
-                self.assertEqual(len(groups), split["count"])
-                self.assertEqual([int(g.get("data-start")) for g in groups], split["starts"])
-                colours = [g.get("stroke") for g in groups]
-                for a, b in zip(colours, colours[1:]):
-                    self.assertNotEqual(a, b)
-                for g, start in zip(groups, split["starts"]):
-                    labels = [t.text for t in g.iter(SVG + "text") if t.get("class") == "start-label"]
-                    self.assertEqual(labels, [str(start)])
-                    self.assertEqual(len([r for r in g.iter(SVG + "rect") if r.get("class") == "char-box"]), 1)
-                polylines = sum(len(list(g.iter(SVG + "polyline"))) for g in groups)
-                self.assertEqual(polylines, split["strokes"])
+    def groups(self, root):
+        return [g for g in root.iter(SVG + "g") if g.get("class") == "character"]
+
+    def check_strokes_by_character(self, root, split):
+        """One group per character in its own colour, holding exactly its
+        strokes, its box and its start label."""
+        groups = self.groups(root)
+        self.assertEqual(len(groups), split["count"])
+        self.assertEqual([int(g.get("data-start")) for g in groups], split["starts"])
+        colours = [g.get("stroke") for g in groups]
+        for a, b in zip(colours, colours[1:]):
+            self.assertNotEqual(a, b)
+        for g, c in zip(groups, split["characters"]):
+            strokes = [int(p.get("data-stroke")) for p in g.iter(SVG + "polyline")]
+            self.assertEqual(strokes, c["strokes"])
+            labels = [t.text for t in g.iter(SVG + "text") if t.get("class") == "start-label"]
+            self.assertEqual(labels, [str(c["start"])])
+            self.assertEqual(len([r for r in g.iter(SVG + "rect") if r.get("class") == "char-box"]), 1)
+
+    def check_labels_apart(self, root):
+        """Labels on one row do not overlap, at the width the picture
+        reserves for them (0.62 of the font size a digit)."""
+        labels = [t for t in root.iter(SVG + "text") if t.get("class") == "start-label"]
+        rows = {}
+        for t in labels:
+            size = float(t.get("font-size"))
+            rows.setdefault(t.get("y"), []).append((float(t.get("x")), float(t.get("x")) + 0.62 * size * len(t.text)))
+        self.assertEqual(len(rows), len({t.get("data-row") for t in labels}))
+        for spans in rows.values():
+            spans.sort()
+            for (_, end), (start, _) in zip(spans, spans[1:]):
+                self.assertLess(end, start)
+
+    def test_every_character_and_stroke_with_both_methods(self):
+        for method in METHODS:
+            for path in examples():
+                with self.subTest(path=path, method=method[1]):
+                    root = self.render(path, *method)
+                    self.assertEqual(root.tag, SVG + "svg")
+                    self.check_strokes_by_character(root, split_json(*method, path)[0])
+                    self.check_labels_apart(root)
+
+    def test_a_late_stroke_takes_its_characters_colour(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = write_json(folder, "late.json", LATE_STROKE)
+            root = self.render(path)
+            self.check_strokes_by_character(root, split_json(path)[0])
+            first = self.groups(root)[0]
+            self.assertIn(6, [int(p.get("data-stroke")) for p in first.iter(SVG + "polyline")])
+
+    def test_true_boxes_hold_their_late_strokes(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = write_json(folder, "late.json", dict(LATE_STROKE, stroke_chars=[0, 0, 0, 1, 1, 1, 0, 2, 2]))
+            root = self.render(path)
+            boxes = [r for r in root.iter(SVG + "rect") if r.get("class") == "truth-box"]
+            self.assertEqual(len(boxes), 3)
+            # The late stroke is in the first true box, not the second.
+            x, width = float(boxes[0].get("x")), float(boxes[0].get("width"))
+            self.assertLess(x, 0)
+            self.assertLess(x + width, 100)
+            self.assertGreater(float(boxes[1].get("x")), 80)  # 100 less the padding
+            drawn = classes(root)
+            self.assertEqual((drawn.count("wrong-split"), drawn.count("missed-split")), (0, 0))
+            self.assertEqual(json.loads(run("eval", "--json", path).stdout)["result"]["line_exact"], 1)
+
+    def test_labels_of_crowded_characters_stay_apart(self):
+        # Twelve narrow characters of many points each, close together: long
+        # start labels over short boxes.
+        strokes = []
+        for c in range(12):
+            x = 12 * c
+            strokes.append([[x, y] for y in range(0, 40)])
+            strokes.append([[x + 3, y] for y in range(0, 40)])
+        with tempfile.TemporaryDirectory() as folder:
+            path = write_json(folder, "crowded.json", {"strokes": strokes})
+            for method in METHODS:
+                with self.subTest(method=method[1]):
+                    root = self.render(path, *method)
+                    self.check_labels_apart(root)
+                    rows = {t.get("data-row") for t in root.iter(SVG + "text") if t.get("class") == "start-label"}
+                    if split_json(*method, path)[0]["count"] > 4:
+                        self.assertGreater(len(rows), 1)
+
+    def test_the_legend_names_what_is_drawn(self):
+        path = os.path.join(ARGS.examples, "hanzi", "slanted.inkml")
+        for extra in ([], ["-m", "core", "-s", "0", "--blocks"]):
+            with self.subTest(extra=extra):
+                root = self.render(path, *extra)
+                kinds = [g.get("data-kind") for g in root.iter(SVG + "g") if g.get("class") == "legend-entry"]
+                drawn = set(classes(root))
+                expected = ["character", "label", "truth"]
+                expected += ["wrong-split"] * ("wrong-split" in drawn) + ["missed-split"] * ("missed-split" in drawn)
+                expected += ["block"] * ("block" in drawn)
+                self.assertEqual(kinds, expected)
+        self.assertIn("wrong-split", classes(self.render(path, "-m", "core", "-s", "0")))
+        plain = self.render(os.path.join(ARGS.examples, "hanzi", "neat.zpt"))
+        kinds = [g.get("data-kind") for g in plain.iter(SVG + "g") if g.get("class") == "legend-entry"]
+        self.assertEqual(kinds, ["character", "label"])
 
     def test_truth_boxes_and_marks_match_the_scores(self):
-        for path in examples():
-            with self.subTest(path=path):
-                root = self.render(path)
-                score = json.loads(run("eval", "--json", path).stdout)["result"]
-                classes = [e.get("class") for e in root.iter()]
-                self.assertEqual(classes.count("truth-box"), score["true_characters"])
-                self.assertEqual(classes.count("wrong-split"), score["predicted_splits"] - score["correct_splits"])
-                self.assertEqual(classes.count("missed-split"), score["true_splits"] - score["correct_splits"])
+        for method in METHODS:
+            for path in examples():
+                with self.subTest(path=path, method=method[1]):
+                    root = self.render(path, *method)
+                    score = json.loads(run("eval", *method, "--json", path).stdout)["result"]
+                    drawn = classes(root)
+                    self.assertEqual(drawn.count("truth-box"), score["true_characters"])
+                    self.assertEqual(drawn.count("wrong-split"), score["predicted_splits"] - score["correct_splits"])
+                    self.assertEqual(drawn.count("missed-split"), score["true_splits"] - score["correct_splits"])
 
     def test_blocks_are_outlined_on_request(self):
         path = examples()[0]
-        plain = [e for e in self.render(path).iter() if e.get("class") == "block"]
-        with_blocks = [e for e in self.render(path, "--blocks").iter() if e.get("class") == "block"]
+        plain = [e for e in self.render(path, "-m", "core").iter() if e.get("class") == "block"]
+        with_blocks = [e for e in self.render(path, "-m", "core", "--blocks").iter() if e.get("class") == "block"]
         self.assertEqual(plain, [])
-        self.assertGreaterEqual(len(with_blocks), json.loads(run("split", "--json", path).stdout)["count"])
+        self.assertGreaterEqual(len(with_blocks), split_json("-m", "core", path)[0]["count"])
 
     def test_labels_from_the_file_are_escaped(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -181,19 +373,40 @@ class Convert(unittest.TestCase):
                         again = json.loads(run("eval", "--json", out).stdout)["result"]
                         self.assertEqual(original, again)
 
-    def test_inkml_output_carries_the_segmentation(self):
-        path = examples()[0]
-        split = json.loads(run("split", "--json", path).stdout)
-        root = ET.fromstring(run("convert", "--to", "inkml", path).stdout)
+    def test_output_carries_the_segmentation_of_the_method(self):
         ns = "{http://www.w3.org/2003/InkML}"
-        tree = [g for g in root.iter(ns + "traceGroup") if g.get("{http://www.w3.org/XML/1998/namespace}id") == "segmentation"]
-        self.assertEqual(len(tree), 1)
-        self.assertEqual(len(tree[0].findall(ns + "traceGroup")), split["count"])
+        with tempfile.TemporaryDirectory() as folder:
+            late = write_json(folder, "late.json", LATE_STROKE)
+            for path in (examples()[0], os.path.join(ARGS.examples, "hanzi", "touching.inkml"), late):
+                for method in METHODS:
+                    with self.subTest(path=path, method=method[1]):
+                        split = split_json(*method, path)[0]
+                        result = run("convert", *method, "--to", "inkml", path)
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        root = ET.fromstring(result.stdout)
+                        tree = [g for g in root.iter(ns + "traceGroup")
+                                if g.get("{http://www.w3.org/XML/1998/namespace}id") == "segmentation"]
+                        self.assertEqual(len(tree), 1)
+                        note = tree[0].find(ns + "annotation").text
+                        self.assertEqual(note, "vardelo, " + ("the line segmenter" if method[1] == "line"
+                                                              else "sensitivity 50"))
+                        groups = tree[0].findall(ns + "traceGroup")
+                        strokes = [[int(v.get("traceDataRef")[2:]) for v in g.findall(ns + "traceView")]
+                                   for g in groups]
+                        self.assertEqual(strokes, [c["strokes"] for c in split["characters"]])
+                        cut = json.loads(run("convert", *method, "--to", "json", path).stdout)["segmentation"]
+                        self.assertEqual(cut["method"], method[1])
+                        self.assertEqual(cut["starts"], split["starts"])
+                        self.assertEqual(cut["stroke_chars"], split["stroke_chars"])
+                        self.assertEqual("sensitivity" in cut, method[1] == "core")
+        # The line segmenter is the default here too.
+        path = os.path.join(ARGS.examples, "hanzi", "touching.inkml")
+        self.assertEqual(run("convert", path).stdout, run("convert", "-m", "line", path).stdout)
 
 
 class Eval(unittest.TestCase):
     def test_figures_on_the_hand_computed_fixture(self):
-        result = run("eval", "--json", os.path.join(ARGS.fixtures, "eval"))
+        result = run("eval", "-m", "core", "--json", os.path.join(ARGS.fixtures, "eval"))
         self.assertEqual(result.returncode, 0, result.stderr)
         figures = json.loads(result.stdout)
         self.assertEqual(figures["lines"], 3)
@@ -211,7 +424,7 @@ class Eval(unittest.TestCase):
         outputs = []
         for jobs in ("1", "8"):
             for form in ([], ["--json"]):
-                result = run("eval", "--sweep", "--jobs", jobs, *form, *paths)
+                result = run("eval", "-m", "core", "--sweep", "--jobs", jobs, *form, *paths)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 outputs.append(result.stdout)
         self.assertEqual(outputs[0], outputs[2])
@@ -222,14 +435,45 @@ class Eval(unittest.TestCase):
         self.assertEqual(sweep["best"]["f1"], best)
         self.assertIn(b"best: sensitivity", outputs[0])
 
+    def test_sweep_of_both_names_the_best_of_both(self):
+        folder = os.path.join(ARGS.examples, "hanzi")
+        figures = json.loads(run("eval", "-m", "both", "--sweep", "--json", folder).stdout)
+        core_best = figures["best"]
+        line = figures["line"]
+        winner = figures["best_of_both"]
+        line_wins = (line["f1"], line["line_exact"]) >= (core_best["f1"], core_best["line_exact"])
+        self.assertEqual(winner["method"], "line" if line_wins else "core")
+        self.assertEqual(winner["f1"], max(line["f1"], core_best["f1"]))
+        text = run("eval", "-m", "both", "--sweep", folder).stdout.decode()
+        if line_wins:
+            self.assertIn("\nbest: the line segmenter (F1 %.4f" % line["f1"], text)
+            self.assertIn("\nbest of the core: sensitivity %d " % core_best["sensitivity"], text)
+        else:
+            self.assertIn("\nbest: the core at sensitivity %d " % core_best["sensitivity"], text)
+        self.assertTrue(line_wins)  # on the samples
+
+    def test_counts_read_in_the_singular_for_one(self):
+        with tempfile.TemporaryDirectory() as folder:
+            write_json(folder, "truth.json", {"strokes": [[[1, 1], [5, 5]], [[100, 1], [105, 5]]],
+                                              "char_starts": [0, 2]})
+            write_json(folder, "raw.json", {"strokes": [[[1, 1], [5, 5]]]})
+            result = run("eval", folder)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertTrue(result.stdout.startswith(b"1 line, 2 true characters\n"), result.stdout)
+            self.assertIn(b"note: 1 file without ground truth skipped\n", result.stderr)
+            write_json(folder, "raw2.json", {"strokes": [[[1, 1], [5, 5]]]})
+            self.assertIn(b"note: 2 files without ground truth skipped\n", run("eval", folder).stderr)
+            one = write_json(folder, "one.json", {"strokes": [[[1, 1], [5, 5]]], "char_starts": [0]})
+            self.assertTrue(run("eval", one).stdout.startswith(b"1 line, 1 true character\n"))
+
     def test_progress_bar_only_on_a_terminal(self):
         folder = os.path.join(ARGS.examples, "hanzi")
-        result = run("eval", "--sweep", folder)
+        result = run("eval", "-m", "core", "--sweep", folder)
         self.assertNotIn(b"\r", result.stderr)
         import pty
         controller, terminal = pty.openpty()
         try:
-            process = subprocess.run([ARGS.vardelo, "eval", "--sweep", folder], stdout=subprocess.PIPE,
+            process = subprocess.run([ARGS.vardelo, "eval", "-m", "core", "--sweep", folder], stdout=subprocess.PIPE,
                                      stderr=terminal, timeout=120)
             os.close(terminal)
             terminal = -1
@@ -251,6 +495,111 @@ class Eval(unittest.TestCase):
         self.assertIn(b"606/606", shown)
         # The figures on standard output are the same with or without the bar.
         self.assertEqual(process.stdout, result.stdout)
+
+
+class Output(unittest.TestCase):
+    """Output that cannot be written fails with the reason, and a file
+    written with -o holds its old content or all of the new."""
+
+    def test_standard_output_that_cannot_be_written_fails(self):
+        sample = examples()[0]
+        commands = (["split", sample], ["split", "--json", sample], ["eval", sample], ["eval", "--json", sample],
+                    ["convert", sample], ["render", "-o", "-", sample])
+        for args in commands:
+            with self.subTest(args=args, to="/dev/full"), open("/dev/full", "wb") as full:
+                result = subprocess.run([ARGS.vardelo, *args], stdout=full, stderr=subprocess.PIPE, timeout=120)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr, b"vardelo: cannot write standard output: No space left on device\n")
+            with self.subTest(args=args, to="closed"):
+                result = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', ARGS.vardelo, *args],
+                                        stderr=subprocess.PIPE, timeout=120)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(b"vardelo: cannot write standard output: ", result.stderr)
+
+    def test_a_failed_write_names_the_reason_and_keeps_the_old_file(self):
+        sample = examples()[0]
+
+        def limit_file_size():
+            # Writes past 1 KiB fail with EFBIG instead of killing the process.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1024, 1024))
+
+        with tempfile.TemporaryDirectory() as folder:
+            for command in (["render"], ["convert", "--to", "inkml"]):
+                with self.subTest(command=command[0]):
+                    target = os.path.join(folder, "old.out")
+                    with open(target, "w") as f:
+                        f.write("old content\n")
+                    os.chmod(target, 0o640)
+                    result = subprocess.run([ARGS.vardelo, *command, "-o", target, sample], capture_output=True,
+                                            timeout=120, preexec_fn=limit_file_size)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertEqual(result.stderr.decode(), target + ": cannot write: File too large\n")
+                    with open(target) as f:
+                        self.assertEqual(f.read(), "old content\n")
+                    self.assertEqual(os.listdir(folder), ["old.out"])
+                    # Without the limit the file is replaced, keeping its mode.
+                    self.assertEqual(run(*command, "-o", target, sample).returncode, 0)
+                    self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o640)
+                    self.assertEqual(os.listdir(folder), ["old.out"])
+                    with open(target, "rb") as f:
+                        self.assertEqual(f.read(), run(*command, "-o", "-", sample).stdout)
+            # A link is followed: the file it names is replaced.
+            os.symlink("old.out", os.path.join(folder, "link.out"))
+            self.assertEqual(run("render", "-o", os.path.join(folder, "link.out"), sample).returncode, 0)
+            self.assertTrue(os.path.islink(os.path.join(folder, "link.out")))
+            cases = [(os.path.join(folder, "missing", "x.svg"), "No such file or directory"),
+                     ("/dev/full", "No space left on device"),
+                     (os.path.join(folder, "old.out", "x.svg"), "Not a directory")]
+            if os.geteuid() != 0:  # root writes into a read-only folder anyway
+                locked = os.path.join(folder, "locked")
+                os.mkdir(locked, 0o500)
+                cases.append((os.path.join(locked, "x.svg"), "Permission denied"))
+            for target, reason in cases:
+                for command in (["render"], ["convert"]):
+                    with self.subTest(target=target, command=command[0]):
+                        result = run(*command, "-o", target, sample)
+                        self.assertEqual(result.returncode, 2)
+                        self.assertEqual(result.stderr.decode(), target + ": cannot write: " + reason + "\n")
+
+
+class Help(unittest.TestCase):
+    COMMANDS = {"split": ["--method", "--sensitivity", "--json", "--recognizer", "--fit"],
+                "convert": ["--method", "--to", "--output", "--no-segmentation"],
+                "render": ["--method", "--blocks", "--output"],
+                "eval": ["--method", "--sweep", "--jobs", "--no-progress", "--recognizer-margin"]}
+
+    def test_help_shows_the_defaults(self):
+        for command, defaults in (("split", ["=line", "=50", "=none", "=auto"]), ("convert", ["=line", "=inkml", "=-"]),
+                                  ("render", ["=line", "=50"]),
+                                  ("eval", ["=line", "=50", "all cores", "(default: fitted"])):
+            with self.subTest(command=command):
+                text = run(command, "--help").stdout.decode()
+                for default in defaults:
+                    self.assertIn(default, text)
+
+    def test_help_all_holds_every_commands_help(self):
+        # The manual page is made from it.
+        text = run("--help-all").stdout.decode()
+        for command, options in self.COMMANDS.items():
+            with self.subTest(command=command):
+                own = run(command, "--help").stdout.decode()
+                self.assertIn(own.splitlines()[0], text)
+                for option in options:
+                    self.assertIn(option, own)
+                self.assertGreaterEqual(text.count(" --method"), 4)
+
+
+@unittest.skipUnless(os.environ.get("VARDELO_MANUAL_PAGE"), "VARDELO_MANUAL_PAGE names no manual page")
+class ManualPage(unittest.TestCase):
+    def test_every_command_and_option_is_in_the_manual_page(self):
+        with gzip.open(os.environ["VARDELO_MANUAL_PAGE"], "rt") as f:
+            page = f.read().replace("\\-", "-")
+        for command, options in Help.COMMANDS.items():
+            with self.subTest(command=command):
+                self.assertIn(command, page)
+                for option in options:
+                    self.assertIn(option, page)
 
 
 def main():

@@ -2,12 +2,18 @@
 // paths read, and the one-line message every kind of bad input gives.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ink.h"
+
+#if !defined(_WIN32) && !defined(__wasi__)
+#  include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -22,9 +28,10 @@ struct GoodCase {
   std::size_t points;
   std::pair<double, double> firstPoint;
   std::pair<double, double> lastPoint;
-  std::vector<std::size_t> truth;  // empty: the file has no ground truth
+  std::vector<std::size_t> truth;  // first point of each character; empty: no ground truth
   std::vector<std::string> labels;
   std::size_t droppedTail = 0;
+  std::vector<std::size_t> strokeChars = {};  // the character of every stroke, when checked
 };
 
 std::ostream& operator<<(std::ostream& out, const GoodCase& c) { return out << c.file; }
@@ -48,41 +55,53 @@ TEST_P(GoodInk, ReadsStrokesPointsAndTruth) {
     EXPECT_FALSE(ink.truth.has_value());
   } else {
     ASSERT_TRUE(ink.truth.has_value());
-    std::vector<std::size_t> starts;
-    std::vector<std::string> labels;
-    for (const auto& t : *ink.truth) {
-      starts.push_back(t.start);
-      labels.push_back(t.label);
-    }
-    EXPECT_EQ(starts, c.truth);
+    EXPECT_EQ(ink.truth->firstPoints(ink.strokeStarts()), c.truth);
     if (!c.labels.empty()) {
-      EXPECT_EQ(labels, c.labels);
+      EXPECT_EQ(ink.truth->labels, c.labels);
+    }
+    if (!c.strokeChars.empty()) {
+      EXPECT_EQ(ink.truth->strokeCharacter, c.strokeChars);
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, GoodInk,
-    ::testing::Values(GoodCase{"inkml_basic.inkml", 2, 6, {10, 10}, {120, 30}, {}, {}},
-                      // T Y X order, decimal values, an intermittent channel on one point.
-                      GoodCase{"inkml_channel_order.inkml", 1, 3, {7, 5}, {9, 7}, {}, {}},
-                      // A context's own traceFormat, and one reached through traceFormatRef.
-                      GoodCase{"inkml_context_ref.inkml", 2, 3, {2, 1}, {5, 6}, {}, {}},
-                      // ' and " differences, then an explicit value; 4th point (132, 185).
-                      GoodCase{"inkml_differences.inkml", 1, 5, {100, 200}, {50, 60}, {}, {}},
-                      // Word and line groups are containers; a non-truth group is ignored.
-                      GoodCase{"inkml_nested_truth.inkml", 3, 6, {10, 10}, {120, 30}, {0, 4}, {"x", "/"}},
-                      GoodCase{"inkml_truth_traces_inside.inkml", 3, 5, {1, 1}, {60, 2}, {0, 3}, {"A", "B"}},
-                      GoodCase{"json_strokes.json", 2, 5, {10, 10}, {110.5, 20}, {0, 3}, {"a", "b"}},
-                      // '@' as a string and as 64 both end strokes; the two points after
-                      // the last end are dropped.
-                      GoodCase{"json_points.json", 2, 3, {1, 2}, {5, 6}, {}, {}, 2},
-                      // Pen-up data and .DT are skipped; two segments over three strokes.
-                      GoodCase{"unipen_basic.unp", 3, 5, {10, 10}, {100, 10}, {0, 4}, {"x", "y"}},
-                      // T Y X order; the last block needs no .PEN_UP.
-                      GoodCase{"unipen_coord_order.unp", 2, 3, {7, 5}, {9.5, -3}, {}, {}},
-                      // Signed 16-bit little-endian; a last point without '@' is dropped.
-                      GoodCase{"zpt_basic.zpt", 2, 3, {1, 2}, {2037, 0}, {}, {}, 1}),
+    ::testing::Values(
+        GoodCase{"inkml_basic.inkml", 2, 6, {10, 10}, {120, 30}, {}, {}},
+        // T Y X order, decimal values, an intermittent channel on one point.
+        GoodCase{"inkml_channel_order.inkml", 1, 3, {7, 5}, {9, 7}, {}, {}},
+        // A context's own traceFormat, and one reached through traceFormatRef.
+        GoodCase{"inkml_context_ref.inkml", 2, 3, {2, 1}, {5, 6}, {}, {}},
+        // ' and " differences, then an explicit value; 4th point (132, 185).
+        GoodCase{"inkml_differences.inkml", 1, 5, {100, 200}, {50, 60}, {}, {}},
+        // Word and line groups are containers; a non-truth group is ignored.
+        GoodCase{"inkml_nested_truth.inkml", 3, 6, {10, 10}, {120, 30}, {0, 4}, {"x", "/"}},
+        GoodCase{"inkml_truth_traces_inside.inkml", 3, 5, {1, 1}, {60, 2}, {0, 3}, {"A", "B"}},
+        // A truth group of traces 0 and 2 around trace 1: a late stroke.
+        GoodCase{"inkml_truth_late_stroke.inkml", 3, 3, {1, 2}, {5, 6}, {0, 1}, {"a", "b"}, 0, {0, 1, 0}},
+        // The dot of the i comes after the dash; labels follow the numbers.
+        GoodCase{
+            "json_stroke_chars.json", 4, 7, {10, 10}, {210, 20}, {0, 2, 5}, {"i", "-", "l"}, 0, {0, 1, 0, 2}},
+        // Both forms, agreeing.
+        GoodCase{"json_stroke_chars_and_starts.json", 3, 3, {1, 1}, {9, 9}, {0, 1}, {"a", "b"}, 0, {0, 1, 1}},
+        GoodCase{"json_strokes.json", 2, 5, {10, 10}, {110.5, 20}, {0, 3}, {"a", "b"}},
+        // '@' as a string and as 64 both end strokes; the two points after
+        // the last end are dropped.
+        GoodCase{"json_points.json", 2, 3, {1, 2}, {5, 6}, {}, {}, 2},
+        // Pen-up data and .DT are skipped; two segments over three strokes.
+        GoodCase{"unipen_basic.unp", 3, 5, {10, 10}, {100, 10}, {0, 4}, {"x", "y"}},
+        // Archive style: levels from .HIERARCHY (CHAR by default), a
+        // point range inside the word's stroke, pen-up data numbered but
+        // dropped; the dot of the i (point 7) comes last.
+        GoodCase{"unipen_word_char.unp", 2, 8, {10, 50}, {13, 20}, {0, 4}, {"i", "t"}, 0, {0, 0}},
+        // No pen-up data: only pen-down blocks are numbered; a late stroke.
+        GoodCase{
+            "unipen_levels.unp", 5, 6, {10, 10}, {100, 10}, {0, 2, 5}, {"a", "b", "c"}, 0, {0, 1, 1, 0, 2}},
+        // T Y X order; the last block needs no .PEN_UP.
+        GoodCase{"unipen_coord_order.unp", 2, 3, {7, 5}, {9.5, -3}, {}, {}},
+        // Signed 16-bit little-endian; a last point without '@' is dropped.
+        GoodCase{"zpt_basic.zpt", 2, 3, {1, 2}, {2037, 0}, {}, {}, 1}),
     [](const ::testing::TestParamInfo<GoodCase>& info) {
       std::string name = info.param.file;
       for (char& ch : name) {
@@ -146,8 +165,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "has more values than its traceFormat has channels"},
         BadCase{"inkml_truth_shares_trace.inkml", "traceGroup \"g1\"", "shares trace \"t1\""},
         BadCase{"inkml_truth_leaves_trace_out.inkml", "trace \"t1\"", "belongs to no truth character"},
-        BadCase{"inkml_truth_not_consecutive.inkml", "traceGroup \"g0\"",
-                "is not a run of consecutive strokes"},
         BadCase{"inkml_view_cycle.inkml", "traceView", "references"},
         BadCase{"inkml_unknown_context.inkml", "trace", "contextRef names nothing: #nowhere"},
         BadCase{"inkml_nested_too_deep.inkml", "line", "elements nest too deep"},
@@ -161,17 +178,30 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"json_truth_not_ascending.json", "/char_starts/2", "must ascend"},
         BadCase{"json_truth_inside_stroke.json", "/char_starts/1",
                 "start 1 is not the first point of a stroke"},
+        BadCase{"json_stroke_chars_gap.json", "/stroke_chars", "character 1 has no stroke"},
+        BadCase{"json_stroke_chars_short.json", "/stroke_chars", "has 1 entries for 2 strokes"},
+        BadCase{"json_stroke_chars_and_starts.json", "/char_starts",
+                "says other characters than /stroke_chars"},
+        BadCase{"json_stroke_chars_huge.json", "/stroke_chars/1", "cannot exist with 2 strokes"},
         BadCase{"json_coordinate_not_number.json", "/strokes/0/0/1", "must be a number"},
         BadCase{"json_bad_flag.json", "/points/0/2", "a flag is one character or a number 0..255"},
+        BadCase{"json_nul_then_garbage.json", "2:1", "malformed JSON: a NUL byte"},
         BadCase{"json_not_object.json", "/", "must be an object"},
         BadCase{"json_nested_too_deep.json", "1:", "values nest too deep"},
         BadCase{"unipen_one_coordinate.unp", "line 4", "has 1 value, .COORD names 2"},
         BadCase{"unipen_no_coord.unp", "line 1", ".PEN_DOWN before any .COORD"},
         BadCase{"unipen_no_y_channel.unp", "line 1", ".COORD names no X and Y"},
-        BadCase{"unipen_segment_names_missing_stroke.unp", "line 2", "names stroke 5, which does not exist"},
+        BadCase{"unipen_segment_names_missing_stroke.unp", "line 2",
+                "names component 5, which does not exist (the file has 1)"},
+        BadCase{"unipen_include.unp", "line 2", ".INCLUDE is not read"},
+        BadCase{"unipen_point_past_component.unp", "line 2", "names point 5 of component 0, which has 2"},
+        BadCase{"unipen_segments_share_point.unp", "line 3",
+                "shares point 1 of the ink with .SEGMENT CHARACTER (line 2)"},
+        BadCase{"unipen_point_left_out.unp", "(stroke 0) point 2", "belongs to no truth character"},
+        BadCase{"unipen_points_backwards.unp", "line 2", "bad delineation \"0:2-0:1\""},
         BadCase{"unipen_empty_pen_down.unp", "line 3", ".PEN_DOWN block has no points"},
         BadCase{"unipen_not_a_number.unp", "line 3", "not a number: \"x\""},
-        BadCase{"unipen_bad_stroke_list.unp", "line 2", "bad stroke list \"1-0\""},
+        BadCase{"unipen_bad_stroke_list.unp", "line 2", "bad delineation \"1-0\""},
         BadCase{"unipen_no_strokes.unp", "", "no strokes"},
         BadCase{"zpt_truncated.zpt", "record 1 (byte 5)", "truncated: 8 bytes"},
         BadCase{"zpt_no_stroke_end.zpt", "", "no stroke ends with '@'"}),
@@ -182,6 +212,116 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+struct LevelCase {
+  const char* file;
+  const char* level;
+  std::vector<std::size_t> strokeChars;
+  std::vector<std::size_t> pointChars;  // empty: the truth keeps strokes whole
+};
+
+std::ostream& operator<<(std::ostream& out, const LevelCase& c) { return out << c.file << " " << c.level; }
+
+class UnipenLevel : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(UnipenLevel, TakesTheSegmentsOfTheLevelAsCharacters) {
+  const LevelCase& c = GetParam();
+  vardelo::ink::ReadOptions options;
+  options.level = c.level;
+  const Ink ink = vardelo::ink::readInkFile(fixture(std::string("good/") + c.file),
+                                            vardelo::ink::Format::Auto, vardelo::ink::kMaxFileBytes, options);
+  ASSERT_TRUE(ink.truth.has_value());
+  EXPECT_EQ(ink.truth->strokeCharacter, c.strokeChars);
+  EXPECT_EQ(ink.truth->pointCharacter, c.pointChars);
+  EXPECT_EQ(ink.truth->cutsStrokes(), !c.pointChars.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unipen, UnipenLevel,
+    ::testing::Values(LevelCase{"unipen_word_char.unp", "", {0, 0}, {0, 0, 0, 0, 1, 1, 1, 0}},
+                      // CHAR and CHARACTER are one level, in any case.
+                      LevelCase{"unipen_word_char.unp", "character", {0, 0}, {0, 0, 0, 0, 1, 1, 1, 0}},
+                      LevelCase{"unipen_word_char.unp", "WORD", {0, 0}, {}},
+                      LevelCase{"unipen_levels.unp", "", {0, 1, 1, 0, 2}, {}},
+                      LevelCase{"unipen_levels.unp", "WORD", {0, 0, 0, 0, 1}, {}},
+                      LevelCase{"unipen_levels.unp", "line", {0, 0, 0, 0, 0}, {}}),
+    [](const ::testing::TestParamInfo<LevelCase>& info) {
+      std::string name =
+          std::string(info.param.file) + "_" + (*info.param.level ? info.param.level : "default");
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+TEST(UnipenLevel, ALevelNamedButNotWrittenIsAnError) {
+  vardelo::ink::ReadOptions options;
+  options.level = "SENTENCE";
+  const std::string path = fixture("good/unipen_levels.unp");
+  try {
+    (void)vardelo::ink::readInkFile(path, vardelo::ink::Format::Auto, vardelo::ink::kMaxFileBytes, options);
+    FAIL() << "read a level the file does not have";
+  } catch (const InkError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              path + ": no .SEGMENT at level SENTENCE (the file has CHARACTER, LINE, WORD)");
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#  define VARDELO_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#    define VARDELO_SANITIZED_BUILD 1
+#  endif
+#endif
+#if GTEST_HAS_DEATH_TEST && !defined(VARDELO_SANITIZED_BUILD) && !defined(_WIN32) && !defined(__wasi__)
+// Segments are checked and marked one at a time. Expanded first, 40,000
+// segments each naming all 4,096 strokes took 1.3 GB and ended in a bare
+// std::bad_alloc; within 512 MB of address space the reading must end with
+// the message naming the second segment. (Sanitizers reserve far more
+// address space, so the bound is left to the plain builds.)
+TEST(UnipenSegments, ManySegmentsOverTheSameInkStayWithinTheFile) {
+  std::string text = ".COORD X Y\n";
+  for (int s = 0; s < 4096; ++s) text += ".PEN_DOWN\n" + std::to_string(s % 2000) + " 1\n";
+  for (int i = 0; i < 40000; ++i) text += ".SEGMENT CHARACTER 0-4095 ? \"a\"\n";
+  const auto readWithin512MB = [&text] {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 512u << 20;
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+      (void)vardelo::ink::parseInk(text, vardelo::ink::Format::Unipen, "bomb.unp");
+    } catch (const InkError& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      std::exit(0);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      std::exit(1);
+    }
+    std::exit(2);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(readWithin512MB(), ::testing::ExitedWithCode(0),
+              "bomb.unp: line 8195: shares point 0 of the ink with .SEGMENT CHARACTER \\(line 8194\\)");
+}
+#endif
+
+// Every trace names one context of 100,000 intermittent channels (2 MB):
+// resolved again for every trace, reading took 4 * 10^8 channel visits
+// (seconds); resolved once, it is the size of the file.
+TEST(InkmlContext, IsResolvedOncePerContextNotPerTrace) {
+  std::string text =
+      "<ink><definitions><context xml:id=\"c\"><traceFormat>"
+      "<channel name=\"X\"/><channel name=\"Y\"/><intermittentChannels>";
+  for (int i = 0; i < 100000; ++i) text += "<channel name=\"I" + std::to_string(i) + "\"/>";
+  text += "</intermittentChannels></traceFormat></context></definitions>";
+  for (int t = 0; t < 4000; ++t)
+    text += "<trace contextRef=\"#c\">" + std::to_string(t % 2000) + " 7 1</trace>";
+  text += "</ink>";
+  const Ink ink = vardelo::ink::parseInk(text, vardelo::ink::Format::InkML, "contexts.inkml");
+  ASSERT_EQ(ink.strokes.size(), 4000u);
+  EXPECT_EQ(ink.strokes[3999].points[0].x, 1999);
+  EXPECT_EQ(ink.strokes[3999].points[0].y, 7);
+}
 
 TEST(ReadInkFile, RefusesFilesOverTheLimitBeforeParsing) {
   try {
@@ -278,6 +418,14 @@ INSTANTIATE_TEST_SUITE_P(Fit, OutOfRange,
                              RangeCase{"json_decimal.json",
                                        "/strokes/0 point 0: x = 0.5 is not a whole number",
                                        {{0, 0}, {1358, 679}, {2037, 0}}},
+                             // A range past the largest double: the side is measured in
+                             // halves, so the scale stays finite (2037 / 2.5e308).
+                             RangeCase{"json_extreme.json",
+                                       "/strokes/0 point 0: x = 1.5e+308 is outside 0..2037",
+                                       {{2037, 815}, {0, 815}, {815, 0}}},
+                             RangeCase{"inkml_extreme.inkml",
+                                       "point 0: x = 1.5e+308 is outside 0..2037",
+                                       {{2037, 815}, {0, 815}, {815, 0}}},
                              // Wider than 2037: halved; 1018.5 rounds away from zero.
                              RangeCase{"zpt_large.zpt",
                                        "record 0 (stroke 0) point 1: x = 4174 is outside 0..2037",
@@ -296,6 +444,12 @@ TEST(Fit, LeavesInkInRangeUntouched) {
   EXPECT_FALSE(report.changed);
   EXPECT_EQ(ink.strokes[0].points[0].x, 10);
   EXPECT_EQ(vardelo::ink::toPoints(ink).size(), 6u);
+}
+
+TEST(Fit, ReportsNoNegativeZero) {
+  Ink ink;
+  ink.strokes.push_back(vardelo::ink::Stroke{{{0, 0.5}, {10, 3}}, "s"});
+  EXPECT_EQ(vardelo::ink::fitInk(ink).describe(), "translated by (0, -0.5), scaled by 203.7, rounded");
 }
 
 TEST(ToPoints, FlagsTheLastPointOfEveryStroke) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <new>
 #include <sstream>
 
 namespace vardelo::ink {
@@ -28,6 +29,71 @@ std::vector<std::size_t> Ink::strokeStarts() const {
     next += stroke.points.size();
   }
   return starts;
+}
+
+std::vector<std::vector<std::size_t>> Truth::strokeSets() const {
+  std::vector<std::vector<std::size_t>> sets(size());
+  for (std::size_t s = 0; s < strokeCharacter.size(); ++s) sets[strokeCharacter[s]].push_back(s);
+  return sets;
+}
+
+bool Truth::consecutive() const {
+  if (cutsStrokes()) return false;
+  // Numbered by first stroke, a run of consecutive strokes per character
+  // means the numbers never fall and never skip.
+  for (std::size_t s = 1; s < strokeCharacter.size(); ++s) {
+    if (strokeCharacter[s] != strokeCharacter[s - 1] && strokeCharacter[s] != strokeCharacter[s - 1] + 1)
+      return false;
+  }
+  return true;
+}
+
+std::vector<std::size_t> Truth::pointCharacters(const std::vector<std::size_t>& strokeStarts,
+                                                std::size_t pointCount) const {
+  if (cutsStrokes()) return pointCharacter;
+  return spreadToPoints(strokeCharacter, strokeStarts, pointCount);
+}
+
+std::vector<std::size_t> spreadToPoints(const std::vector<std::size_t>& perStroke,
+                                        const std::vector<std::size_t>& strokeStarts,
+                                        std::size_t pointCount) {
+  std::vector<std::size_t> out(pointCount, 0);
+  for (std::size_t s = 0; s < strokeStarts.size() && s < perStroke.size(); ++s) {
+    const std::size_t end = s + 1 < strokeStarts.size() ? strokeStarts[s + 1] : pointCount;
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(strokeStarts[s]),
+              out.begin() + static_cast<std::ptrdiff_t>(end), perStroke[s]);
+  }
+  return out;
+}
+
+Truth Truth::wholeStrokes() const {
+  if (!cutsStrokes()) return *this;
+  Truth whole;
+  whole.strokeCharacter = strokeCharacter;
+  std::vector<std::size_t> number(size(), detail::kNoCharacter);
+  for (std::size_t& c : whole.strokeCharacter) {
+    if (number[c] == detail::kNoCharacter) {
+      number[c] = whole.labels.size();
+      whole.labels.push_back(labels[c]);
+    }
+    c = number[c];
+  }
+  return whole;
+}
+
+std::vector<std::size_t> Truth::firstPoints(const std::vector<std::size_t>& strokeStarts) const {
+  std::vector<std::size_t> first;
+  first.reserve(size());
+  if (cutsStrokes()) {
+    for (std::size_t p = 0; p < pointCharacter.size(); ++p) {
+      if (pointCharacter[p] == first.size()) first.push_back(p);
+    }
+    return first;
+  }
+  for (std::size_t s = 0; s < strokeCharacter.size(); ++s) {
+    if (strokeCharacter[s] == first.size()) first.push_back(strokeStarts[s]);
+  }
+  return first;
 }
 
 std::optional<Format> formatFromName(std::string_view name) {
@@ -85,24 +151,30 @@ Format detectFormat(const std::string& path, std::string_view bytes) {
   return Format::Zpt;
 }
 
-Ink parseInk(std::string_view bytes, Format format, const std::string& source) {
+Ink parseInk(std::string_view bytes, Format format, const std::string& source, const ReadOptions& options) {
   if (bytes.empty()) detail::fail(source, "", "empty file");
   if (format == Format::Auto) format = detectFormat(source, bytes);
   Ink ink;
-  switch (format) {
-    case Format::InkML:
-      ink = readInkml(bytes, source);
-      break;
-    case Format::Json:
-      ink = readJson(bytes, source);
-      break;
-    case Format::Unipen:
-      ink = readUnipen(bytes, source);
-      break;
-    case Format::Zpt:
-    case Format::Auto:
-      ink = readZpt(bytes, source);
-      break;
+  try {
+    switch (format) {
+      case Format::InkML:
+        ink = readInkml(bytes, source);
+        break;
+      case Format::Json:
+        ink = readJson(bytes, source);
+        break;
+      case Format::Unipen:
+        ink = readUnipen(bytes, source, options.level);
+        break;
+      case Format::Zpt:
+      case Format::Auto:
+        ink = readZpt(bytes, source);
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    detail::fail(source, "", "out of memory while reading");
+  } catch (const std::length_error&) {
+    detail::fail(source, "", "out of memory while reading");
   }
   ink.source = source;
   detail::checkInk(ink);
@@ -117,7 +189,7 @@ struct FileCloser {
 };
 }  // namespace
 
-Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes) {
+Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes, const ReadOptions& options) {
   std::error_code error;
   if (path != "-" && std::filesystem::is_directory(path, error))
     detail::fail(path, "", "is a folder, not an ink file");
@@ -138,7 +210,7 @@ Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes) {
   if (bytes.size() > maxBytes) {
     detail::fail(path, "", "file too large (the limit is " + std::to_string(maxBytes) + " bytes)");
   }
-  return parseInk(bytes, format, path);
+  return parseInk(bytes, format, path, options);
 }
 
 namespace {
@@ -206,18 +278,22 @@ FitReport fitInk(Ink& ink) {
     }
   }
   if (!outside && !fractional) return report;
-  const double side = std::max(maxX - minX, maxY - minY);
-  double scale = 1.0;
-  if (side > kCoordinateMax || (fractional && side > 0)) scale = kCoordinateMax / side;
+  // Halves, so that ink spread from -1e308 to 1e308 has a finite side: the
+  // halving is exact, and (x/2 - min/2) * (2037 / (side/2)) rounds as
+  // (x - min) * (2037 / side) does.
+  const double halfSide = std::max(maxX * 0.5 - minX * 0.5, maxY * 0.5 - minY * 0.5);
+  double halfScale = 2.0;  // twice the scale, applied to halves
+  if (halfSide > kCoordinateMax * 0.5 || (fractional && halfSide > 0)) halfScale = kCoordinateMax / halfSide;
   report.changed = true;
-  report.scale = scale;
-  report.offsetX = -minX;
-  report.offsetY = -minY;
+  report.scale = halfScale * 0.5;
+  // + 0.0 turns -0 into 0: "translated by (-0, 5)" reads as a mistake.
+  report.offsetX = -minX + 0.0;
+  report.offsetY = -minY + 0.0;
   for (Stroke& stroke : ink.strokes) {
     for (Point& p : stroke.points) {
       // Clamped because a product can round a hair past the bound.
-      p.x = std::clamp(std::round((p.x - minX) * scale), 0.0, kCoordinateMax);
-      p.y = std::clamp(std::round((p.y - minY) * scale), 0.0, kCoordinateMax);
+      p.x = std::clamp(std::round((p.x * 0.5 - minX * 0.5) * halfScale), 0.0, kCoordinateMax);
+      p.y = std::clamp(std::round((p.y * 0.5 - minY * 0.5) * halfScale), 0.0, kCoordinateMax);
     }
   }
   return report;
@@ -253,63 +329,133 @@ void fail(const std::string& source, const std::string& place, const std::string
   throw InkError(text);
 }
 
-std::vector<TruthCharacter> truthFromStrokeSets(const Ink& ink,
-                                                const std::vector<std::vector<std::size_t>>& sets,
-                                                const std::vector<std::string>& labels,
-                                                const std::vector<std::string>& names) {
+namespace {
+// Renumbers `owner` (in writing order) by first appearance and reorders the
+// labels to match.
+void renumber(std::vector<std::size_t>& owner, std::vector<std::string>& labels) {
+  std::vector<std::size_t> number(labels.size(), kNoCharacter);
+  std::vector<std::string> ordered;
+  ordered.reserve(labels.size());
+  for (std::size_t& c : owner) {
+    if (number[c] == kNoCharacter) {
+      number[c] = ordered.size();
+      ordered.push_back(std::move(labels[c]));
+    }
+    c = number[c];
+  }
+  labels = std::move(ordered);
+}
+}  // namespace
+
+Truth truthFromStrokeSets(const Ink& ink, const std::vector<std::vector<std::size_t>>& sets,
+                          const std::vector<std::string>& labels, const std::vector<std::string>& names) {
   const std::size_t strokeCount = ink.strokes.size();
-  std::vector<std::size_t> owner(strokeCount, sets.size());
+  std::vector<std::size_t> owner(strokeCount, kNoCharacter);
   for (std::size_t c = 0; c < sets.size(); ++c) {
     if (sets[c].empty()) fail(ink.source, names[c], "truth character covers no stroke");
     for (std::size_t s : sets[c]) {
       if (s >= strokeCount)
         fail(ink.source, names[c], "names stroke " + std::to_string(s) + ", which does not exist");
-      if (owner[s] != sets.size() && owner[s] != c) {
+      if (owner[s] != kNoCharacter && owner[s] != c) {
         fail(ink.source, names[c], "shares " + ink.strokes[s].place + " with " + names[owner[s]]);
       }
       owner[s] = c;
     }
   }
   for (std::size_t s = 0; s < strokeCount; ++s) {
-    if (owner[s] == sets.size()) fail(ink.source, ink.strokes[s].place, "belongs to no truth character");
-    if (s > 0 && owner[s] != owner[s - 1]) {
-      // A character that resumes after another one began cannot be told by starts.
-      for (std::size_t t = 0; t + 1 < s; ++t) {
-        if (owner[t] == owner[s]) {
-          fail(ink.source, names[owner[s]], "is not a run of consecutive strokes");
-        }
-      }
-    }
+    if (owner[s] == kNoCharacter) fail(ink.source, ink.strokes[s].place, "belongs to no truth character");
   }
-  const std::vector<std::size_t> strokeStart = ink.strokeStarts();
-  std::vector<TruthCharacter> truth;
-  for (std::size_t s = 0; s < strokeCount; ++s) {
-    if (s == 0 || owner[s] != owner[s - 1]) truth.push_back(TruthCharacter{strokeStart[s], labels[owner[s]]});
-  }
+  Truth truth;
+  truth.labels = labels;
+  renumber(owner, truth.labels);
+  truth.strokeCharacter = std::move(owner);
   return truth;
 }
 
-void checkTruthStarts(const Ink& ink, const std::vector<TruthCharacter>& truth, const std::string& place) {
-  const std::size_t points = ink.pointCount();
-  if (truth.empty()) fail(ink.source, place, "empty list of character starts");
-  if (truth[0].start != 0) fail(ink.source, place, "the first character must start at point 0");
-  const std::vector<std::size_t> strokeStart = ink.strokeStarts();
-  for (std::size_t i = 1; i < truth.size(); ++i) {
-    if (truth[i].start <= truth[i - 1].start) {
-      fail(ink.source, place + "/" + std::to_string(i), "character starts must ascend");
+Truth truthFromStrokeOwners(const Ink& ink, const std::vector<std::size_t>& owner,
+                            const std::vector<std::string>& labels, const std::string& place) {
+  if (owner.size() != ink.strokes.size()) {
+    fail(ink.source, place,
+         "has " + std::to_string(owner.size()) + " entries for " + std::to_string(ink.strokes.size()) +
+             " strokes");
+  }
+  std::vector<bool> used(labels.size(), false);
+  for (std::size_t s = 0; s < owner.size(); ++s) {
+    if (owner[s] >= labels.size()) {
+      fail(ink.source, place + "/" + std::to_string(s),
+           "character " + std::to_string(owner[s]) + " is past the last one, " +
+               std::to_string(labels.size() - 1));
     }
-    if (truth[i].start >= points) {
-      fail(ink.source, place + "/" + std::to_string(i),
-           "start " + std::to_string(truth[i].start) + " is past the last point " +
-               std::to_string(points - 1));
-    }
-    // The library can only answer with stroke starts, and the other formats
-    // give truth by strokes; a start inside a stroke could never be matched.
-    if (!std::binary_search(strokeStart.begin(), strokeStart.end(), truth[i].start)) {
-      fail(ink.source, place + "/" + std::to_string(i),
-           "start " + std::to_string(truth[i].start) + " is not the first point of a stroke");
+    used[owner[s]] = true;
+  }
+  for (std::size_t c = 0; c < used.size(); ++c) {
+    if (!used[c]) fail(ink.source, place, "character " + std::to_string(c) + " has no stroke");
+  }
+  Truth truth;
+  truth.labels = labels;
+  truth.strokeCharacter = owner;
+  renumber(truth.strokeCharacter, truth.labels);
+  return truth;
+}
+
+Truth truthFromPointOwners(const Ink& ink, const std::vector<std::size_t>& owner,
+                           const std::vector<std::string>& labels, const std::vector<std::string>& names) {
+  Truth truth;
+  truth.labels = labels;
+  truth.pointCharacter = owner;
+  std::vector<bool> used(labels.size(), false);
+  bool cuts = false;
+  std::size_t p = 0;
+  for (const Stroke& stroke : ink.strokes) {
+    for (std::size_t k = 0; k < stroke.points.size(); ++k, ++p) {
+      if (owner[p] == kNoCharacter) {
+        fail(ink.source, stroke.place + " point " + std::to_string(k), "belongs to no truth character");
+      }
+      used[owner[p]] = true;
+      if (k > 0 && owner[p] != owner[p - 1]) cuts = true;
     }
   }
+  for (std::size_t c = 0; c < used.size(); ++c) {
+    if (!used[c]) fail(ink.source, names[c], "truth character covers no point of the ink");
+  }
+  renumber(truth.pointCharacter, truth.labels);
+  const std::vector<std::size_t> starts = ink.strokeStarts();
+  truth.strokeCharacter.reserve(starts.size());
+  for (std::size_t start : starts) truth.strokeCharacter.push_back(truth.pointCharacter[start]);
+  if (!cuts) truth.pointCharacter.clear();
+  return truth;
+}
+
+Truth truthFromStarts(const Ink& ink, const std::vector<std::size_t>& starts,
+                      const std::vector<std::string>& labels, const std::string& place) {
+  const std::size_t points = ink.pointCount();
+  if (starts.empty()) fail(ink.source, place, "empty list of character starts");
+  if (starts[0] != 0) fail(ink.source, place, "the first character must start at point 0");
+  const std::vector<std::size_t> strokeStart = ink.strokeStarts();
+  for (std::size_t i = 1; i < starts.size(); ++i) {
+    if (starts[i] <= starts[i - 1]) {
+      fail(ink.source, place + "/" + std::to_string(i), "character starts must ascend");
+    }
+    if (starts[i] >= points) {
+      fail(ink.source, place + "/" + std::to_string(i),
+           "start " + std::to_string(starts[i]) + " is past the last point " + std::to_string(points - 1));
+    }
+    // Starts say where strokes begin a character; one inside a stroke
+    // would make a character of half a stroke.
+    if (!std::binary_search(strokeStart.begin(), strokeStart.end(), starts[i])) {
+      fail(ink.source, place + "/" + std::to_string(i),
+           "start " + std::to_string(starts[i]) + " is not the first point of a stroke");
+    }
+  }
+  Truth truth;
+  truth.labels = labels;
+  truth.labels.resize(starts.size());
+  std::size_t c = 0;
+  for (std::size_t start : strokeStart) {
+    while (c + 1 < starts.size() && starts[c + 1] <= start) ++c;
+    truth.strokeCharacter.push_back(c);
+  }
+  return truth;
 }
 
 void checkInk(const Ink& ink) {

@@ -42,19 +42,45 @@ struct Stroke {
   std::string place;
 };
 
-// A character of the ground truth: it begins at point `start` and runs up to
-// the next character's start.
-struct TruthCharacter {
-  std::size_t start = 0;
-  std::string label;
+// Ground truth: which character every stroke belongs to, and every point
+// where the truth cuts inside strokes (UNIPEN point delineations). A
+// character may hold any strokes, not only a run of consecutive ones.
+// Characters are numbered in the order of their first point, every number
+// from 0 to size() - 1 is used, and every stroke (point) has one character.
+struct Truth {
+  // Per character: its label, "" when the file names none.
+  std::vector<std::string> labels;
+  // Per stroke: its character; for a stroke the truth cuts, the character
+  // of its first point.
+  std::vector<std::size_t> strokeCharacter;
+  // Per point of the ink, in writing order: its character. Empty unless the
+  // truth cuts inside a stroke; such truth can only be scored by points.
+  std::vector<std::size_t> pointCharacter;
+
+  [[nodiscard]] std::size_t size() const { return labels.size(); }
+  [[nodiscard]] bool cutsStrokes() const { return !pointCharacter.empty(); }
+  // Per character, its strokes ascending; a stroke the truth cuts is listed
+  // under the character of its first point only.
+  [[nodiscard]] std::vector<std::vector<std::size_t>> strokeSets() const;
+  // Whether every character is a run of consecutive whole strokes, so that
+  // character starts (the library's answer) can express it.
+  [[nodiscard]] bool consecutive() const;
+  // Per point: its character (pointCharacter, or spread from the strokes).
+  [[nodiscard]] std::vector<std::size_t> pointCharacters(const std::vector<std::size_t>& strokeStarts,
+                                                         std::size_t pointCount) const;
+  // The truth by whole strokes: every stroke goes to the character of its
+  // first point, characters left without a stroke are dropped. Itself when
+  // the truth cuts no stroke. What formats without point truth can write.
+  [[nodiscard]] Truth wholeStrokes() const;
+  // The first point of each character, ascending.
+  [[nodiscard]] std::vector<std::size_t> firstPoints(const std::vector<std::size_t>& strokeStarts) const;
 };
 
 struct Ink {
   std::string source;  // the file name as given, "-" for standard input
   std::vector<Stroke> strokes;
-  // Ascending, distinct starts, the first being 0; absent when the file has
-  // no ground truth.
-  std::optional<std::vector<TruthCharacter>> truth;
+  // Absent when the file has no ground truth.
+  std::optional<Truth> truth;
   // Points after the last stroke end in formats that carry end flags; the
   // library ignores them, so the readers drop them and say how many.
   std::size_t droppedTail = 0;
@@ -63,6 +89,10 @@ struct Ink {
   // Index of the first point of each stroke.
   [[nodiscard]] std::vector<std::size_t> strokeStarts() const;
 };
+
+// A value per stroke spread to every point of the stroke.
+std::vector<std::size_t> spreadToPoints(const std::vector<std::size_t>& perStroke,
+                                        const std::vector<std::size_t>& strokeStarts, std::size_t pointCount);
 
 // A one-line message that already names the file and the place.
 class InkError : public std::runtime_error {
@@ -78,10 +108,21 @@ const char* formatName(Format format);
 // From the file extension, else from the first bytes.
 Format detectFormat(const std::string& path, std::string_view bytes);
 
-// Parses bytes already in memory. Throws InkError.
-Ink parseInk(std::string_view bytes, Format format, const std::string& source);
+struct ReadOptions {
+  // UNIPEN: the .SEGMENT level whose segments are the truth characters
+  // (CHARACTER or CHAR, WORD, LINE ..., any case). Empty is CHARACTER, and
+  // a file without segments at that level has no truth; a level given by
+  // name must have segments.
+  std::string level;
+};
+
+// Parses bytes already in memory. Throws InkError, which names the file,
+// for every failure, running out of memory included.
+Ink parseInk(std::string_view bytes, Format format, const std::string& source,
+             const ReadOptions& options = {});
 // Reads a file ("-" is standard input) of at most `maxBytes` and parses it.
-Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes = kMaxFileBytes);
+Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes = kMaxFileBytes,
+                const ReadOptions& options = {});
 
 // The library's records for the ink: one '@' at the end of every stroke.
 // Throws InkError naming the stroke, the point and the value when a
@@ -106,7 +147,7 @@ FitReport fitInk(Ink& ink);
 // --- per-format readers (each in its own file) ---
 Ink readInkml(std::string_view bytes, const std::string& source);
 Ink readJson(std::string_view bytes, const std::string& source);
-Ink readUnipen(std::string_view bytes, const std::string& source);
+Ink readUnipen(std::string_view bytes, const std::string& source, const std::string& level = "");
 Ink readZpt(std::string_view bytes, const std::string& source);
 
 // Helpers the readers share.
@@ -124,16 +165,27 @@ class LineIndex {
   std::size_t size_;
 };
 [[noreturn]] void fail(const std::string& source, const std::string& place, const std::string& message);
-// Truth from the strokes each character covers. Every stroke must belong to
-// exactly one character and each character must be a run of consecutive
-// strokes, since the library can only answer with stroke-aligned starts.
-// `names[i]` names character i in messages.
-std::vector<TruthCharacter> truthFromStrokeSets(const Ink& ink,
-                                                const std::vector<std::vector<std::size_t>>& sets,
-                                                const std::vector<std::string>& labels,
-                                                const std::vector<std::string>& names);
-// Checks point-index truth (JSON char_starts) against the ink.
-void checkTruthStarts(const Ink& ink, const std::vector<TruthCharacter>& truth, const std::string& place);
+// Truth from the strokes each character covers (`sets[c]`, any order).
+// Every stroke must belong to exactly one character. `names[c]` names set c
+// in messages; `labels[c]` is its label. Characters are renumbered by their
+// first stroke.
+Truth truthFromStrokeSets(const Ink& ink, const std::vector<std::vector<std::size_t>>& sets,
+                          const std::vector<std::string>& labels, const std::vector<std::string>& names);
+// Truth from the character of every stroke (numbers need not be in order,
+// but every number below labels.size() must be used). `place` names the
+// list in messages.
+Truth truthFromStrokeOwners(const Ink& ink, const std::vector<std::size_t>& owner,
+                            const std::vector<std::string>& labels, const std::string& place);
+// Truth from the character of every point, in writing order; a stroke whose
+// points all share a character makes stroke truth, else the truth cuts it.
+// `kNoCharacter` marks a point no character holds, an error naming it.
+inline constexpr std::size_t kNoCharacter = static_cast<std::size_t>(-1);
+Truth truthFromPointOwners(const Ink& ink, const std::vector<std::size_t>& owner,
+                           const std::vector<std::string>& labels, const std::vector<std::string>& names);
+// Checks point-index truth (JSON char_starts) against the ink and makes it
+// stroke truth.
+Truth truthFromStarts(const Ink& ink, const std::vector<std::size_t>& starts,
+                      const std::vector<std::string>& labels, const std::string& place);
 // Checks that the ink has strokes and finite coordinates.
 void checkInk(const Ink& ink);
 }  // namespace detail

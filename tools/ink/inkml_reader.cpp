@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <pugixml.hpp>
+#include <unordered_map>
 
 #include "ink.h"
 
@@ -107,7 +108,17 @@ class InkmlReader {
     return found == ids_.end() ? pugi::xml_node() : found->second;
   }
 
+  // Each traceFormat is read once, however many contexts and traces name
+  // it: a format may have hundreds of thousands of channels.
   Channels channelsOf(const pugi::xml_node& format) const {
+    const auto known = formats_.find(format.internal_object());
+    if (known != formats_.end()) return known->second;
+    const Channels channels = readChannels(format);
+    formats_.emplace(format.internal_object(), channels);
+    return channels;
+  }
+
+  Channels readChannels(const pugi::xml_node& format) const {
     Channels channels;
     channels.regular = 0;
     bool haveX = false;
@@ -142,7 +153,16 @@ class InkmlReader {
   }
 
   // The traceFormat a <context> or <inkSource> stands for, if it names one.
+  // Resolved once per context: every trace may name the same one.
   std::optional<Channels> formatOfContext(const pugi::xml_node& context, int depth = 0) const {
+    const auto known = contexts_.find(context.internal_object());
+    if (known != contexts_.end()) return known->second;
+    const std::optional<Channels> channels = resolveContext(context, depth);
+    contexts_.emplace(context.internal_object(), channels);
+    return channels;
+  }
+
+  std::optional<Channels> resolveContext(const pugi::xml_node& context, int depth) const {
     if (depth > 8) detail::fail(source_, describe("context", context), "references nest too deep");
     for (pugi::xml_node child : context.children()) {
       if (localName(child) == "traceFormat") {
@@ -376,6 +396,8 @@ class InkmlReader {
   pugi::xml_document document_;
   std::map<std::string, pugi::xml_node> ids_;
   std::map<const void*, std::size_t> traceIndex_;
+  mutable std::unordered_map<const void*, Channels> formats_;
+  mutable std::unordered_map<const void*, std::optional<Channels>> contexts_;
   Ink ink_;
 };
 

@@ -1,5 +1,8 @@
 // JSON ink: {"strokes": [[[x, y], ...], ...]} or {"points": [[x, y, flag], ...]},
-// with an optional "char_starts" list of point indices as ground truth.
+// with ground truth as "char_starts" (the first point of each character) or
+// "stroke_chars" (the character of each stroke, any strokes per character),
+// and optional "char_labels". Given both, they must agree.
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -95,9 +98,61 @@ void readPoints(const json& points, Ink& ink) {
   ink.droppedTail = stroke.points.size();
 }
 
+// The truth of "char_starts" or "stroke_chars", with "char_labels" when
+// `withLabels`.
+Truth readTruth(const json& document, const Ink& ink, const std::string& key, bool withLabels) {
+  const std::string& source = ink.source;
+  const bool starts = key == "char_starts";
+  const json& list = document[key];
+  if (!list.is_array()) {
+    detail::fail(source, "/" + key,
+                 starts ? "must be an array of point indices" : "must be an array of character indices");
+  }
+  std::vector<std::size_t> values;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string at = "/" + key + "/" + std::to_string(i);
+    if (!list[i].is_number_unsigned()) {
+      detail::fail(source, at,
+                   starts ? "a start must be a point index (a whole number >= 0)"
+                          : "a character must be an index (a whole number >= 0)");
+    }
+    values.push_back(list[i].get<std::size_t>());
+    // Every character holds a stroke, so no index reaches the stroke count;
+    // checked here so that a hostile index cannot size the labels.
+    if (!starts && values.back() >= ink.strokes.size()) {
+      detail::fail(source, at,
+                   "character " + std::to_string(values.back()) + " cannot exist with " +
+                       std::to_string(ink.strokes.size()) + " strokes");
+    }
+    characters = std::max(characters, values.back() + 1);
+  }
+  if (starts) characters = values.size();
+  std::vector<std::string> labels(characters);
+  if (withLabels && document.contains("char_labels")) {
+    const json& names = document["char_labels"];
+    if (!names.is_array() || names.size() != characters) {
+      detail::fail(source, "/char_labels",
+                   starts ? "must be an array of strings, one per start"
+                          : "must be an array of strings, one per character");
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (!names[i].is_string())
+        detail::fail(source, "/char_labels/" + std::to_string(i), "must be a string");
+      labels[i] = names[i].get<std::string>();
+    }
+  }
+  return starts ? detail::truthFromStarts(ink, values, labels, "/char_starts")
+                : detail::truthFromStrokeOwners(ink, values, labels, "/stroke_chars");
+}
+
 }  // namespace
 
 Ink readJson(std::string_view bytes, const std::string& source) {
+  // The parser takes a NUL for the end of the text and would accept
+  // whatever follows it; JSON text has no NUL byte anywhere.
+  if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos)
+    detail::fail(source, detail::lineColumn(bytes, nul), "malformed JSON: a NUL byte");
   checkDepth(bytes, source);
   json document;
   try {
@@ -128,31 +183,16 @@ Ink readJson(std::string_view bytes, const std::string& source) {
   } else {
     readPoints(document["points"], ink);
   }
-  if (document.contains("char_starts")) {
-    const json& starts = document["char_starts"];
-    if (!starts.is_array()) detail::fail(source, "/char_starts", "must be an array of point indices");
-    std::vector<TruthCharacter> truth;
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-      if (!starts[i].is_number_unsigned()) {
-        detail::fail(source, "/char_starts/" + std::to_string(i),
-                     "a start must be a point index (a whole number >= 0)");
-      }
-      truth.push_back(TruthCharacter{starts[i].get<std::size_t>(), ""});
-    }
-    if (document.contains("char_labels")) {
-      const json& labels = document["char_labels"];
-      if (!labels.is_array() || labels.size() != starts.size()) {
-        detail::fail(source, "/char_labels", "must be an array of strings, one per start");
-      }
-      for (std::size_t i = 0; i < labels.size(); ++i) {
-        if (!labels[i].is_string())
-          detail::fail(source, "/char_labels/" + std::to_string(i), "must be a string");
-        truth[i].label = labels[i].get<std::string>();
-      }
-    }
-    if (ink.strokes.empty()) detail::fail(source, "", "no strokes");
-    detail::checkTruthStarts(ink, truth, "/char_starts");
-    ink.truth = std::move(truth);
+  const bool hasStarts = document.contains("char_starts");
+  const bool hasOwners = document.contains("stroke_chars");
+  if (!hasStarts && !hasOwners) return ink;
+  if (ink.strokes.empty()) detail::fail(source, "", "no strokes");
+  // Both may be given; then they must agree, and the labels follow the
+  // numbers of stroke_chars.
+  ink.truth = readTruth(document, ink, hasOwners ? "stroke_chars" : "char_starts", true);
+  if (hasStarts && hasOwners &&
+      readTruth(document, ink, "char_starts", false).strokeCharacter != ink.truth->strokeCharacter) {
+    detail::fail(source, "/char_starts", "says other characters than /stroke_chars");
   }
   return ink;
 }

@@ -1,19 +1,29 @@
-// UNIPEN text: .COORD names the channels, each .PEN_DOWN block is a stroke,
-// and .SEGMENT CHARACTER lines give the ground truth. Strokes are numbered
-// from 0 in the order of their .PEN_DOWN blocks.
+// UNIPEN text as the archives write it: .COORD names the channels, every
+// .PEN_DOWN and .PEN_UP block is a component, and .SEGMENT lines at one
+// level (characters, or a level of .HIERARCHY such as WORD on --level)
+// give the ground truth.
+//
+// Components are numbered from 0 in the order of their blocks. Files that
+// record pen-up movement (some .PEN_UP block holds points) number the
+// .PEN_UP blocks too; files that do not use .PEN_UP only to lift the pen.
+// Pen-up components are dropped from the ink: a stroke is a .PEN_DOWN
+// block. A delineation lists components or ranges of them, each end
+// optionally at a point: "0-2", "0,1,3", "4:57-4:85", "2:10-5".
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <set>
 
 #include "ink.h"
 
 namespace vardelo::ink {
 namespace {
 
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -21,9 +31,9 @@ std::vector<std::string_view> words(std::string_view text) {
   std::vector<std::string_view> out;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r')) ++pos;
+    while (pos < text.size() && blank(text[pos])) ++pos;
     const std::size_t begin = pos;
-    while (pos < text.size() && text[pos] != ' ' && text[pos] != '\t' && text[pos] != '\r') ++pos;
+    while (pos < text.size() && !blank(text[pos])) ++pos;
     if (pos > begin) out.push_back(text.substr(begin, pos - begin));
   }
   return out;
@@ -42,135 +52,259 @@ bool parseIndex(std::string_view word, std::size_t& value) {
   return error == std::errc() && next == word.data() + word.size() && !word.empty();
 }
 
+// Level names compared without case; CHAR and CHARACTER are one level.
+std::string levelKey(std::string_view name) {
+  std::string key;
+  for (char c : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key == "CHAR" ? "CHARACTER" : key;
+}
+
 struct Segment {
-  std::string delineation;
+  std::string_view delineation;
   std::string label;
   std::string place;
 };
 
+struct Component {
+  bool down = false;
+  std::size_t points = 0;
+  std::size_t firstPoint = 0;  // pen-down points before it
+};
+
+class UnipenReader {
+ public:
+  UnipenReader(std::string_view bytes, const std::string& source, const std::string& level)
+      : bytes_(bytes), source_(source), level_(level) {}
+
+  Ink read() {
+    ink_.source = source_;
+    readLines();
+    endBlock("line " + std::to_string(lineNumber_));
+    readTruth();
+    return std::move(ink_);
+  }
+
+ private:
+  void fail(const std::string& place, const std::string& message) const {
+    detail::fail(source_, place, message);
+  }
+
+  void endBlock(const std::string& where) {
+    if (open_ && components_.back().down && components_.back().points == 0)
+      fail(where, ".PEN_DOWN block has no points");
+    open_ = false;
+  }
+
+  void startBlock(bool down, const std::string& where) {
+    endBlock(where);
+    if (channels_.empty()) fail(where, std::string(down ? ".PEN_DOWN" : ".PEN_UP") + " before any .COORD");
+    Component component;
+    component.down = down;
+    component.firstPoint = downPoints_;
+    components_.push_back(component);
+    open_ = true;
+    if (down)
+      ink_.strokes.push_back(Stroke{{}, where + " (stroke " + std::to_string(ink_.strokes.size()) + ")"});
+  }
+
+  void readKeyword(std::string_view line, const std::string& where) {
+    const std::vector<std::string_view> parts = words(line);
+    const std::string_view keyword = parts[0];
+    if (keyword == ".PEN_DOWN" || keyword == ".PEN_UP") {
+      startBlock(keyword == ".PEN_DOWN", where);
+      return;
+    }
+    endBlock(where);
+    if (keyword == ".COORD") {
+      channels_.assign(parts.begin() + 1, parts.end());
+      bool haveX = false;
+      bool haveY = false;
+      for (std::size_t i = 0; i < channels_.size(); ++i) {
+        if (channels_[i] == "X") {
+          x_ = i;
+          haveX = true;
+        } else if (channels_[i] == "Y") {
+          y_ = i;
+          haveY = true;
+        }
+      }
+      if (!haveX || !haveY) fail(where, ".COORD names no X and Y channels");
+    } else if (keyword == ".INCLUDE") {
+      fail(where, ".INCLUDE is not read: join the included file into this one");
+    } else if (keyword == ".SEGMENT") {
+      if (parts.size() < 2) fail(where, ".SEGMENT without a level");
+      levels_.push_back(std::string(parts[1]));
+      Segment segment;
+      segment.place = where;
+      segment.delineation = parts.size() >= 3 ? parts[2] : std::string_view();
+      const std::size_t quote = line.find('"');
+      if (quote != std::string_view::npos) {
+        const std::size_t close = line.find('"', quote + 1);
+        segment.label = std::string(line.substr(
+            quote + 1, close == std::string_view::npos ? std::string_view::npos : close - quote - 1));
+      }
+      segments_.push_back(std::move(segment));
+    }
+    // Other keywords (.VERSION, .DT, .COMMENT ...) carry no ink.
+  }
+
+  void readLines() {
+    std::size_t pos = 0;
+    while (pos < bytes_.size()) {
+      std::size_t eol = bytes_.find('\n', pos);
+      if (eol == std::string_view::npos) eol = bytes_.size();
+      const std::string_view line = trim(bytes_.substr(pos, eol - pos));
+      pos = eol + 1;
+      ++lineNumber_;
+      if (line.empty()) continue;
+      const std::string where = "line " + std::to_string(lineNumber_);
+      if (line[0] == '.') {
+        readKeyword(line, where);
+        continue;
+      }
+      if (!open_) continue;  // keyword arguments on their own lines
+      Component& component = components_.back();
+      ++component.points;
+      // Pen-up points are counted for delineations, never read as ink.
+      if (!component.down) continue;
+      ++downPoints_;
+      const std::vector<std::string_view> values = words(line);
+      if (values.size() != channels_.size()) {
+        fail(where, "has " + std::to_string(values.size()) + " value" + (values.size() == 1 ? "" : "s") +
+                        ", .COORD names " + std::to_string(channels_.size()));
+      }
+      double x = 0;
+      double y = 0;
+      if (!parseNumber(values[x_], x) || !parseNumber(values[y_], y)) {
+        fail(where, "not a number: \"" + std::string(values[parseNumber(values[x_], x) ? y_ : x_]) + "\"");
+      }
+      ink_.strokes.back().points.push_back(Point{x, y});
+    }
+  }
+
+  struct Ref {
+    std::size_t component = 0;
+    std::size_t point = 0;
+    bool hasPoint = false;
+  };
+
+  Ref parseRef(std::string_view text, const std::vector<Component>& numbered, const Segment& segment) const {
+    Ref ref;
+    const std::size_t colon = text.find(':');
+    if (!parseIndex(text.substr(0, colon), ref.component)) fail(segment.place, badDelineation(segment));
+    if (ref.component >= numbered.size()) {
+      fail(segment.place, "names component " + std::to_string(ref.component) +
+                              ", which does not exist (the file has " + std::to_string(numbered.size()) +
+                              ")");
+    }
+    if (colon == std::string_view::npos) return ref;
+    ref.hasPoint = true;
+    if (!parseIndex(text.substr(colon + 1), ref.point)) fail(segment.place, badDelineation(segment));
+    const Component& component = numbered[ref.component];
+    if (ref.point >= component.points) {
+      fail(segment.place, "names point " + std::to_string(ref.point) + " of component " +
+                              std::to_string(ref.component) + ", which has " +
+                              std::to_string(component.points));
+    }
+    return ref;
+  }
+
+  // A ref as a pen-down point index: the first point it covers, or with
+  // `end` one past the last. Pen-up components cover no ink.
+  static std::size_t pointOf(const Ref& ref, bool end, const std::vector<Component>& numbered) {
+    const Component& component = numbered[ref.component];
+    if (!component.down) return component.firstPoint;
+    if (!ref.hasPoint) return component.firstPoint + (end ? component.points : 0);
+    return component.firstPoint + ref.point + (end ? 1 : 0);
+  }
+
+  static std::string badDelineation(const Segment& segment) {
+    return "bad delineation \"" + std::string(segment.delineation) + "\"";
+  }
+
+  void readTruth() {
+    if (segments_.empty()) return;
+    if (ink_.strokes.empty()) fail("", "no strokes");
+    const std::string wanted = levelKey(level_.empty() ? "CHARACTER" : level_);
+    // Pen-up blocks are components only where the file records pen-up points.
+    bool penUpData = false;
+    for (const Component& component : components_)
+      penUpData = penUpData || (!component.down && component.points > 0);
+    std::vector<Component> numbered;
+    for (const Component& component : components_) {
+      if (component.down || penUpData) numbered.push_back(component);
+    }
+    // Ranges are checked and marked one segment at a time, and a point named
+    // twice stops the reading there, so the work and memory stay within the
+    // size of the file however many segments name the same ink.
+    std::vector<std::size_t> owner(downPoints_, detail::kNoCharacter);
+    std::vector<std::string> labels;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+      if (levelKey(levels_[i]) != wanted) continue;
+      const Segment& segment = segments_[i];
+      const std::size_t c = labels.size();
+      names.push_back(".SEGMENT " + levels_[i] + " (" + segment.place + ")");
+      labels.push_back(segment.label);
+      if (segment.delineation.empty()) fail(segment.place, ".SEGMENT " + levels_[i] + " without components");
+      std::string_view rest = segment.delineation;
+      while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        const std::size_t dash = item.find('-');
+        const Ref first = parseRef(item.substr(0, dash), numbered, segment);
+        const Ref last =
+            dash == std::string_view::npos ? first : parseRef(item.substr(dash + 1), numbered, segment);
+        if (last.component < first.component || (last.component == first.component && first.hasPoint &&
+                                                 last.hasPoint && last.point < first.point)) {
+          fail(segment.place, badDelineation(segment));
+        }
+        const std::size_t begin = pointOf(first, false, numbered);
+        const std::size_t end = pointOf(last, true, numbered);
+        for (std::size_t p = begin; p < end; ++p) {
+          if (owner[p] != detail::kNoCharacter) {
+            fail(segment.place,
+                 owner[p] == c ? "names point " + std::to_string(p) + " of the ink twice"
+                               : "shares point " + std::to_string(p) + " of the ink with " + names[owner[p]]);
+          }
+          owner[p] = c;
+        }
+      }
+    }
+    if (labels.empty()) {
+      // Asked for by name, a level without segments is a mistake; the
+      // default level may simply not be written.
+      if (!level_.empty()) {
+        std::set<std::string> present(levels_.begin(), levels_.end());
+        std::string list;
+        for (const std::string& level : present) list += (list.empty() ? "" : ", ") + level;
+        fail("", "no .SEGMENT at level " + level_ + " (the file has " + list + ")");
+      }
+      return;
+    }
+    ink_.truth = detail::truthFromPointOwners(ink_, owner, labels, names);
+  }
+
+  std::string_view bytes_;
+  const std::string& source_;
+  const std::string& level_;
+  Ink ink_;
+  std::vector<std::string_view> channels_;
+  std::size_t x_ = 0;
+  std::size_t y_ = 0;
+  std::vector<Component> components_;
+  bool open_ = false;
+  std::size_t downPoints_ = 0;
+  std::size_t lineNumber_ = 0;
+  std::vector<Segment> segments_;
+  std::vector<std::string> levels_;
+};
+
 }  // namespace
 
-Ink readUnipen(std::string_view bytes, const std::string& source) {
-  Ink ink;
-  ink.source = source;
-  std::vector<std::string_view> channels;
-  std::size_t xIndex = 0;
-  std::size_t yIndex = 0;
-  bool penDown = false;
-  std::vector<Segment> segments;
-  std::size_t lineNumber = 0;
-  std::size_t pos = 0;
-  auto endStroke = [&](const std::string& where) {
-    if (penDown && ink.strokes.back().points.empty())
-      detail::fail(source, where, ".PEN_DOWN block has no points");
-    penDown = false;
-  };
-  while (pos < bytes.size()) {
-    std::size_t eol = bytes.find('\n', pos);
-    if (eol == std::string_view::npos) eol = bytes.size();
-    const std::string_view line = trim(bytes.substr(pos, eol - pos));
-    pos = eol + 1;
-    ++lineNumber;
-    const std::string where = "line " + std::to_string(lineNumber);
-    if (line.empty()) continue;
-    if (line[0] == '.') {
-      const std::vector<std::string_view> parts = words(line);
-      const std::string_view keyword = parts[0];
-      if (keyword == ".COORD") {
-        channels.assign(parts.begin() + 1, parts.end());
-        bool haveX = false;
-        bool haveY = false;
-        for (std::size_t i = 0; i < channels.size(); ++i) {
-          if (channels[i] == "X") {
-            xIndex = i;
-            haveX = true;
-          } else if (channels[i] == "Y") {
-            yIndex = i;
-            haveY = true;
-          }
-        }
-        if (!haveX || !haveY) detail::fail(source, where, ".COORD names no X and Y channels");
-      } else if (keyword == ".PEN_DOWN") {
-        endStroke(where);
-        if (channels.empty()) detail::fail(source, where, ".PEN_DOWN before any .COORD");
-        penDown = true;
-        ink.strokes.push_back(Stroke{{}, where + " (stroke " + std::to_string(ink.strokes.size()) + ")"});
-      } else if (keyword == ".PEN_UP") {
-        endStroke(where);
-      } else if (keyword == ".SEGMENT") {
-        endStroke(where);
-        if (parts.size() >= 2 && parts[1] == "CHARACTER") {
-          if (parts.size() < 3) detail::fail(source, where, ".SEGMENT CHARACTER without strokes");
-          Segment segment;
-          segment.delineation = std::string(parts[2]);
-          segment.place = where;
-          const std::size_t quote = line.find('"');
-          if (quote != std::string_view::npos) {
-            const std::size_t close = line.find('"', quote + 1);
-            segment.label = std::string(line.substr(
-                quote + 1, close == std::string_view::npos ? std::string_view::npos : close - quote - 1));
-          }
-          segments.push_back(std::move(segment));
-        }
-      } else {
-        // Other keywords (.VERSION, .HIERARCHY, .DT, .COMMENT ...) carry no ink.
-        endStroke(where);
-      }
-      continue;
-    }
-    if (!penDown) continue;  // pen-up movement and keyword arguments
-    const std::vector<std::string_view> values = words(line);
-    if (values.size() != channels.size()) {
-      detail::fail(source, where,
-                   "has " + std::to_string(values.size()) + " value" + (values.size() == 1 ? "" : "s") +
-                       ", .COORD names " + std::to_string(channels.size()));
-    }
-    double x = 0;
-    double y = 0;
-    if (!parseNumber(values[xIndex], x) || !parseNumber(values[yIndex], y)) {
-      detail::fail(
-          source, where,
-          "not a number: \"" + std::string(values[parseNumber(values[xIndex], x) ? yIndex : xIndex]) + "\"");
-    }
-    ink.strokes.back().points.push_back(Point{x, y});
-  }
-  endStroke("line " + std::to_string(lineNumber));
-
-  if (segments.empty()) return ink;
-  // Delineations: "0-2", "0,1,3", and "3:5-4:2" whose point parts we read
-  // as whole strokes, since the library only starts characters at strokes.
-  std::vector<std::vector<std::size_t>> sets;
-  std::vector<std::string> labels;
-  std::vector<std::string> names;
-  for (const Segment& segment : segments) {
-    std::vector<std::size_t> strokes;
-    std::string_view rest = segment.delineation;
-    while (!rest.empty()) {
-      const std::size_t comma = rest.find(',');
-      std::string_view item = rest.substr(0, comma);
-      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-      const std::size_t dash = item.find('-');
-      std::string_view first = item.substr(0, dash);
-      std::string_view last = dash == std::string_view::npos ? first : item.substr(dash + 1);
-      first = first.substr(0, first.find(':'));
-      last = last.substr(0, last.find(':'));
-      std::size_t a = 0;
-      std::size_t b = 0;
-      if (!parseIndex(first, a) || !parseIndex(last, b) || b < a) {
-        detail::fail(source, segment.place, "bad stroke list \"" + segment.delineation + "\"");
-      }
-      if (b >= ink.strokes.size()) {
-        detail::fail(source, segment.place, "names stroke " + std::to_string(b) + ", which does not exist");
-      }
-      for (std::size_t s = a; s <= b; ++s) strokes.push_back(s);
-    }
-    sets.push_back(std::move(strokes));
-    labels.push_back(segment.label);
-    names.push_back(".SEGMENT CHARACTER (" + segment.place + ")");
-  }
-  if (ink.strokes.empty()) detail::fail(source, "", "no strokes");
-  ink.truth = detail::truthFromStrokeSets(ink, sets, labels, names);
-  return ink;
+Ink readUnipen(std::string_view bytes, const std::string& source, const std::string& level) {
+  return UnipenReader(bytes, source, level).read();
 }
 
 }  // namespace vardelo::ink

@@ -1,6 +1,14 @@
 #include "convert.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <sstream>
@@ -36,36 +44,90 @@ struct StringWriter : pugi::xml_writer {
   void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
-// Characters as stroke runs: character c holds strokes first[c] .. first[c+1]-1.
-std::vector<std::size_t> firstStrokes(const ink::Ink& ink, const std::vector<std::size_t>& starts) {
-  const std::vector<std::size_t> strokeStart = ink.strokeStarts();
-  std::vector<std::size_t> first;
-  std::size_t s = 0;
-  for (std::size_t start : starts) {
-    while (s + 1 < strokeStart.size() && strokeStart[s + 1] <= start) ++s;
-    first.push_back(s);
-  }
-  return first;
-}
-
-void addGroups(pugi::xml_node parent, const ink::Ink& ink, const std::vector<std::size_t>& starts,
+void addGroups(pugi::xml_node parent, const std::vector<std::vector<std::size_t>>& strokes,
                const std::vector<std::string>& labels, const char* annotationType,
                const std::string& idPrefix) {
-  const std::vector<std::size_t> first = firstStrokes(ink, starts);
-  for (std::size_t c = 0; c < first.size(); ++c) {
-    const std::size_t end = c + 1 < first.size() ? first[c + 1] : ink.strokes.size();
+  for (std::size_t c = 0; c < strokes.size(); ++c) {
     pugi::xml_node group = parent.append_child("traceGroup");
     group.append_attribute("xml:id") = (idPrefix + std::to_string(c)).c_str();
     pugi::xml_node annotation = group.append_child("annotation");
     annotation.append_attribute("type") = annotationType;
     annotation.text() = c < labels.size() ? labels[c].c_str() : "";
-    for (std::size_t s = first[c]; s < end; ++s) {
+    for (std::size_t s : strokes[c]) {
       group.append_child("traceView").append_attribute("traceDataRef") = traceId("#t", s).c_str();
     }
   }
 }
 
+// Writes everything or returns false with errno set.
+bool writeAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+[[noreturn]] void failWriting(const std::string& path, int error) {
+  ink::detail::fail(path, "", std::string("cannot write: ") + std::strerror(error));
+}
+
 }  // namespace
+
+void writeFileReplacing(const std::string& path, const std::string& bytes) {
+  namespace fs = std::filesystem;
+  // A link is followed, so that the file it names is replaced, not the link.
+  fs::path target = path;
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    std::error_code ec;
+    target = fs::weakly_canonical(path, ec);
+    if (ec) failWriting(path, ec.value());
+  }
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) failWriting(path, errno);
+    const bool written = writeAll(fd, bytes);
+    const int error = errno;
+    if (::close(fd) != 0 && written) failWriting(path, errno);
+    if (!written) failWriting(path, error);
+    return;
+  }
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + string.
+  std::string hidden = ".";
+  hidden += target.filename().string();
+  hidden += ".XXXXXX";
+  std::string name = (folder / hidden).string();
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) failWriting(path, errno);
+  // mkstemp makes the file private; give it the old file's mode, or what a
+  // new file gets.
+  mode_t mode = 0;
+  if (exists) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  int error = 0;
+  if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(name.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(name.c_str());
+    failWriting(path, error);
+  }
+}
 
 std::string toInkml(const ink::Ink& ink, const std::optional<Segmentation>& segmentation) {
   pugi::xml_document document;
@@ -84,23 +146,20 @@ std::string toInkml(const ink::Ink& ink, const std::optional<Segmentation>& segm
     }
     trace.text() = text.c_str();
   }
+  // Truth that cuts inside strokes is written by whole strokes.
   if (ink.truth) {
-    std::vector<std::size_t> starts;
-    std::vector<std::string> labels;
-    for (const ink::TruthCharacter& c : *ink.truth) {
-      starts.push_back(c.start);
-      labels.push_back(c.label);
-    }
-    addGroups(root, ink, starts, labels, "truth", "truth");
+    const ink::Truth truth = ink.truth->wholeStrokes();
+    addGroups(root, truth.strokeSets(), truth.labels, "truth", "truth");
   }
   if (segmentation) {
     pugi::xml_node tree = root.append_child("traceGroup");
     tree.append_attribute("xml:id") = "segmentation";
     pugi::xml_node note = tree.append_child("annotation");
     note.append_attribute("type") = "segmentation";
-    note.text() = ("vardelo, sensitivity " + std::to_string(segmentation->sensitivity)).c_str();
-    std::vector<std::size_t> starts(segmentation->starts.begin(), segmentation->starts.end());
-    addGroups(tree, ink, starts, {}, "character", "c");
+    note.text() = ("vardelo, " + methodDescription(*segmentation)).c_str();
+    std::vector<std::vector<std::size_t>> strokes;
+    for (const CharacterSpan& c : segmentation->characters) strokes.push_back(c.strokes);
+    addGroups(tree, strokes, {}, "character", "c");
   }
   StringWriter writer;
   document.save(writer, "  ", pugi::format_default, pugi::encoding_utf8);
@@ -118,19 +177,24 @@ std::string toJson(const ink::Ink& ink, const std::optional<Segmentation>& segme
   }
   document["strokes"] = std::move(strokes);
   if (ink.truth) {
-    json starts = json::array();
-    json labels = json::array();
-    bool anyLabel = false;
-    for (const ink::TruthCharacter& c : *ink.truth) {
-      starts.push_back(c.start);
-      labels.push_back(c.label);
-      anyLabel = anyLabel || !c.label.empty();
+    // Starts where they can say it, else the character of every stroke;
+    // truth that cuts inside strokes by whole strokes.
+    const ink::Truth truth = ink.truth->wholeStrokes();
+    if (truth.consecutive()) {
+      document["char_starts"] = truth.firstPoints(ink.strokeStarts());
+    } else {
+      document["stroke_chars"] = truth.strokeCharacter;
     }
-    document["char_starts"] = std::move(starts);
-    if (anyLabel) document["char_labels"] = std::move(labels);
+    const auto& labels = truth.labels;
+    if (std::any_of(labels.begin(), labels.end(), [](const std::string& l) { return !l.empty(); }))
+      document["char_labels"] = labels;
   }
   if (segmentation) {
-    document["segmentation"] = {{"sensitivity", segmentation->sensitivity}, {"starts", segmentation->starts}};
+    json cut = {{"method", methodName(segmentation->method)},
+                {"starts", segmentation->starts},
+                {"stroke_chars", segmentation->strokeCharacter}};
+    if (segmentation->method == Method::Core) cut["sensitivity"] = segmentation->sensitivity;
+    document["segmentation"] = std::move(cut);
   }
   // Labels come from files and need not be valid UTF-8.
   return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

@@ -18,6 +18,12 @@ std::string toJson(const ink::Ink& ink, const std::optional<Segmentation>& segme
 // Raw 5-byte records; the ink must be in range (see ink::toPoints).
 std::string toZpt(const ink::Ink& ink);
 
+// Writes `bytes` to the file `path` so that it holds either its old content
+// or all of the new: into a temporary file beside it, then renamed over it.
+// A device or pipe (/dev/stdout, say) is written in place. Throws
+// ink::InkError naming the file and the reason.
+void writeFileReplacing(const std::string& path, const std::string& bytes);
+
 // The shortest text that reads back as the same double.
 std::string numberText(double value);
 

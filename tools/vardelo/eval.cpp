@@ -15,7 +15,8 @@ EvalLine prepareLine(ink::Ink ink) {
   EvalLine line;
   line.source = ink.source;
   line.points = ink::toPoints(ink);
-  for (const ink::TruthCharacter& c : *ink.truth) line.truth.push_back(c.start);
+  line.strokeStarts = ink.strokeStarts();
+  line.truth = std::move(*ink.truth);
   return line;
 }
 
@@ -40,8 +41,8 @@ std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines,
       const std::size_t s = task / lines.size();
       const std::size_t l = task % lines.size();
       const EvalLine& line = lines[l];
-      scores[s][l] =
-          scoreLine(segmenter.starts(line.points, sensitivities[s], method), line.truth, line.points.size());
+      scores[s][l] = scoreLine(segmenter.strokeCharacters(line.points, sensitivities[s], method), line.truth,
+                               line.strokeStarts, line.points.size());
       done.fetch_add(1);
     }
     classifications += segmenter.recognizerCalls() + segmenter.recognizerReads();

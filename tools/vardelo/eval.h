@@ -15,7 +15,8 @@ namespace vardelo::tool {
 struct EvalLine {
   std::string source;
   std::vector<zPOINT> points;
-  std::vector<std::size_t> truth;
+  std::vector<std::size_t> strokeStarts;
+  ink::Truth truth;
 };
 
 // Loads the ink for scoring: it must carry ground truth.
@@ -30,7 +31,8 @@ struct RecognizerCost {
 
 // scores[s][l]: line l at sensitivities[s]. `progress` (may be empty) is
 // called on the calling thread with the number of finished tasks.
-// With Method::Line the sensitivities play no part (give one).
+// With Method::Line the sensitivities play no part (give one). Lines are
+// scored by stroke sets, or by points where their truth cuts inside strokes.
 std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines,
                                            const std::vector<int>& sensitivities, unsigned jobs,
                                            const std::function<void(std::size_t, std::size_t)>& progress,

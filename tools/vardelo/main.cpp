@@ -2,11 +2,14 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "convert.h"
@@ -26,25 +29,30 @@ constexpr int kFailure = 2;
 struct InputOptions {
   std::string format = "auto";
   bool fit = false;
+  std::string level;
 };
 
 void addInputOptions(CLI::App& command, InputOptions& options) {
   command
       .add_option("--format", options.format,
                   "Input format: auto (by extension, else by content), inkml, json, unipen, zpt")
-      ->check(CLI::IsMember({"auto", "inkml", "json", "unipen", "zpt"}));
+      ->check(CLI::IsMember({"auto", "inkml", "json", "unipen", "zpt"}))
+      ->capture_default_str();
   command.add_flag(
       "--fit", options.fit,
       "Bring coordinates outside 0..2037 or decimal ones into range: translate to the origin, scale "
       "uniformly, round (reported on standard error)");
+  command.add_option(
+      "--level", options.level,
+      "UNIPEN: the .SEGMENT level taken as characters, e.g. WORD or LINE (default: CHARACTER, also "
+      "written CHAR)");
 }
 
-void addMethod(CLI::App& command, std::string& method) {
-  command
-      .add_option("-m,--method", method,
-                  "Segmenter: core (the library's calls, default) or line (best cut of the whole line)")
-      ->check(CLI::IsMember({"core", "line"}));
-}
+// A mistake the user can fix by changing the arguments.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct RecognizerOptions {
   std::string name = "none";
@@ -53,25 +61,88 @@ struct RecognizerOptions {
   double expected = -1.0;
 };
 
-void addRecognizer(CLI::App& command, RecognizerOptions& options) {
-  command
-      .add_option("--recognizer", options.name,
-                  "With --method line: none (default) or zinnia, to break ties between cuts" +
-                      std::string(tool::haveZinnia() ? "" : " (not in this build)"))
-      ->check(CLI::IsMember({"none", "zinnia"}));
-  command
-      .add_option("--recognizer-weight", options.weight,
-                  "How much the recogniser's confidence counts (default: fitted)")
-      ->check(CLI::Range(0.0, 100.0));
-  command
-      .add_option("--recognizer-margin", options.margin,
-                  "Score candidates on cuts within this much of the best geometric one (default: fitted)")
-      ->check(CLI::Range(0.0, 100.0));
-  command
-      .add_option("--recognizer-expected", options.expected,
-                  "Confidence assumed for a candidate not yet scored; 1 scores as if every candidate were "
-                  "(default: fitted)")
-      ->check(CLI::Range(0.0, 1.0));
+// What chooses and tunes the segmenter of one command; the options are kept
+// so that those given for a method they do not apply to can be refused.
+struct MethodOptions {
+  std::string method = "line";
+  int sensitivity = 50;
+  RecognizerOptions recognizer;
+  CLI::Option* methodOption = nullptr;
+  CLI::Option* sensitivityOption = nullptr;
+  std::vector<CLI::Option*> recognizerOptions;  // --recognizer first
+  std::vector<CLI::Option*> coreOnly;           // --blocks, --sweep: options of the core method
+};
+
+void addMethod(CLI::App& command, MethodOptions& options, bool withBoth = false) {
+  options.methodOption =
+      command
+          .add_option(
+              "-m,--method", options.method,
+              withBoth
+                  ? "Segmenter: line (the best cut of the whole line), core (the library's three calls) "
+                    "or both (the core's figures with the line segmenter's row beside them)"
+                  : "Segmenter: line (the best cut of the whole line) or core (the library's three calls)")
+          ->check(withBoth ? CLI::IsMember({"line", "core", "both"}) : CLI::IsMember({"line", "core"}))
+          ->capture_default_str();
+  options.sensitivityOption = command
+                                  .add_option("-s,--sensitivity", options.sensitivity,
+                                              "With --method core: 0..100, higher keeps more together")
+                                  ->check(CLI::Range(0, 100))
+                                  ->capture_default_str();
+  RecognizerOptions& recognizer = options.recognizer;
+  const tool::RecognizerDefaults fitted = tool::fittedRecognizer();
+  const auto fittedText = [](double value) {
+    if (!tool::haveZinnia()) return std::string("(default: fitted)");
+    std::ostringstream text;
+    text << "(default: fitted, " << value << ")";
+    return text.str();
+  };
+  options.recognizerOptions = {
+      command
+          .add_option("--recognizer", recognizer.name,
+                      "With --method line: none or zinnia, to break ties between cuts" +
+                          std::string(tool::haveZinnia() ? "" : " (not in this build)"))
+          ->check(CLI::IsMember({"none", "zinnia"}))
+          ->capture_default_str(),
+      command
+          .add_option("--recognizer-weight", recognizer.weight,
+                      "With --recognizer zinnia: how much its confidence counts " + fittedText(fitted.weight))
+          ->check(CLI::Range(0.0, 100.0)),
+      command
+          .add_option("--recognizer-margin", recognizer.margin,
+                      "With --recognizer zinnia: score candidates on cuts within this much of the best "
+                      "geometric one " +
+                          fittedText(fitted.margin))
+          ->check(CLI::Range(0.0, 100.0)),
+      command
+          .add_option(
+              "--recognizer-expected", recognizer.expected,
+              "With --recognizer zinnia: confidence assumed for a candidate not yet scored; 1 scores as "
+              "if every candidate were " +
+                  fittedText(fitted.expected))
+          ->check(CLI::Range(0.0, 1.0))};
+}
+
+bool given(const CLI::Option* option) { return option != nullptr && option->count() > 0; }
+
+// Options that do not apply to the chosen method are refused rather than
+// ignored: a user who passes -s to the line segmenter expects it to matter.
+void checkMethodOptions(const MethodOptions& options) {
+  const bool usesCore = options.method != "line";
+  const bool usesLine = options.method != "core";
+  if (!usesCore) {
+    if (given(options.sensitivityOption))
+      throw UsageError("--sensitivity applies only to --method core: the line segmenter has no sensitivity");
+    for (const CLI::Option* option : options.coreOnly) {
+      if (given(option)) throw UsageError(option->get_name() + " applies only to --method core");
+    }
+  }
+  for (const CLI::Option* option : options.recognizerOptions) {
+    if (!given(option)) continue;
+    if (!usesLine) throw UsageError(option->get_name() + " does not apply to --method core");
+    if (option != options.recognizerOptions.front() && options.recognizer.name != "zinnia")
+      throw UsageError(option->get_name() + " applies only with --recognizer zinnia");
+  }
 }
 
 // The segmenter of --method (and --recognizer): "line" and "both" use the
@@ -79,23 +150,28 @@ void addRecognizer(CLI::App& command, RecognizerOptions& options) {
 tool::Method methodOf(const std::string& name, const RecognizerOptions& recognizer = {}) {
   if (name == "core") return tool::Method::Core;
   if (recognizer.name == "zinnia") {
-    if (!tool::haveZinnia())
-      throw std::runtime_error("--recognizer zinnia: this build has no zinnia recogniser");
+    if (!tool::haveZinnia()) throw UsageError("--recognizer zinnia: this build has no zinnia recogniser");
     return tool::Method::LineZinnia;
   }
   return tool::Method::Line;
 }
 
-void addSensitivity(CLI::App& command, int& sensitivity) {
-  command.add_option("-s,--sensitivity", sensitivity, "Sensitivity 0..100 (higher keeps more together)")
-      ->check(CLI::Range(0, 100));
+tool::Segmenter segmenterFor(const MethodOptions& options) {
+  return tool::Segmenter(options.recognizer.weight, options.recognizer.margin, options.recognizer.expected);
+}
+
+// "1 file", "2 files".
+std::string count(std::size_t n, const char* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
 ink::Ink load(const std::string& path, const InputOptions& options) {
-  ink::Ink ink = ink::readInkFile(path, *ink::formatFromName(options.format));
+  ink::ReadOptions read;
+  read.level = options.level;
+  ink::Ink ink = ink::readInkFile(path, *ink::formatFromName(options.format), ink::kMaxFileBytes, read);
   if (ink.droppedTail > 0) {
-    std::cerr << path << ": note: " << ink.droppedTail
-              << " points after the last stroke end are ignored, as the library ignores them\n";
+    std::cerr << path << ": note: " << count(ink.droppedTail, "point") << " after the last stroke end "
+              << (ink.droppedTail == 1 ? "is" : "are") << " ignored, as the library ignores them\n";
   }
   if (options.fit) {
     const ink::FitReport report = ink::fitInk(ink);
@@ -104,16 +180,28 @@ ink::Ink load(const std::string& path, const InputOptions& options) {
   return ink;
 }
 
+// Standard output must have taken everything, or the command fails: a
+// script reading it would otherwise take a cut-off answer for a whole one.
+void checkStandardOutput() {
+  std::cout.flush();
+  if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+  const int error = errno;
+  throw std::runtime_error(std::string("cannot write standard output: ") +
+                           (error != 0 ? std::strerror(error) : "write error"));
+}
+
+void writeStandardOutput(const std::string& text) {
+  errno = 0;
+  std::cout << text;
+  checkStandardOutput();
+}
+
 void writeOutput(const std::string& path, const std::string& bytes) {
   if (path == "-") {
-    std::cout << bytes << std::flush;
-    if (!std::cout) ink::detail::fail("<standard output>", "", "write error");
+    writeStandardOutput(bytes);
     return;
   }
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  out.close();
-  if (!out) ink::detail::fail(path, "", "cannot write");
+  tool::writeFileReplacing(path, bytes);
 }
 
 nlohmann::json number(double value) {
@@ -130,48 +218,58 @@ nlohmann::json boxJson(const tool::Box& box) {
           {"bottom", number(box.bottom)}};
 }
 
-int runSplit(const std::vector<std::string>& files, const InputOptions& input, int sensitivity, bool json,
-             tool::Method method, double recognizerWeight, double recognizerMargin,
-             double recognizerExpected) {
-  tool::Segmenter segmenter(recognizerWeight, recognizerMargin, recognizerExpected);
-  for (const std::string& path : files) {
+nlohmann::json characterJson(const tool::CharacterSpan& c) {
+  nlohmann::json points = nlohmann::json::array();
+  for (const tool::PointRange& range : c.points) points.push_back({range.first, range.last});
+  return {{"start", c.firstPoint}, {"strokes", c.strokes}, {"points", points}, {"box", boxJson(c.box)}};
+}
+
+int runSplit(const std::vector<std::string>& paths, const InputOptions& input, bool json,
+             const MethodOptions& options) {
+  const tool::Method method = methodOf(options.method, options.recognizer);
+  tool::Segmenter segmenter = segmenterFor(options);
+  for (const tool::FoundFile& file : tool::collectFiles(paths)) {
+    const std::string& path = file.path;
     const ink::Ink ink = load(path, input);
-    const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), sensitivity, method);
+    const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), options.sensitivity, method);
     if (json) {
       nlohmann::json characters = nlohmann::json::array();
-      for (const tool::CharacterSpan& span : result.characters) {
-        characters.push_back({{"start", span.firstPoint},
-                              {"points", {span.firstPoint, span.lastPoint}},
-                              {"strokes", {span.firstStroke, span.lastStroke}},
-                              {"box", boxJson(span.box)}});
-      }
-      const nlohmann::json line = {{"file", path},
-                                   {"method", method == tool::Method::Core   ? "core"
-                                              : method == tool::Method::Line ? "line"
-                                                                             : "line+zinnia"},
-                                   {"sensitivity", sensitivity},
-                                   {"points", ink.pointCount()},
-                                   {"strokes", ink.strokes.size()},
-                                   {"count", result.starts.size()},
-                                   {"starts", result.starts},
-                                   {"characters", characters}};
-      std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+      for (const tool::CharacterSpan& c : result.characters) characters.push_back(characterJson(c));
+      nlohmann::json line = {{"file", path},
+                             {"method", tool::methodName(method)},
+                             {"points", ink.pointCount()},
+                             {"strokes", ink.strokes.size()},
+                             {"count", result.starts.size()},
+                             {"starts", result.starts},
+                             {"stroke_chars", result.strokeCharacter},
+                             {"characters", characters}};
+      if (method == tool::Method::Core) line["sensitivity"] = options.sensitivity;
+      writeStandardOutput(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
     } else {
-      std::cout << path << ": " << result.starts.size() << ":";
-      for (int start : result.starts) std::cout << ' ' << start;
-      std::cout << "\n";
+      // Built by appending: GCC 12 warns falsely (-Wrestrict) on " " + to_string().
+      std::string text = path;
+      text += ": ";
+      text += std::to_string(result.starts.size());
+      text += ":";
+      for (int start : result.starts) {
+        text += ' ';
+        text += std::to_string(start);
+      }
+      text += '\n';
+      writeStandardOutput(text);
     }
   }
   return 0;
 }
 
 int runConvert(const std::string& file, const InputOptions& input, const std::string& to,
-               const std::string& output, bool segment, int sensitivity) {
+               const std::string& output, bool segment, const MethodOptions& options) {
   const ink::Ink ink = load(file, input);
   std::optional<tool::Segmentation> segmentation;
-  if (segment) {
-    tool::Segmenter segmenter;
-    segmentation = segmenter.run(ink, ink::toPoints(ink), sensitivity);
+  if (segment && to != "zpt") {
+    tool::Segmenter segmenter = segmenterFor(options);
+    segmentation = segmenter.run(ink, ink::toPoints(ink), options.sensitivity,
+                                 methodOf(options.method, options.recognizer));
   }
   std::string bytes;
   if (to == "inkml") {
@@ -185,15 +283,15 @@ int runConvert(const std::string& file, const InputOptions& input, const std::st
   return 0;
 }
 
-int runRender(const std::string& file, const InputOptions& input, int sensitivity, bool blocks,
-              const std::string& output, tool::Method method, double recognizerWeight,
-              double recognizerMargin, double recognizerExpected) {
+int runRender(const std::string& file, const InputOptions& input, bool blocks, const std::string& output,
+              const MethodOptions& options) {
   const ink::Ink ink = load(file, input);
-  tool::Segmenter segmenter(recognizerWeight, recognizerMargin, recognizerExpected);
-  const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), sensitivity, method);
-  tool::RenderOptions options;
-  options.blocks = blocks;
-  writeOutput(output, tool::renderSvg(ink, result, options));
+  tool::Segmenter segmenter = segmenterFor(options);
+  const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), options.sensitivity,
+                                                  methodOf(options.method, options.recognizer));
+  tool::RenderOptions renderOptions;
+  renderOptions.blocks = blocks;
+  writeOutput(output, tool::renderSvg(ink, result, renderOptions));
   return 0;
 }
 
@@ -207,9 +305,11 @@ void progressBar(std::size_t done, std::size_t total) {
   std::fflush(stderr);
 }
 
-int runEval(const std::vector<std::string>& paths, const InputOptions& input, int sensitivity, bool sweep,
-            unsigned jobs, bool json, bool progress, const std::string& method,
-            const RecognizerOptions& recognizer) {
+int runEval(const std::vector<std::string>& paths, const InputOptions& input, bool sweep, unsigned jobs,
+            bool json, bool progress, const MethodOptions& options) {
+  const std::string& method = options.method;
+  const RecognizerOptions& recognizer = options.recognizer;
+  const int sensitivity = options.sensitivity;
   const std::vector<tool::FoundFile> files = tool::collectFiles(paths);
   std::vector<tool::EvalLine> lines;
   lines.reserve(files.size());
@@ -224,14 +324,12 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     }
     lines.push_back(tool::prepareLine(std::move(ink)));
   }
-  if (skipped > 0) std::cerr << "note: " << skipped << " files without ground truth skipped\n";
+  if (skipped > 0) std::cerr << "note: " << count(skipped, "file") << " without ground truth skipped\n";
   if (lines.empty())
     ink::detail::fail(paths.empty() ? "" : paths.front(), "", "no ink files with ground truth found");
 
   std::vector<int> sensitivities;
-  if (method == "line") {
-    sensitivities.push_back(sensitivity);
-  } else if (sweep) {
+  if (sweep) {
     for (int s = 0; s <= 100; ++s) sensitivities.push_back(s);
   } else {
     sensitivities.push_back(sensitivity);
@@ -265,6 +363,12 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     const double bf = totals[best].f1();
     if (f > bf || (f == bf && totals[s].exactLineRate() > totals[best].exactLineRate())) best = s;
   }
+  // With both methods, the line segmenter wins on the same terms, and a tie
+  // goes to it: it needs no sensitivity.
+  const bool lineBest =
+      lineTotal &&
+      (lineTotal->f1() > totals[best].f1() ||
+       (lineTotal->f1() == totals[best].f1() && lineTotal->exactLineRate() >= totals[best].exactLineRate()));
   auto scoreRow = [&](const tool::Score& t) {
     return nlohmann::json{{"precision", t.precision()},
                           {"recall", t.recall()},
@@ -278,8 +382,20 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
                           {"true_characters", t.trueCharacters},
                           {"segmented_characters", t.segmentedCharacters}};
   };
+  // Files whose truth cuts inside strokes have no stroke figures; they are
+  // scored by the share of points in the right character.
+  const bool byPoints = totals[0].pointLines > 0;
+  auto addPoints = [&](nlohmann::json figures, const tool::Score& t) {
+    if (byPoints) {
+      figures["point_lines"] = t.pointLines;
+      figures["true_points"] = t.truePoints;
+      figures["right_points"] = t.rightPoints;
+      figures["point_rate"] = t.pointRate();
+    }
+    return figures;
+  };
   auto row = [&](std::size_t s) {
-    nlohmann::json figures = scoreRow(totals[s]);
+    nlohmann::json figures = addPoints(scoreRow(totals[s]), totals[s]);
     figures["sensitivity"] = sensitivities[s];
     return figures;
   };
@@ -297,29 +413,44 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
     }
     if (method == "line") {
       out["method"] = "line";
-      out["result"] = scoreRow(totals[0]);
+      out["result"] = addPoints(scoreRow(totals[0]), totals[0]);
       std::cout << out.dump(1) << "\n";
       return 0;
     }
-    if (lineTotal) out["line"] = scoreRow(*lineTotal);
+    if (lineTotal) out["line"] = addPoints(scoreRow(*lineTotal), *lineTotal);
     if (sweep) {
       nlohmann::json table = nlohmann::json::array();
       for (std::size_t s = 0; s < totals.size(); ++s) table.push_back(row(s));
       out["sweep"] = std::move(table);
       out["best"] = row(best);
+      if (lineTotal) {
+        nlohmann::json winner = lineBest ? scoreRow(*lineTotal) : row(best);
+        winner["method"] = lineBest ? "line" : "core";
+        out["best_of_both"] = std::move(winner);
+      }
     } else {
       out["result"] = row(0);
     }
     std::cout << out.dump(1) << "\n";
     return 0;
   }
-  std::printf("%zu lines, %lld true characters\n", lines.size(),
-              static_cast<long long>(totals[0].trueCharacters));
-  std::printf("%11s %9s %9s %9s %10s %9s\n", method == "line" ? "method" : "sensitivity", "precision",
-              "recall", "F1", "line exact", "char rate");
-  auto printRow = [](const char* label, const tool::Score& t) {
-    std::printf("%11s %9.4f %9.4f %9.4f %10.4f %9.4f\n", label, t.precision(), t.recall(), t.f1(),
+  std::printf("%s, %s\n", count(lines.size(), "line").c_str(),
+              count(static_cast<std::size_t>(totals[0].trueCharacters), "true character").c_str());
+  if (byPoints) {
+    std::printf(
+        "%s cut characters inside strokes: scored by points (point rate: share of their %s in the "
+        "right character); the other columns are of the other %s\n",
+        count(static_cast<std::size_t>(totals[0].pointLines), "line").c_str(),
+        count(static_cast<std::size_t>(totals[0].truePoints), "point").c_str(),
+        count(static_cast<std::size_t>(totals[0].lines), "line").c_str());
+  }
+  std::printf("%11s %9s %9s %9s %10s %9s%s\n", method == "line" ? "method" : "sensitivity", "precision",
+              "recall", "F1", "line exact", "char rate", byPoints ? " point rate" : "");
+  auto printRow = [&](const char* label, const tool::Score& t) {
+    std::printf("%11s %9.4f %9.4f %9.4f %10.4f %9.4f", label, t.precision(), t.recall(), t.f1(),
                 t.exactLineRate(), t.characterRate());
+    if (byPoints) std::printf(" %10.4f", t.pointRate());
+    std::printf("\n");
   };
   const auto printCost = [&] {
     if (cost.characters > 0) {
@@ -337,8 +468,20 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, in
   if (lineTotal) printRow("line", *lineTotal);
   printCost();
   if (sweep) {
-    std::printf("best: sensitivity %d (F1 %.4f, line exact %.4f, char rate %.4f)\n", sensitivities[best],
-                totals[best].f1(), totals[best].exactLineRate(), totals[best].characterRate());
+    const auto printBest = [](const char* prefix, const std::string& name, const tool::Score& t) {
+      std::printf("%s%s (F1 %.4f, line exact %.4f, char rate %.4f)\n", prefix, name.c_str(), t.f1(),
+                  t.exactLineRate(), t.characterRate());
+    };
+    const std::string core = "sensitivity " + std::to_string(sensitivities[best]);
+    if (!lineTotal) {
+      printBest("best: ", core, totals[best]);
+    } else if (lineBest) {
+      printBest("best: the line segmenter", "", *lineTotal);
+      printBest("best of the core: ", core, totals[best]);
+    } else {
+      printBest("best: the core at ", core, totals[best]);
+      printBest("the line segmenter", "", *lineTotal);
+    }
   }
   return 0;
 }
@@ -349,28 +492,31 @@ int main(int argc, char** argv) {
   CLI::App app{
       "vardelo: cut lines of handwritten ink into characters.\n"
       "Reads InkML, JSON ({\"strokes\"} or {\"points\"}), UNIPEN text and raw 5-byte zPOINT records (.zpt);\n"
-      "'-' reads standard input. Input files larger than 16 MiB or with more than 16384 strokes are "
-      "refused.\n"
-      "Exit status: 0 on success, 2 on bad input or arguments, with a one-line message."};
+      "'-' reads standard input. Input files larger than 16 MiB or with more than 16384 strokes are refused.\n"
+      "Every command cuts with the line segmenter unless given --method core (the library's three calls).\n"
+      "Exit status: 0 on success, 2 on bad input or arguments or unwritable output, with a one-line "
+      "message."};
   app.require_subcommand(1);
   app.set_version_flag("--version", VARDELO_VERSION_STRING);
+  app.set_help_all_flag("--help-all", "Print the help of every command");
 
   InputOptions input;
-  int sensitivity = 50;
+  // One for each command: each has its own options to check.
+  MethodOptions splitMethod, convertMethod, renderMethod, evalMethod;
   bool json = false;
   std::vector<std::string> files;
+  const std::string inkFiles =
+      "Ink files or folders (walked for .inkml .json .unp .pen .unipen .zpt); '-' reads "
+      "standard input";
 
-  CLI::App* split =
-      app.add_subcommand("split", "Print the number of characters and the start of each, one line per file");
-  addSensitivity(*split, sensitivity);
+  CLI::App* split = app.add_subcommand(
+      "split", "Print the number of characters and the first point of each, one line per file");
+  addMethod(*split, splitMethod);
   addInputOptions(*split, input);
-  std::string method = "core";
-  RecognizerOptions recognizer;
-  addMethod(*split, method);
-  addRecognizer(*split, recognizer);
   split->add_flag("--json", json,
-                  "One JSON object per file with each character's point range, stroke range and box");
-  split->add_option("files", files, "Ink files ('-' for standard input)")->required();
+                  "One JSON object per file: each character's strokes, point ranges and box, and the "
+                  "character of every stroke");
+  split->add_option("files", files, inkFiles)->required();
 
   CLI::App* convert =
       app.add_subcommand("convert", "Write ink as InkML (with the segmentation as traceGroups), JSON or zpt");
@@ -378,21 +524,22 @@ int main(int argc, char** argv) {
   std::string output = "-";
   std::string file;
   bool noSegmentation = false;
-  addSensitivity(*convert, sensitivity);
+  addMethod(*convert, convertMethod);
   addInputOptions(*convert, input);
-  convert->add_option("--to", to, "Output format: inkml, json, zpt")
-      ->check(CLI::IsMember({"inkml", "json", "zpt"}));
-  convert->add_option("-o,--output", output, "Output file ('-' for standard output)");
-  convert->add_flag("--no-segmentation", noSegmentation, "Leave the segmentation out");
+  convert->add_option("--to", to, "Output format: inkml, json, zpt (which holds no segmentation)")
+      ->check(CLI::IsMember({"inkml", "json", "zpt"}))
+      ->capture_default_str();
+  convert->add_option("-o,--output", output, "Output file ('-' for standard output)")->capture_default_str();
+  CLI::Option* noSegmentationOption =
+      convert->add_flag("--no-segmentation", noSegmentation, "Leave the segmentation out");
   convert->add_option("file", file, "Ink file ('-' for standard input)")->required();
 
   CLI::App* render = app.add_subcommand("render", "Draw the ink and its segmentation as SVG");
   bool blocks = false;
-  addSensitivity(*render, sensitivity);
+  addMethod(*render, renderMethod);
   addInputOptions(*render, input);
-  addMethod(*render, method);
-  addRecognizer(*render, recognizer);
-  render->add_flag("--blocks", blocks, "Also outline the merged blocks (core method)");
+  CLI::Option* blocksOption =
+      render->add_flag("--blocks", blocks, "With --method core: outline the merged blocks");
   render->add_option("-o,--output", output, "SVG file to write ('-' for standard output)")->required();
   render->add_option("file", file, "Ink file ('-' for standard input)")->required();
 
@@ -400,22 +547,17 @@ int main(int argc, char** argv) {
   bool sweep = false;
   bool noProgress = false;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-  CLI::Option* sensitivityOption =
-      eval->add_option("-s,--sensitivity", sensitivity, "Sensitivity 0..100")->check(CLI::Range(0, 100));
-  eval->add_flag("--sweep", sweep, "Score every sensitivity 0..100 and name the best")
-      ->excludes(sensitivityOption);
+  addMethod(*eval, evalMethod, /*withBoth=*/true);
+  CLI::Option* sweepOption =
+      eval->add_flag("--sweep", sweep,
+                     "With --method core or both: score every sensitivity 0..100 and name the best")
+          ->excludes(evalMethod.sensitivityOption);
   eval->add_option("-j,--jobs", jobs, "Threads (default: all cores); results do not depend on it")
       ->check(CLI::Range(1u, 1024u));
-  eval->add_option(
-          "-m,--method", method,
-          "Segmenter: core (default), line, or both (the line segmenter's row beside the core's figures)")
-      ->check(CLI::IsMember({"core", "line", "both"}));
-  addRecognizer(*eval, recognizer);
   eval->add_flag("--json", json, "Write the figures as JSON");
   eval->add_flag("--no-progress", noProgress, "No progress bar (it is shown only on a terminal anyway)");
   addInputOptions(*eval, input);
-  eval->add_option("paths", files, "Ink files or folders (walked for .inkml .json .unp .pen .unipen .zpt)")
-      ->required();
+  eval->add_option("paths", files, inkFiles)->required();
 
   try {
     app.parse(argc, argv);
@@ -426,24 +568,51 @@ int main(int argc, char** argv) {
     return kFailure;
   }
 
+  CLI::App* command = app.get_subcommands().front();
+  renderMethod.coreOnly.push_back(blocksOption);
+  evalMethod.coreOnly.push_back(sweepOption);
+  MethodOptions& methodOptions = *split     ? splitMethod
+                                 : *convert ? convertMethod
+                                 : *render  ? renderMethod
+                                            : evalMethod;
   try {
-    if (*split)
-      return runSplit(files, input, sensitivity, json, methodOf(method, recognizer), recognizer.weight,
-                      recognizer.margin, recognizer.expected);
-    if (*convert) return runConvert(file, input, to, output, !noSegmentation, sensitivity);
-    if (*render) {
-      return runRender(file, input, sensitivity, blocks, output, methodOf(method, recognizer),
-                       recognizer.weight, recognizer.margin, recognizer.expected);
+    checkMethodOptions(methodOptions);
+    if (*convert && (noSegmentation || to == "zpt")) {
+      // Nothing is cut, so nothing may choose how.
+      const std::string why =
+          to == "zpt" ? "with --to zpt, which holds no segmentation" : "with --no-segmentation";
+      std::vector<const CLI::Option*> choosing = {methodOptions.methodOption,
+                                                  methodOptions.sensitivityOption};
+      choosing.insert(choosing.end(), methodOptions.recognizerOptions.begin(),
+                      methodOptions.recognizerOptions.end());
+      if (to == "zpt") choosing.push_back(noSegmentationOption);
+      for (const CLI::Option* option : choosing) {
+        if (given(option)) throw UsageError(option->get_name() + " has no effect " + why);
+      }
     }
-    if (*eval) return runEval(files, input, sensitivity, sweep, jobs, json, !noProgress, method, recognizer);
+  } catch (const UsageError& error) {
+    std::cerr << "vardelo " << command->get_name() << ": " << error.what() << "\n";
+    return kFailure;
+  }
+
+  try {
+    int status = kFailure;
+    if (*split) status = runSplit(files, input, json, methodOptions);
+    if (*convert) status = runConvert(file, input, to, output, !noSegmentation, methodOptions);
+    if (*render) status = runRender(file, input, blocks, output, methodOptions);
+    if (*eval) status = runEval(files, input, sweep, jobs, json, !noProgress, methodOptions);
+    checkStandardOutput();
+    return status;
   } catch (const ink::InkError& error) {
     std::cout.flush();
     std::cerr << error.what() << "\n";
+    return kFailure;
+  } catch (const UsageError& error) {
+    std::cerr << "vardelo " << command->get_name() << ": " << error.what() << "\n";
     return kFailure;
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << "vardelo: " << error.what() << "\n";
     return kFailure;
   }
-  return kFailure;
 }

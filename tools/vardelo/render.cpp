@@ -52,28 +52,57 @@ std::string rect(const Box& box, double pad) {
          num(box.right - box.left + 2 * pad) + "\" height=\"" + num(box.bottom - box.top + 2 * pad) + "\"";
 }
 
-Box unionOf(const std::vector<CharacterSpan>& spans) {
-  Box all = spans.front().box;
-  for (const CharacterSpan& span : spans) {
-    all.left = std::min(all.left, span.box.left);
-    all.top = std::min(all.top, span.box.top);
-    all.right = std::max(all.right, span.box.right);
-    all.bottom = std::max(all.bottom, span.box.bottom);
-  }
-  return all;
+const char* colourOf(std::size_t character) {
+  return kPalette[character % (sizeof kPalette / sizeof kPalette[0])];
 }
+
+// Text widths are estimated, as no font is at hand: DejaVu Sans digits and
+// letters average a little over half the font size.
+double labelWidth(const std::string& text, double font) {
+  double count = 0;
+  for (char ch : text) {
+    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) count += 1;
+  }
+  return font * 0.62 * count;
+}
+
+struct LegendEntry {
+  enum Kind { Character, Label, Truth, Wrong, Missed, Block } kind;
+  const char* text;
+  const char* kindName() const {
+    static constexpr const char* kNames[] = {"character",   "label",        "truth",
+                                             "wrong-split", "missed-split", "block"};
+    return kNames[kind];
+  }
+};
 
 }  // namespace
 
 std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, const RenderOptions& options) {
   const std::vector<CharacterSpan>& chars = segmentation.characters;
-  const Box all = unionOf(chars);
+  const Box all = boxOf(chars);
 
+  // True characters may hold any strokes, or cut inside strokes: each box
+  // is over the points of its character.
   std::vector<CharacterSpan> truthSpans;
   std::vector<int> truthStarts;
   if (ink.truth) {
-    for (const ink::TruthCharacter& c : *ink.truth) truthStarts.push_back(static_cast<int>(c.start));
-    truthSpans = spansOf(ink, truthStarts);
+    const std::vector<std::size_t> strokeStarts = ink.strokeStarts();
+    for (std::size_t start : ink.truth->firstPoints(strokeStarts)) {
+      truthStarts.push_back(static_cast<int>(start));
+      CharacterSpan span;
+      span.firstPoint = start;
+      span.box = Box::empty();
+      truthSpans.push_back(span);
+    }
+    const std::vector<std::size_t> owner = ink.truth->pointCharacters(strokeStarts, ink.pointCount());
+    std::size_t point = 0;
+    for (const ink::Stroke& stroke : ink.strokes) {
+      for (const ink::Point& p : stroke.points) {
+        Box& box = truthSpans[owner[point++]].box;
+        box.add(p.x, p.y);
+      }
+    }
   }
 
   // The unit every size is measured in: a typical character's larger side.
@@ -88,7 +117,6 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
   const double pen = u / 22.0;
   const double font = u / 5.0;
   const double margin = u * 0.35;
-  const double labelBand = font * 2.9;
 
   // Marks of wrong and missed splits sit between the two characters the
   // split separates; close ones get their text on another row.
@@ -140,6 +168,27 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
   }
   const double markBand = ink.truth ? font * (0.9 + 1.0 * std::max(rowsUsed, 1)) : 0.0;
 
+  // Start labels stand on rows above the ink, left-aligned with their box;
+  // one that would touch the label before it on a row goes up a row, so no
+  // two labels overlap however close or nested the characters are.
+  const double labelGap = font * 0.3;
+  std::vector<std::size_t> byLeft(chars.size());
+  for (std::size_t c = 0; c < chars.size(); ++c) byLeft[c] = c;
+  std::stable_sort(byLeft.begin(), byLeft.end(),
+                   [&](std::size_t a, std::size_t b) { return chars[a].box.left < chars[b].box.left; });
+  std::vector<int> labelRow(chars.size(), 0);
+  std::vector<double> labelRowEnd;
+  for (std::size_t c : byLeft) {
+    const double x = chars[c].box.left - pen * 3;
+    std::size_t row = 0;
+    while (row < labelRowEnd.size() && x < labelRowEnd[row] + labelGap) ++row;
+    if (row == labelRowEnd.size()) labelRowEnd.push_back(0);
+    labelRowEnd[row] = x + labelWidth(std::to_string(chars[c].firstPoint), font);
+    labelRow[c] = static_cast<int>(row);
+  }
+  const double labelBand =
+      font * (1.9 + 1.05 * static_cast<double>(std::max<std::size_t>(labelRowEnd.size(), 1)));
+
   std::ostringstream caption;
   caption << escape(options.title.empty() ? ink.source : options.title) << " \xE2\x80\x94 " << chars.size()
           << (chars.size() == 1 ? " character" : " characters");
@@ -154,7 +203,10 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     caption << " \xC2\xB7 truth " << truthSpans.size() << ", " << wrong
             << (wrong == 1 ? " wrong split" : " wrong splits") << ", " << missed << " missed";
   }
-  if (options.blocks) caption << " \xC2\xB7 " << segmentation.blocks.size() << " blocks (dotted)";
+  if (options.blocks) {
+    caption << " \xC2\xB7 " << segmentation.blocks.size()
+            << (segmentation.blocks.size() == 1 ? " block (dotted)" : " blocks (dotted)");
+  }
   const std::string captionText = caption.str();
   // Its width from the number of code points, so that the picture is wide enough to hold it.
   const double captionFont = font * 0.85;
@@ -164,10 +216,43 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
   }
   const double captionBand = font * 2.0;
 
+  // The legend names what the picture shows, one entry per kind of mark.
+  std::vector<LegendEntry> legend = {
+      {LegendEntry::Character,
+       chars.size() == 1 ? "character, its first point" : "a character in its colour, its first point"},
+      {LegendEntry::Label, "index of its first point"}};
+  if (ink.truth) legend.push_back({LegendEntry::Truth, "true character"});
+  if (wrong > 0) legend.push_back({LegendEntry::Wrong, "wrong split"});
+  if (missed > 0) legend.push_back({LegendEntry::Missed, "missed split"});
+  if (options.blocks) legend.push_back({LegendEntry::Block, "merged block"});
+  const double legendFont = font * 0.75;
+  const double swatch = legendFont * 1.6;
+  const double contentWidth = std::max((all.right - all.left) + 2 * margin, captionWidth + 2 * margin);
+  // Entries flow left to right and wrap at the picture's width.
+  std::vector<std::pair<double, int>> legendPlace;  // x from all.left, row
+  {
+    double x = 0;
+    int row = 0;
+    for (const LegendEntry& entry : legend) {
+      // Words are narrower than digits.
+      const double width =
+          swatch + legendFont * 0.5 + labelWidth(entry.text, legendFont) * 0.9 + legendFont * 1.5;
+      if (x > 0 && x + width > contentWidth - 2 * margin) {
+        x = 0;
+        ++row;
+      }
+      legendPlace.emplace_back(x, row);
+      x += width;
+    }
+  }
+  const int legendRows = legendPlace.empty() ? 0 : legendPlace.back().second + 1;
+  const double legendBand = legendFont * 1.6 * legendRows + font * 0.4;
+
   const double viewLeft = all.left - margin;
   const double viewTop = all.top - margin - labelBand;
-  const double viewWidth = std::max((all.right - all.left) + 2 * margin, captionWidth + 2 * margin);
-  const double viewHeight = (all.bottom - all.top) + 2 * margin + labelBand + markBand + captionBand;
+  const double viewWidth = contentWidth;
+  const double viewHeight =
+      (all.bottom - all.top) + 2 * margin + labelBand + markBand + captionBand + legendBand;
   // About 300 pixels high, at most 2400 wide.
   double scale = 300.0 / viewHeight;
   if (viewWidth * scale > 2400.0) scale = 2400.0 / viewWidth;
@@ -190,8 +275,7 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     for (std::size_t i = 0; i < truthSpans.size(); ++i) {
       svg << "  <rect class=\"truth-box\" " << rect(truthSpans[i].box, margin * 0.5) << " rx=\""
           << num(pen * 2) << "\"><title>true character " << i
-          << ((*ink.truth)[i].label.empty() ? std::string()
-                                            : std::string(" ") + escape((*ink.truth)[i].label))
+          << (ink.truth->labels[i].empty() ? std::string() : std::string(" ") + escape(ink.truth->labels[i]))
           << ", starts at point " << truthSpans[i].firstPoint << "</title></rect>\n";
     }
     svg << "</g>\n";
@@ -207,10 +291,9 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     svg << "</g>\n";
   }
 
-  double labelEnd[2] = {-1e300, -1e300};
   for (std::size_t c = 0; c < chars.size(); ++c) {
     const CharacterSpan& span = chars[c];
-    const char* colour = kPalette[c % (sizeof kPalette / sizeof kPalette[0])];
+    const char* colour = colourOf(c);
     svg << "<g class=\"character\" data-index=\"" << c << "\" data-start=\"" << span.firstPoint
         << "\" stroke=\"" << colour << "\" fill=\"" << colour << "\">\n";
     svg << "  <rect class=\"char-box\" " << rect(span.box, pen * 3)
@@ -218,9 +301,11 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
         << num(pen * 3) << ' ' << num(pen * 2) << "\"/>\n";
     svg << "  <g fill=\"none\" stroke-width=\"" << num(pen)
         << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
-    for (std::size_t s = span.firstStroke; s <= span.lastStroke && s < ink.strokes.size(); ++s) {
+    // A stroke written late (after the next character began) is drawn with
+    // the character it belongs to.
+    for (std::size_t s : span.strokes) {
       const std::vector<ink::Point>& points = ink.strokes[s].points;
-      svg << "    <polyline points=\"";
+      svg << "    <polyline data-stroke=\"" << s << "\" points=\"";
       for (std::size_t k = 0; k < points.size(); ++k) {
         svg << (k ? " " : "") << num(points[k].x) << ',' << num(points[k].y);
       }
@@ -229,19 +314,13 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
       svg << "\"/>\n";
     }
     svg << "  </g>\n";
-    const ink::Point& first = ink.strokes[span.firstStroke].points.front();
+    const ink::Point& first = ink.strokes[span.strokes.front()].points.front();
     svg << "  <circle class=\"first-point\" cx=\"" << num(first.x) << "\" cy=\"" << num(first.y) << "\" r=\""
         << num(pen * 1.6) << "\" stroke=\"none\"/>\n";
-    // Labels of small or overlapping characters would collide: such a label
-    // moves up a row.
-    const double labelX = span.box.left - pen * 3;
-    const double labelWidth = font * 0.62 * static_cast<double>(std::to_string(span.firstPoint).size());
-    const int row = labelX < labelEnd[0] + font * 0.3 ? 1 : 0;
-    labelEnd[row] = labelX + labelWidth;
-    if (row == 0) labelEnd[1] = std::max(labelEnd[1], labelEnd[0]);
-    svg << "  <text class=\"start-label\" x=\"" << num(labelX) << "\" y=\""
-        << num(std::min(span.box.top - pen * 3 - font * 0.45, all.top - margin * 0.9) - row * font * 1.05)
-        << "\" font-size=\"" << num(font) << "\" stroke=\"none\">" << span.firstPoint << "</text>\n";
+    svg << "  <text class=\"start-label\" data-row=\"" << labelRow[c] << "\" x=\""
+        << num(span.box.left - pen * 3) << "\" y=\""
+        << num(all.top - margin * 0.9 - labelRow[c] * font * 1.05) << "\" font-size=\"" << num(font)
+        << "\" stroke=\"none\">" << span.firstPoint << "</text>\n";
     svg << "</g>\n";
   }
 
@@ -259,6 +338,52 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
 
   svg << "<text class=\"caption\" x=\"" << num(all.left) << "\" y=\"" << num(captionY) << "\" font-size=\""
       << num(captionFont) << "\" fill=\"#333333\">" << captionText << "</text>\n";
+
+  const double legendTop = captionY + font * 0.7;
+  svg << "<g class=\"legend\" font-size=\"" << num(legendFont) << "\">\n";
+  for (std::size_t i = 0; i < legend.size(); ++i) {
+    const double x = all.left + legendPlace[i].first;
+    const double y = legendTop + legendFont * 1.6 * legendPlace[i].second;
+    const double mid = y + legendFont * 0.5;
+    svg << "  <g class=\"legend-entry\" data-kind=\"" << legend[i].kindName() << "\">";
+    switch (legend[i].kind) {
+      case LegendEntry::Character:
+        svg << "<rect x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(swatch) << "\" height=\""
+            << num(legendFont) << "\" fill=\"" << kPalette[0] << "\" fill-opacity=\"0.07\" stroke=\""
+            << kPalette[0] << "\" stroke-width=\"" << num(pen * 0.6) << "\" stroke-dasharray=\""
+            << num(pen * 3) << ' ' << num(pen * 2) << "\"/><circle cx=\"" << num(x + swatch / 2) << "\" cy=\""
+            << num(mid) << "\" r=\"" << num(pen * 1.6) << "\" fill=\"" << kPalette[0] << "\"/>";
+        break;
+      case LegendEntry::Label:
+        svg << "<text x=\"" << num(x) << "\" y=\"" << num(y + legendFont * 0.9) << "\" fill=\"" << kPalette[0]
+            << "\">12</text>";
+        break;
+      case LegendEntry::Truth:
+        svg << "<rect x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(swatch) << "\" height=\""
+            << num(legendFont) << "\" rx=\"" << num(pen * 2)
+            << "\" fill=\"#f3f3f3\" stroke=\"#9a9a9a\" stroke-width=\"" << num(pen * 0.5) << "\"/>";
+        break;
+      case LegendEntry::Wrong:
+      case LegendEntry::Missed:
+        svg << "<line x1=\"" << num(x + swatch / 2) << "\" y1=\"" << num(y - legendFont * 0.2) << "\" x2=\""
+            << num(x + swatch / 2) << "\" y2=\"" << num(y + legendFont * 1.2) << "\" stroke=\""
+            << (legend[i].kind == LegendEntry::Wrong ? kWrongColour : kMissedColour) << "\" stroke-width=\""
+            << num(pen * 0.9) << "\""
+            << (legend[i].kind == LegendEntry::Missed
+                    ? " stroke-dasharray=\"" + num(pen * 2.5) + " " + num(pen * 1.5) + "\""
+                    : std::string())
+            << "/>";
+        break;
+      case LegendEntry::Block:
+        svg << "<rect x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(swatch) << "\" height=\""
+            << num(legendFont) << "\" fill=\"none\" stroke=\"#555555\" stroke-width=\"" << num(pen * 0.45)
+            << "\" stroke-dasharray=\"" << num(pen * 1.2) << ' ' << num(pen * 1.2) << "\"/>";
+        break;
+    }
+    svg << "<text x=\"" << num(x + swatch + legendFont * 0.5) << "\" y=\"" << num(y + legendFont * 0.9)
+        << "\" fill=\"#333333\">" << legend[i].text << "</text></g>\n";
+  }
+  svg << "</g>\n";
   svg << "</svg>\n";
   return svg.str();
 }

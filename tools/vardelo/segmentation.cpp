@@ -19,6 +19,38 @@ bool haveZinnia() {
 #endif
 }
 
+RecognizerDefaults fittedRecognizer() {
+#ifdef VARDELO_HAVE_ZINNIA
+  return {line_zinnia::kDefaultWeight, line_zinnia::kDefaultMargin, line_zinnia::kDefaultExpected};
+#else
+  return {};
+#endif
+}
+
+const char* methodName(Method method) {
+  switch (method) {
+    case Method::Core:
+      return "core";
+    case Method::Line:
+      return "line";
+    case Method::LineZinnia:
+      break;
+  }
+  return "line+zinnia";
+}
+
+std::string methodDescription(const Segmentation& segmentation) {
+  switch (segmentation.method) {
+    case Method::Core:
+      return "sensitivity " + std::to_string(segmentation.sensitivity);
+    case Method::Line:
+      return "the line segmenter";
+    case Method::LineZinnia:
+      break;
+  }
+  return "the line segmenter with zinnia";
+}
+
 Segmenter::Segmenter(double recognizerWeight, double recognizerMargin, double recognizerExpected)
     : recognizerWeight_(recognizerWeight),
       recognizerMargin_(recognizerMargin),
@@ -32,45 +64,83 @@ long Segmenter::recognizerCalls() const {
 }
 Segmenter::~Segmenter() = default;
 
+std::vector<std::size_t> Segmenter::lineAssignment(const std::vector<zPOINT>& points, Method method) {
+  const VardeloLineRecognizer* recognizer = nullptr;
+#ifdef VARDELO_HAVE_ZINNIA
+  VardeloLineRecognizer hook{};
+#endif
+  if (method == Method::LineZinnia) {
+#ifdef VARDELO_HAVE_ZINNIA
+    if (!recognizer_) recognizer_ = std::make_shared<line_zinnia::Recognizer>();
+    auto* zinnia = static_cast<line_zinnia::Recognizer*>(recognizer_.get());
+    hook = zinnia->hook(recognizerWeight_ < 0 ? line_zinnia::kDefaultWeight : recognizerWeight_,
+                        recognizerMargin_ < 0 ? line_zinnia::kDefaultMargin : recognizerMargin_,
+                        recognizerExpected_ < 0 ? line_zinnia::kDefaultExpected : recognizerExpected_);
+    recognizer = &hook;
+#else
+    throw std::runtime_error("this build has no zinnia recogniser");
+#endif
+  }
+  const int count = static_cast<int>(points.size());
+  buffer_.assign(static_cast<std::size_t>(detail::strokeCountOf(points.data(), count)), 0);
+  int characters = 0;
+  const int strokes = VardeloLineAssignWith(points.data(), count, nullptr, recognizer, buffer_.data(),
+                                            static_cast<int>(buffer_.size()), &characters);
+  if (strokes < 0) throw std::runtime_error("line segmenter: out of memory");
+  std::vector<std::size_t> assignment(buffer_.begin(), buffer_.begin() + strokes);
+#ifdef VARDELO_HAVE_ZINNIA
+  if (recognizer != nullptr) {
+    // A host reading the answer classifies each character's points, its
+    // strokes in writing order, unless the cut already did.
+    recognizedCharacters_ += characters;
+    const auto* zinnia = static_cast<const line_zinnia::Recognizer*>(recognizer_.get());
+    std::vector<std::vector<zPOINT>> inks(static_cast<std::size_t>(characters));
+    std::size_t stroke = 0;
+    for (const zPOINT& p : points) {
+      if (stroke >= assignment.size()) break;
+      inks[assignment[stroke]].push_back(p);
+      if (p.flag == '@') ++stroke;
+    }
+    for (const std::vector<zPOINT>& ink : inks) {
+      if (!zinnia->knows(ink.data(), static_cast<int>(ink.size()))) ++recognizerReads_;
+    }
+  }
+#endif
+  return assignment;
+}
+
+std::vector<std::size_t> Segmenter::strokeCharacters(const std::vector<zPOINT>& points, int sensitivity,
+                                                     Method method) {
+  if (method != Method::Core) return lineAssignment(points, method);
+  std::vector<std::size_t> strokeStarts;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i == 0 || points[i - 1].flag == '@') strokeStarts.push_back(i);
+  }
+  // Points after the last stroke end belong to no stroke.
+  if (!points.empty() && points.back().flag != '@') strokeStarts.pop_back();
+  return assignmentOfStarts(strokeStarts, starts(points, sensitivity, method));
+}
+
 std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensitivity, Method method) {
   if (method != Method::Core) {
-    const VardeloLineRecognizer* recognizer = nullptr;
-#ifdef VARDELO_HAVE_ZINNIA
-    VardeloLineRecognizer hook{};
-#endif
-    if (method == Method::LineZinnia) {
-#ifdef VARDELO_HAVE_ZINNIA
-      if (!recognizer_) recognizer_ = std::make_shared<line_zinnia::Recognizer>();
-      auto* zinnia = static_cast<line_zinnia::Recognizer*>(recognizer_.get());
-      hook = zinnia->hook(recognizerWeight_ < 0 ? line_zinnia::kDefaultWeight : recognizerWeight_,
-                          recognizerMargin_ < 0 ? line_zinnia::kDefaultMargin : recognizerMargin_,
-                          recognizerExpected_ < 0 ? line_zinnia::kDefaultExpected : recognizerExpected_);
-      recognizer = &hook;
-#else
-      throw std::runtime_error("this build has no zinnia recogniser");
-#endif
-    }
-    const int count = static_cast<int>(points.size());
-    // One call with room for every stroke: no answer has more characters.
-    buffer_.assign(static_cast<std::size_t>(std::max(detail::strokeCountOf(points.data(), count), 1)), 0);
-    const int n = VardeloLineSplitWith(points.data(), count, nullptr, recognizer, buffer_.data(),
-                                       static_cast<int>(buffer_.size()));
-    if (n < 0) throw std::runtime_error("line segmenter: out of memory");
-    // Ink without strokes has no character for the line segmenter; the tool
-    // shows every ink as at least one, as the core does.
-    buffer_.resize(static_cast<std::size_t>(std::max(n, 1)));
-#ifdef VARDELO_HAVE_ZINNIA
-    if (recognizer != nullptr) {
-      recognizedCharacters_ += n;
-      const auto* zinnia = static_cast<const line_zinnia::Recognizer*>(recognizer_.get());
-      for (int c = 0; c < n; ++c) {
-        const int first = buffer_[static_cast<std::size_t>(c)];
-        const int end = c + 1 < n ? buffer_[static_cast<std::size_t>(c) + 1] : count;
-        if (!zinnia->knows(points.data() + first, end - first)) ++recognizerReads_;
+    const std::vector<std::size_t> assignment = lineAssignment(points, method);
+    // Characters are numbered by their first stroke, so the first time a
+    // number appears is its start. Ink without strokes has no character for
+    // the line segmenter; the tool shows every ink as at least one, as the
+    // core does.
+    std::vector<int> result{0};
+    std::size_t stroke = 0;
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < points.size() && stroke < assignment.size(); ++i) {
+      if (i == 0 || points[i - 1].flag == '@') {
+        if (assignment[stroke] == seen) {
+          if (seen > 0) result.push_back(static_cast<int>(i));
+          ++seen;
+        }
       }
+      if (points[i].flag == '@') ++stroke;
     }
-#endif
-    return buffer_;
+    return result;
   }
   const int count = static_cast<int>(points.size());
   // Room for one start per stroke, so nothing is cut short.
@@ -86,61 +156,75 @@ Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& poin
   Segmentation result;
   result.method = method;
   result.sensitivity = sensitivity;
-  result.starts = starts(points, sensitivity, method);
-  result.characters = spansOf(ink, result.starts);
+  result.strokeCharacter = strokeCharacters(points, sensitivity, method);
+  result.characters = charactersOf(ink, result.strokeCharacter);
+  result.starts = startsOf(result.characters);
   if (method != Method::Core) return result;
   for (const detail::CoreBlock& block : blocks_) {
     result.blocks.push_back(
         Box{double(block.left), double(block.top), double(block.right), double(block.bottom)});
   }
-  if (result.blocks.empty()) {
-    Box all = result.characters.front().box;
-    for (const CharacterSpan& span : result.characters) {
-      all.left = std::min(all.left, span.box.left);
-      all.top = std::min(all.top, span.box.top);
-      all.right = std::max(all.right, span.box.right);
-      all.bottom = std::max(all.bottom, span.box.bottom);
-    }
-    result.blocks.push_back(all);
-  }
+  if (result.blocks.empty()) result.blocks.push_back(boxOf(result.characters));
   return result;
 }
 
-std::vector<CharacterSpan> spansOf(const ink::Ink& ink, const std::vector<int>& starts) {
-  std::vector<CharacterSpan> spans;
-  const std::size_t total = ink.pointCount();
-  std::size_t stroke = 0;
-  std::size_t strokeStart = 0;
-  for (std::size_t c = 0; c < starts.size(); ++c) {
-    CharacterSpan span;
-    span.firstPoint = static_cast<std::size_t>(starts[c]);
-    span.lastPoint = c + 1 < starts.size() ? static_cast<std::size_t>(starts[c + 1]) - 1 : total - 1;
-    span.box = Box{1e300, 1e300, -1e300, -1e300};
-    // Strokes in order; a character holds the strokes that begin in its range.
-    while (stroke < ink.strokes.size() &&
-           strokeStart + ink.strokes[stroke].points.size() <= span.firstPoint) {
-      strokeStart += ink.strokes[stroke].points.size();
-      ++stroke;
-    }
-    span.firstStroke = stroke;
-    std::size_t s = stroke;
-    std::size_t base = strokeStart;
-    while (s < ink.strokes.size() && base <= span.lastPoint) {
-      for (std::size_t k = 0; k < ink.strokes[s].points.size(); ++k) {
-        if (base + k < span.firstPoint || base + k > span.lastPoint) continue;
-        const ink::Point& p = ink.strokes[s].points[k];
-        span.box.left = std::min(span.box.left, p.x);
-        span.box.top = std::min(span.box.top, p.y);
-        span.box.right = std::max(span.box.right, p.x);
-        span.box.bottom = std::max(span.box.bottom, p.y);
-      }
-      span.lastStroke = s;
-      base += ink.strokes[s].points.size();
-      ++s;
-    }
-    spans.push_back(span);
+Box boxOf(const std::vector<CharacterSpan>& characters) {
+  Box all = Box::empty();
+  for (const CharacterSpan& c : characters) all.add(c.box);
+  return all;
+}
+
+std::vector<std::size_t> assignmentOfStarts(const std::vector<std::size_t>& strokeStarts,
+                                            const std::vector<int>& starts) {
+  std::vector<std::size_t> assignment(strokeStarts.size(), 0);
+  std::size_t character = 0;
+  for (std::size_t s = 0; s < strokeStarts.size(); ++s) {
+    while (character + 1 < starts.size() &&
+           static_cast<std::size_t>(starts[character + 1]) <= strokeStarts[s])
+      ++character;
+    assignment[s] = character;
   }
-  return spans;
+  return assignment;
+}
+
+std::vector<CharacterSpan> charactersOf(const ink::Ink& ink,
+                                        const std::vector<std::size_t>& strokeCharacter) {
+  std::vector<CharacterSpan> characters;
+  const std::vector<std::size_t> strokeStart = ink.strokeStarts();
+  for (std::size_t s = 0; s < ink.strokes.size() && s < strokeCharacter.size(); ++s) {
+    const std::vector<ink::Point>& points = ink.strokes[s].points;
+    if (strokeCharacter[s] >= characters.size()) {
+      characters.resize(strokeCharacter[s] + 1);
+    }
+    CharacterSpan& c = characters[strokeCharacter[s]];
+    if (c.strokes.empty()) {
+      c.firstPoint = strokeStart[s];
+      c.box = Box::empty();
+    }
+    c.strokes.push_back(s);
+    if (points.empty()) continue;
+    const PointRange range{strokeStart[s], strokeStart[s] + points.size() - 1};
+    if (!c.points.empty() && c.points.back().last + 1 == range.first) {
+      c.points.back().last = range.last;
+    } else {
+      c.points.push_back(range);
+    }
+    for (const ink::Point& p : points) {
+      c.box.add(p.x, p.y);
+    }
+  }
+  return characters;
+}
+
+std::vector<int> startsOf(const std::vector<CharacterSpan>& characters) {
+  std::vector<int> starts;
+  for (const CharacterSpan& c : characters) starts.push_back(static_cast<int>(c.firstPoint));
+  if (starts.empty()) starts.push_back(0);
+  return starts;
+}
+
+std::vector<CharacterSpan> spansOf(const ink::Ink& ink, const std::vector<int>& starts) {
+  return charactersOf(ink, assignmentOfStarts(ink.strokeStarts(), starts));
 }
 
 }  // namespace vardelo::tool

@@ -1,9 +1,13 @@
 // Segments one ink with a sensitivity of its own and describes each character
-// by its point range, stroke range and box.
+// by its strokes, the point ranges they cover and its box. A character need
+// not be a run of consecutive strokes: the line segmenter gives a stroke
+// written late (a dot added after the next character) to the character it
+// belongs to.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ink.h"
@@ -20,14 +24,34 @@ struct Box {
   double top = 0;
   double right = 0;
   double bottom = 0;
+
+  // A box that any point or box added makes the right size.
+  static Box empty() { return Box{1e300, 1e300, -1e300, -1e300}; }
+  void add(double x, double y) {
+    left = x < left ? x : left;
+    top = y < top ? y : top;
+    right = x > right ? x : right;
+    bottom = y > bottom ? y : bottom;
+  }
+  void add(const Box& other) {
+    add(other.left, other.top);
+    add(other.right, other.bottom);
+  }
+};
+
+struct PointRange {
+  std::size_t first = 0;
+  std::size_t last = 0;  // inclusive
+  bool operator==(const PointRange&) const = default;
 };
 
 struct CharacterSpan {
-  std::size_t firstPoint = 0;
-  std::size_t lastPoint = 0;  // inclusive
-  std::size_t firstStroke = 0;
-  std::size_t lastStroke = 0;  // inclusive
-  Box box;                     // of the character's points
+  std::vector<std::size_t> strokes;  // ascending
+  std::size_t firstPoint = 0;        // of its first stroke
+  // The points of its strokes, ascending; strokes next to each other make
+  // one range.
+  std::vector<PointRange> points;
+  Box box;  // of the character's points
 };
 
 // Which segmenter cuts the line: the core's calls, or the line segmenter
@@ -35,18 +59,36 @@ struct CharacterSpan {
 // alone or with the zinnia recogniser breaking ties (when built with it).
 enum class Method { Core, Line, LineZinnia };
 
+// "core", "line" or "line+zinnia".
+const char* methodName(Method method);
+
 // Whether this build has the zinnia recogniser.
 bool haveZinnia();
+
+// The recogniser's fitted weight, margin and expected score (0 without
+// zinnia).
+struct RecognizerDefaults {
+  double weight = 0;
+  double margin = 0;
+  double expected = 0;
+};
+RecognizerDefaults fittedRecognizer();
 
 struct Segmentation {
   Method method = Method::Core;
   int sensitivity = 50;
+  // The first point of each character, ascending.
   std::vector<int> starts;
+  // For every stroke, the index of its character.
+  std::vector<std::size_t> strokeCharacter;
   std::vector<CharacterSpan> characters;
   // The merged blocks the last stage walked, in writing order; one box over
   // the whole ink when the ink forms a single group.
   std::vector<Box> blocks;
 };
+
+// "sensitivity 50", "the line segmenter" or "the line segmenter with zinnia".
+std::string methodDescription(const Segmentation& segmentation);
 
 // Reuses its working set, so one per thread serves many calls.
 class Segmenter {
@@ -69,12 +111,18 @@ class Segmenter {
 
   // Only the starts; what eval needs.
   std::vector<int> starts(const std::vector<zPOINT>& points, int sensitivity, Method method = Method::Core);
-  // Starts, character spans and blocks of ink that `points` came from. The
-  // line method has no blocks.
+  // The character of every stroke; characters are numbered by their first
+  // stroke. Ink without strokes has none.
+  std::vector<std::size_t> strokeCharacters(const std::vector<zPOINT>& points, int sensitivity,
+                                            Method method = Method::Core);
+  // Starts, stroke assignment, character spans and blocks of ink that
+  // `points` came from. The line method has no blocks.
   Segmentation run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity,
                    Method method = Method::Core);
 
  private:
+  std::vector<std::size_t> lineAssignment(const std::vector<zPOINT>& points, Method method);
+
   // The core's blocks of the last call, in writing order.
   std::vector<detail::CoreBlock> blocks_;
   std::vector<int> buffer_;
@@ -88,6 +136,17 @@ class Segmenter {
   std::shared_ptr<void> recognizer_;
 };
 
+// The character of every stroke when character c holds the strokes that
+// begin at or after starts[c] and before starts[c + 1] (ascending, first 0).
+std::vector<std::size_t> assignmentOfStarts(const std::vector<std::size_t>& strokeStarts,
+                                            const std::vector<int>& starts);
+// The characters of a stroke assignment (characters numbered by their first
+// stroke, every number used).
+std::vector<CharacterSpan> charactersOf(const ink::Ink& ink, const std::vector<std::size_t>& strokeCharacter);
+// The box of all their points.
+Box boxOf(const std::vector<CharacterSpan>& characters);
+// The first point of each of those characters.
+std::vector<int> startsOf(const std::vector<CharacterSpan>& characters);
 // Spans of the characters that begin at `starts` (ascending, first 0).
 std::vector<CharacterSpan> spansOf(const ink::Ink& ink, const std::vector<int>& starts);
 

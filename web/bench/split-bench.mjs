@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Times split() of the JavaScript module over the tool's examples and the
 // playground sample: the whole call (packing, copying, the WebAssembly
 // segmentation, reading back) per line, for the core and for the line

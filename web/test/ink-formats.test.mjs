@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: Apache-2.0
 // JSON ink, fitting into range and the writers. InkML reading needs a DOM
 // parser and is tested in the browser (test/browser/).
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { fitToRange, InkError, parseInk, parseJsonInk, writeJson } from '../ink-formats.js';
+import { fitToRange, InkError, parseInk, parseJsonInk, parseUnipen, writeJson } from '../ink-formats.js';
 
 describe('JSON ink', () => {
   const good = [
@@ -46,6 +47,9 @@ describe('JSON ink', () => {
     { name: 'strokes that are no list', text: '{"strokes": {"0": []}}', message: /"strokes" must be a list/ },
     { name: 'a flag of two characters', text: '{"points": [[1, 1, "@@"]]}', message: /points\[0\]\[2\]: a flag is one character/ },
     { name: 'a flag beyond a byte', text: '{"points": [[1, 1, 320]]}', message: /points\[0\]\[2\]/ },
+    // One character, but not one byte: its low byte would be '@'.
+    { name: 'a flag character beyond a byte', text: '{"points": [[1, 1, "\\u0140"], [2, 2, 64]]}', message: /points\[0\]\[2\]: a flag is one character/ },
+    { name: 'a flag character beyond ASCII', text: '{"points": [[1, 1, "\\u00e9"], [2, 2, 64]]}', message: /points\[0\]\[2\]/ },
     { name: 'a point with four values', text: '{"points": [[1, 1, 64, 0]]}', message: /points\[0\]: expected \[x, y, flag\]/ },
     { name: 'no stroke', text: '{"strokes": []}', message: /no stroke/ },
     { name: 'an empty stroke', text: '{"strokes": [[[1, 1]], []]}', message: /strokes\[1\]/ },
@@ -70,6 +74,79 @@ describe('JSON ink', () => {
     const strokes = [[[10, 10], [20, 20]], [[100, 10], [120, 30]]];
     assert.deepEqual(parseJsonInk(writeJson(strokes, [0, 2])), { strokes, truth: [0, 2] });
   });
+});
+
+describe('UNIPEN ink', () => {
+  const head = '.VERSION 1.0\n.COORD X Y\n';
+  const pen = (...blocks) => blocks.map((b) => `.PEN_DOWN\n${b}\n.PEN_UP\n`).join('');
+  const good = [
+    {
+      name: 'strokes and truth in any order',
+      text: `${head}${pen('10 10\n20 20', '30 5.5', '90 10')}.SEGMENT CHARACTER 2 ? "b"\n.SEGMENT CHARACTER 0-1 ? "a"\n`,
+      result: { strokes: [[[10, 10], [20, 20]], [[30, 5.5]], [[90, 10]]], truth: [0, 3] },
+    },
+    {
+      name: 'channels in another order, point parts read as strokes',
+      text: '.COORD T Y X\n.PEN_DOWN\n0 5 7\n1 6 8\n.PEN_UP\n.SEGMENT CHARACTER 0:0-0:1\n',
+      result: { strokes: [[[7, 5], [8, 6]]], truth: [0] },
+    },
+    { name: 'no segments', text: `${head}${pen('1 2\n3 4')}`, result: { strokes: [[[1, 2], [3, 4]]], truth: null } },
+    {
+      name: 'pen-up movement ignored, CRLF lines',
+      text: `${head}.PEN_UP\r\n50 50\r\n.PEN_DOWN\r\n1 2\r\n.PEN_UP\r\n`,
+      result: { strokes: [[[1, 2]]], truth: null },
+    },
+  ];
+  for (const c of good) {
+    it(`reads ${c.name}`, () => {
+      assert.deepEqual(parseUnipen(c.text), c.result);
+      assert.deepEqual(parseInk(c.text, 'line.unp'), c.result);
+    });
+  }
+  const bad = [
+    { name: '.PEN_DOWN before .COORD', text: '.PEN_DOWN\n1 2\n', message: /line 1: \.PEN_DOWN before any \.COORD/ },
+    { name: 'a .COORD without Y', text: '.COORD X T\n', message: /\.COORD names no X and Y/ },
+    { name: 'a value too many', text: `${head}${pen('1 2 3')}`, message: /line 4: has 3 values, \.COORD names 2/ },
+    { name: 'a value that is no number', text: `${head}${pen('1 x')}`, message: /line 4: not a number: "x"/ },
+    { name: 'an empty block', text: `${head}.PEN_DOWN\n.PEN_UP\n`, message: /line 4: \.PEN_DOWN block has no points/ },
+    { name: 'a backwards list', text: `${head}${pen('1 1', '2 2')}.SEGMENT CHARACTER 1-0\n`, message: /bad stroke list "1-0"/ },
+    // Refused at once, not after counting to four billion.
+    { name: 'a stroke that does not exist', text: `${head}${pen('1 1')}.SEGMENT CHARACTER 0-4000000000\n`, message: /names stroke 4000000000, which does not exist/ },
+    { name: 'no strokes', text: head, message: /no stroke/ },
+  ];
+  for (const c of bad) {
+    it(`rejects ${c.name}`, () => {
+      assert.throws(() => parseInk(c.text, 'line.unp'), (error) => error instanceof InkError && /^line\.unp: /.test(error.message) && c.message.test(error.message));
+    });
+  }
+});
+
+describe('formats by name and content', () => {
+  const strokes = [[[1, 2], [3, 4]]];
+  const cases = [
+    { name: 'a.inkml', text: '<ink xmlns="http://www.w3.org/2003/InkML"><trace>1 2, 3 4</trace></ink>', needsDom: true },
+    { name: 'a.json', text: '{"strokes": [[[1, 2], [3, 4]]]}' },
+    { name: 'a.unipen', text: '.COORD X Y\n.PEN_DOWN\n1 2\n3 4\n' },
+    { name: 'no-extension', text: '.VERSION 1.0\n.COORD X Y\n.PEN_DOWN\n1 2\n3 4\n' },
+    { name: 'no-extension', text: '{"strokes": [[[1, 2], [3, 4]]]}' },
+  ];
+  for (const c of cases.filter((k) => !k.needsDom)) {
+    it(`reads ${c.name} starting ${JSON.stringify(c.text.slice(0, 6))}`, () => {
+      assert.deepEqual(parseInk(c.text, c.name).strokes, strokes);
+    });
+  }
+  const named = [
+    // Binary records: named, with the way to JSON.
+    { name: 'line.zpt', text: '\u0001\u0000\u0002\u0000@', message: /^line\.zpt: zpt .* is not read here; `vardelo convert --to json`/ },
+    { name: 'notes.txt', text: 'ten ten', message: /^notes\.txt: not ink this page reads: InkML \(\.inkml\), JSON \(\.json\) or UNIPEN \(\.unp\)/ },
+    // UNIPEN is read, not taken for broken JSON.
+    { name: 'line.unp', text: '.COORD X Y\n.PEN_DOWN\n1 x\n', message: /^line\.unp: line 3: not a number/ },
+  ];
+  for (const c of named) {
+    it(`names what is wrong with ${c.name}`, () => {
+      assert.throws(() => parseInk(c.text, c.name), (error) => error instanceof InkError && c.message.test(error.message) && !/malformed JSON/.test(error.message));
+    });
+  }
 });
 
 describe('fitting into 0..2037', () => {

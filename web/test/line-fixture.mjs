@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The answers of the native line segmenter, for the JavaScript tests to hold
 // the WebAssembly build to. The fixture keeps each ink's strokes, so the
 // answers can be checked again with nothing but the native `vardelo` tool:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The playground's static server: types the browser insists on, and nothing
 // outside the served folder.
 import assert from 'node:assert/strict';

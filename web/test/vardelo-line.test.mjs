@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line segmenter's WebAssembly module through the JavaScript wrapper:
 // its answers against the native library's (fixtures/line-answers.json, made
 // and checked by line-fixture.mjs with the native `vardelo` tool), the
@@ -88,6 +89,8 @@ describe('line segmenter edge cases', () => {
     { name: 'x beyond int16', points: [[32768, 10, 64]], error: RangeError },
     { name: 'y below int16', points: [[10, -32769, 64]], error: RangeError },
     { name: 'a decimal coordinate', points: [[1.5, 10, 64]], error: TypeError },
+    // Its low byte is '@'; the flag is a byte, so the character is refused, not cut down.
+    { name: 'a flag character beyond a byte', points: [[1, 1, '\u0140'], [600, 600, 64]], error: TypeError },
     { name: 'not an array', points: 'ink', error: TypeError },
   ];
   for (const c of bad) {

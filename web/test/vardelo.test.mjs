@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JavaScript module against the WebAssembly build, on the inks of the
 // core tests and on what the wrapper adds (packing, validation, memory).
 // VARDELO_WASM names the module to test (default: web/vardelo.wasm).
@@ -105,6 +106,11 @@ describe('bad points', () => {
     { name: 'decimal coordinate', points: [[10.5, 10, END_OF_STROKE]], error: TypeError },
     { name: 'missing y', points: [[10]], error: TypeError },
     { name: 'flag beyond a byte', points: [[10, 10, 300]], error: TypeError },
+    // U+0140's low byte is '@': cut down to a byte, it would end a stroke.
+    { name: 'a flag character beyond a byte', points: [[10, 10, 0], [20, 20, '\u0140'], [30, 30, '@']], error: TypeError },
+    { name: 'a flag of two characters', points: [[10, 10, '@@']], error: TypeError },
+    { name: 'a negative flag', points: [[10, 10, -64]], error: TypeError },
+    { name: 'a decimal flag', points: [[10, 10, 64.5]], error: TypeError },
     { name: 'a number for a point', points: [7], error: TypeError },
     { name: 'not an array', points: 'ink', error: TypeError },
   ];
@@ -116,7 +122,31 @@ describe('bad points', () => {
 
   it('names the point at fault', () => {
     assert.throws(() => vardelo.split([[1, 1, 0], [1, 1, 0], [1, 9999, 64]]), /point 2: y = 9999/);
+    assert.throws(() => vardelo.split([[1, 1, 0], { x: 5, y: 5, flag: '\u0140' }]), /point 1: flag must be a byte/);
   });
+});
+
+describe('flags', () => {
+  // Ink far apart on either side of point 1, whose flag is under test: the
+  // library sees two characters only if that flag ends a stroke.
+  const withFlag = (flag) => [[10, 10, 0], [40, 40, flag], [600, 10, 0], [630, 40, 64]];
+  const cases = [
+    { flag: 64, ends: true },
+    { flag: '@', ends: true },
+    { flag: true, ends: true },
+    // Any other byte, as a number or a character up to U+00FF, ends nothing.
+    { flag: 0, ends: false },
+    { flag: 'A', ends: false },
+    { flag: '\u00c0', ends: false },
+    { flag: 255, ends: false },
+    { flag: false, ends: false },
+  ];
+  for (const c of cases) {
+    it(`${JSON.stringify(c.flag)} ${c.ends ? 'ends' : 'does not end'} a stroke`, () => {
+      assert.deepEqual(vardelo.split(withFlag(c.flag)), c.ends ? [0, 2] : [0]);
+      assert.equal(characters(withFlag(c.flag), [0])[0].strokeEnd, c.ends ? 2 : 1);
+    });
+  }
 });
 
 describe('memory', () => {

@@ -1,11 +1,14 @@
+// SPDX-License-Identifier: Apache-2.0
 // The playground in Debian's Chromium, driven by playwright-core: writing
 // with the mouse and a finger, the slider, loading files, InkML reading, the
 // switch between the core and the line segmenter.
 // Environment: VARDELO_CHROMIUM (else chromium on PATH), VARDELO_WASM and
 // VARDELO_LINE_WASM (the modules the page serves are web/vardelo.wasm and
 // web/vardelo_line.wasm; these answer for Node), VARDELO_SCREENSHOT_DIR
-// (default build/playground).
+// (default build/playground), VARDELO_TOOL (the native tool, which then
+// scores a saved file; without it that check is skipped).
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { accessSync, constants, existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { delimiter, join, resolve } from 'node:path';
 import process from 'node:process';
@@ -66,7 +69,8 @@ after(async () => {
   await new Promise((done) => (server ? server.close(done) : done()));
 });
 
-async function openPage(options = { viewport: { width: 1100, height: 860 } }, query = '') {
+// The page opens on the line segmenter; the tests of the core ask for it.
+async function openPage(options = { viewport: { width: 1100, height: 860 } }, query = '?method=core') {
   const context = await browser.newContext(options);
   const page = await context.newPage();
   const errors = [];
@@ -95,7 +99,29 @@ async function mouseStroke(page, box, [ax, ay], [bx, by]) {
   await page.mouse.up();
 }
 
+// Clicks Save and returns the file the page wrote.
+async function saveInk(page, name) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#save').click()]);
+  const path = join(screenshots, name);
+  await download.saveAs(path);
+  return { path, text: readFileSync(path, 'utf8') };
+}
+
 describe('playground', () => {
+  it('opens on the line segmenter; ?method= still chooses', async () => {
+    for (const [query, method] of [['', 'line'], ['?method=core', 'core'], ['?method=both', 'both'], ['?method=nonsense', 'line']]) {
+      const { page, context, errors } = await openPage(undefined, query);
+      assert.equal(await page.evaluate(() => window.vardeloPlayground.method()), method, query);
+      assert.equal(await page.locator(`#method-${method}`).isChecked(), true, query);
+      assert.equal(await page.locator('#result-line').isHidden(), method === 'core', query);
+      assert.equal(await page.locator('#result-core').isHidden(), method === 'line', query);
+      assert.equal(await page.locator('#sensitivity').isDisabled(), method === 'line', query);
+      assert.equal(await page.locator('#paper-tag').textContent(), method === 'line' ? 'Line segmenter' : 'Core', query);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  });
+
   it('segments what is written with the mouse like the library does', async () => {
     const { page, context, errors } = await openPage();
     const box = await page.locator('#ink').boundingBox();
@@ -241,6 +267,18 @@ describe('playground', () => {
     assert.ok(state.points.every(([x, y]) => x >= 0 && y >= 0 && x <= MAX_COORDINATE && y <= MAX_COORDINATE));
     assert.deepEqual(state.shown, state.expected);
     assert.match(await page.locator('#status').textContent(), /outside 0\.\.2037: moved by \(500, -10\), scaled by/);
+
+    // UNIPEN is read, its truth too; a broken one is named as UNIPEN, not as JSON.
+    const unipen = '.VERSION 1.0\n.COORD X Y\n.PEN_DOWN\n10 10\n20 60\n.PEN_UP\n.PEN_DOWN\n400 10\n420 60\n.PEN_UP\n' +
+      '.SEGMENT CHARACTER 0 ? "a"\n.SEGMENT CHARACTER 1 ? "b"\n';
+    await page.locator('#file').setInputFiles({ name: 'line.unp', mimeType: 'text/plain', buffer: Buffer.from(unipen) });
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Loaded line.unp'));
+    assert.deepEqual(await page.evaluate(() => window.vardeloPlayground.truth()), [0, 2]);
+    assert.equal((await shownAndExpected(page)).points.length, 4);
+    await page.locator('#file').setInputFiles({ name: 'bad.unp', mimeType: 'text/plain', buffer: Buffer.from('.COORD X Y\n.PEN_DOWN\n1 x\n') });
+    assert.match(await page.locator('#status.error').textContent(), /^bad\.unp: line 3: not a number: "x"/);
+    await page.locator('#file').setInputFiles({ name: 'line.zpt', mimeType: 'application/octet-stream', buffer: Buffer.from([10, 0, 10, 0, 64]) });
+    assert.match(await page.locator('#status.error').textContent(), /^line\.zpt: zpt .* is not read here/);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -399,7 +437,7 @@ describe('segmenter switch', () => {
     await context.close();
   });
 
-  it('compares each segmenter with a file\'s truth and saves the cut on show', async () => {
+  it('compares each segmenter with a file\'s truth, draws it, and saves the truth, never a cut', async () => {
     const touching = join(web, '../examples/hanzi/touching.inkml');
     const { page, context, errors } = await openPage(undefined, '?method=line');
     assert.equal(await page.locator('#method-line').isChecked(), true);
@@ -411,17 +449,35 @@ describe('segmenter switch', () => {
     // On this line of touching characters the line segmenter finds the
     // truth and the core does not.
     assert.deepEqual(line.shown, truth);
-    assert.notDeepEqual(vardelo.split(line.points), truth);
+    const coreCut = vardelo.split(line.points);
+    assert.notDeepEqual(coreCut, truth);
     assert.match(await page.locator('#status').textContent(), /Matches the file's own segmentation \(7 characters\)/);
+    // The truth is drawn over the ink, one frame per character.
+    const drawnTruth = await page.evaluate(() => window.vardeloPlayground.drawn('truth'));
+    assert.equal(drawnTruth.length, 7);
+    const strokeOf = (start) => line.points.slice(0, start).filter((q) => q[2] === 64).length;
+    assert.deepEqual(drawnTruth.map((t) => t.strokes[0]), truth.map(strokeOf));
+    assert.deepEqual(drawnTruth.flatMap((t) => t.strokes), line.strokeCharacter.map((_, k) => k), 'every stroke in one truth frame');
 
-    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#save').click()]);
-    const saved = join(screenshots, 'saved-line.inkml');
-    await download.saveAs(saved);
-    assert.match(readFileSync(saved, 'utf8'), /<annotation type="segmenter">Vardelo line segmenter<\/annotation>/);
+    // Saved on the core's view, whose cut differs: the file's truth is saved, not the cut.
+    await page.locator('label[for="method-core"]').click();
+    assert.deepEqual((await shownAndExpected(page)).shown, coreCut);
+    const saved = await saveInk(page, 'saved-truth.inkml');
+    assert.doesNotMatch(saved.text, /type="segmenter"/);
+    if (process.env.VARDELO_TOOL) {
+      // Scored by the tool against the saved truth, the line segmenter is
+      // right and the core is not, as on the file itself.
+      const f1 = (method) => JSON.parse(execFileSync(process.env.VARDELO_TOOL,
+        ['eval', '--method', method, '--json', saved.path], { encoding: 'utf8' })).result.f1;
+      assert.equal(f1('line'), 1);
+      assert.ok(f1('core') < 0.5, `the core scores ${f1('core')} against the truth`);
+    }
     await page.locator('#clear').click();
-    await page.locator('#file').setInputFiles(saved);
+    assert.equal(await page.evaluate(() => window.vardeloPlayground.truth()), null);
+    await page.locator('#file').setInputFiles(saved.path);
     await page.waitForFunction(() => window.vardeloPlayground.points().length > 0);
-    assert.deepEqual(await page.evaluate(() => window.vardeloPlayground.truth()), line.shown);
+    assert.deepEqual(await page.evaluate(() => window.vardeloPlayground.truth()), truth);
+    assert.deepEqual(await page.evaluate(() => window.vardeloPlayground.points()), line.points);
 
     await page.locator('label[for="method-both"]').click();
     const status = await page.locator('#status').textContent();
@@ -430,6 +486,53 @@ describe('segmenter switch', () => {
     await page.locator('#file').setInputFiles(touching);
     await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Loaded touching'));
     await page.screenshot({ path: join(screenshots, 'screenshot-both.png'), fullPage: true });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('saves drawn ink without truth until the user marks it, then the marks', async () => {
+    const { page, context, errors } = await openPage(undefined, '');
+    const box = await page.locator('#ink').boundingBox();
+    // Three bars well apart: every segmenter cuts three characters.
+    const bars = [[[0.1, 0.3], [0.1, 0.7]], [[0.4, 0.3], [0.4, 0.7]], [[0.7, 0.3], [0.7, 0.7]]];
+    for (const [a, b] of bars) await mouseStroke(page, box, a, b);
+    const { shown, points } = await shownLine(page);
+    assert.equal(shown.length, 3);
+    assert.equal(await page.evaluate(() => window.vardeloPlayground.truth()), null);
+    // No truth yet: none is saved, however the ink was cut.
+    let saved = await saveInk(page, 'saved-untruthed.inkml');
+    assert.doesNotMatch(saved.text, /type="truth"/);
+    assert.equal((saved.text.match(/<trace /g) ?? []).length, 3);
+
+    // Marking: a click on the third bar begins a second character there; drawing is off meanwhile.
+    await page.locator('#mark').click();
+    assert.equal(await page.locator('#mark').getAttribute('aria-pressed'), 'true');
+    const click = async ([fx, fy]) => page.mouse.click(box.x + fx * box.width, box.y + fy * box.height);
+    await click([0.7, 0.5]);
+    const thirdStart = points.findIndex((p, i) => i > 0 && points.slice(0, i).filter((q) => q[2] === 64).length === 2);
+    assert.deepEqual(await page.evaluate(() => window.vardeloPlayground.truth()), [0, thirdStart]);
+    assert.equal((await page.evaluate(() => window.vardeloPlayground.points())).length, points.length, 'a click in marking draws nothing');
+    assert.deepEqual((await page.evaluate(() => window.vardeloPlayground.drawn('truth'))).map((t) => t.strokes), [[0, 1], [2]]);
+    assert.match(await page.locator('#status').textContent(), /Your truth differs: 0, \d+\./);
+    await click([0.4, 0.5]);
+    assert.match(await page.locator('#status').textContent(), /Matches your truth \(3 characters\)/);
+    await click([0.4, 0.5]); // unmarked again
+    await page.locator('#mark').click();
+    const marked = await page.evaluate(() => window.vardeloPlayground.truth());
+    assert.deepEqual(marked, [0, thirdStart]);
+
+    // The marks are saved as the truth, and read back as such.
+    saved = await saveInk(page, 'saved-marked.inkml');
+    // Two characters of unknown text: their labels stay empty, not "1" and "2".
+    assert.equal((saved.text.match(/<annotation type="truth"><\/annotation>/g) ?? []).length, 2);
+    await page.locator('#clear').click();
+    await page.locator('#file').setInputFiles(saved.path);
+    await page.waitForFunction(() => window.vardeloPlayground.points().length > 0);
+    assert.deepEqual(await page.evaluate(() => window.vardeloPlayground.truth()), marked);
+    assert.match(await page.locator('#status').textContent(), /The file's own segmentation differs: /);
+    await page.locator('#clear-truth').click();
+    assert.equal(await page.evaluate(() => window.vardeloPlayground.truth()), null);
+    assert.deepEqual(await page.evaluate(() => window.vardeloPlayground.drawn('truth')), []);
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Every source names its licence (scripts/spdx.sh --write adds the line).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+scripts/spdx.sh
