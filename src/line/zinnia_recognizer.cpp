@@ -3,6 +3,7 @@
 #include <zinnia.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 namespace vardelo::line_zinnia {
@@ -25,22 +26,59 @@ double score(void* context, const zPOINT* points, int count) {
 
 }  // namespace
 
-Recognizer::Recognizer(const std::string& model)
-    : recognizer_(zinnia_recognizer_new()), character_(zinnia_character_new()) {
-  if (recognizer_ == nullptr || character_ == nullptr ||
-      zinnia_recognizer_open(recognizer_, model.c_str()) == 0) {
-    const std::string why = recognizer_ != nullptr && character_ != nullptr
-                                ? zinnia_recognizer_strerror(recognizer_)
-                                : "out of memory";
-    if (recognizer_ != nullptr) zinnia_recognizer_destroy(recognizer_);
+std::vector<std::string> modelFiles(const std::string& choice) {
+  const auto installed = [](const char* path) { return path[0] != '\0' && std::filesystem::is_regular_file(path); };
+  const auto named = [&](const char* path, const char* what) {
+    if (!installed(path))
+      throw std::invalid_argument(std::string("the ") + what + " model is not installed" +
+                                  (path[0] != '\0' ? std::string(" (no ") + path + ")" : std::string()));
+    return std::vector<std::string>{path};
+  };
+  if (choice == "zh") return named(kChineseModel, "Simplified Chinese");
+  if (choice == "ja") return named(kJapaneseModel, "Japanese");
+  if (choice == "all") {
+    std::vector<std::string> files;
+    for (const char* path : {kChineseModel, kJapaneseModel}) {
+      if (installed(path)) files.emplace_back(path);
+    }
+    if (files.empty()) throw std::invalid_argument("no zinnia model is installed");
+    return files;
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(choice, error))
+    throw std::invalid_argument(choice + ": no such model file (zh, ja, all or the path of a zinnia model)");
+  return {choice};
+}
+
+Recognizer::Recognizer(const std::vector<std::string>& models) : character_(zinnia_character_new()) {
+  std::string why = character_ == nullptr ? "out of memory" : "";
+  std::string failed;
+  for (const std::string& model : models) {
+    if (!why.empty()) break;
+    zinnia_recognizer_t* recognizer = zinnia_recognizer_new();
+    if (recognizer == nullptr) {
+      why = "out of memory";
+    } else if (zinnia_recognizer_open(recognizer, model.c_str()) == 0) {
+      why = zinnia_recognizer_strerror(recognizer);
+      zinnia_recognizer_destroy(recognizer);
+    } else {
+      recognizers_.push_back(recognizer);
+      continue;
+    }
+    failed = model;
+  }
+  if (why.empty() && models.empty()) why = "no model given";
+  if (!why.empty()) {
+    for (zinnia_recognizer_t* recognizer : recognizers_) zinnia_recognizer_destroy(recognizer);
     if (character_ != nullptr) zinnia_character_destroy(character_);
-    throw std::runtime_error("zinnia: cannot open " + model + ": " + why);
+    throw std::runtime_error("zinnia: cannot open " + (failed.empty() ? std::string("a model") : failed) + ": " +
+                             why);
   }
 }
 
 Recognizer::~Recognizer() {
   zinnia_character_destroy(character_);
-  zinnia_recognizer_destroy(recognizer_);
+  for (zinnia_recognizer_t* recognizer : recognizers_) zinnia_recognizer_destroy(recognizer);
 }
 
 double Recognizer::confidence(const zPOINT* points, int count, std::string* label) {
@@ -73,14 +111,19 @@ double Recognizer::confidence(const zPOINT* points, int count, std::string* labe
                          static_cast<int>(dy + (points[p].y - top) * scale));
     if (points[p].flag == '@') ++stroke;
   }
-  zinnia_result_t* result = zinnia_recognizer_classify(recognizer_, character, 1);
   double confidence = -1.0;
   std::string best;
-  if (result != nullptr && zinnia_result_size(result) > 0) {
-    confidence = std::clamp(zinnia_result_score(result, 0) - kNothingLike, 0.0, 1.0);
-    best = zinnia_result_value(result, 0);
+  for (zinnia_recognizer_t* recognizer : recognizers_) {
+    zinnia_result_t* result = zinnia_recognizer_classify(recognizer, character, 1);
+    if (result != nullptr && zinnia_result_size(result) > 0) {
+      const double sure = std::clamp(zinnia_result_score(result, 0) - kNothingLike, 0.0, 1.0);
+      if (sure > confidence) {
+        confidence = sure;
+        best = zinnia_result_value(result, 0);
+      }
+    }
+    if (result != nullptr) zinnia_result_destroy(result);
   }
-  if (result != nullptr) zinnia_result_destroy(result);
   if (label != nullptr) *label = best;
   known_.emplace(std::move(key), std::make_pair(confidence, std::move(best)));
   return confidence;

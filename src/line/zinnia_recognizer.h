@@ -1,10 +1,13 @@
 // A recogniser for the line segmenter made of Debian's zinnia with the tegaki
-// Simplified Chinese model. Built only when both are installed.
+// models: Simplified Chinese (GB2312) and Japanese (kana and Japanese kanji),
+// or any zinnia model file. Built only where zinnia and one of the tegaki
+// models are installed.
 #pragma once
 
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "vardelo_line.h"
 
@@ -13,7 +16,17 @@ struct zinnia_character_t;
 
 namespace vardelo::line_zinnia {
 
-inline constexpr const char* kDefaultModel = VARDELO_LINE_ZINNIA_MODEL;
+// Where the build found (or was told) the tegaki models; empty where it has
+// none of that kind.
+inline constexpr const char* kChineseModel = VARDELO_LINE_ZINNIA_ZH_MODEL;
+inline constexpr const char* kJapaneseModel = VARDELO_LINE_ZINNIA_JA_MODEL;
+
+// The model files of a choice: "zh", "ja", "all" (every tegaki model that is
+// installed now) or the path of a zinnia model file. Throws
+// std::invalid_argument, saying why, for a named model that is not
+// installed, a path that is no file, or "all" with none installed.
+std::vector<std::string> modelFiles(const std::string& choice);
+inline constexpr const char* kDefaultChoice = "all";
 
 // Fitted by tools/line_fit_recognizer.py on hard tuning lines of GB2312
 // characters (seed 9002): the best character rate within 1.3
@@ -23,12 +36,15 @@ inline constexpr double kDefaultWeight = 1.5;
 inline constexpr double kDefaultMargin = 0.6;
 inline constexpr double kDefaultExpected = 0.5;
 
-// One model per instance: zinnia's recogniser is not documented as safe to
-// share between threads, so each thread makes its own.
+// One set of models per instance: zinnia's recogniser is not documented as
+// safe to share between threads, so each thread makes its own. With several
+// models a character is as sure as the model that knows it best: each
+// model's best score is taken to 0 .. 1 alike, and the highest counts.
 class Recognizer {
  public:
-  // Throws std::runtime_error when the model cannot be opened.
-  explicit Recognizer(const std::string& model = kDefaultModel);
+  // Throws std::runtime_error when a model cannot be opened.
+  explicit Recognizer(const std::vector<std::string>& models = modelFiles(kDefaultChoice));
+  explicit Recognizer(const std::string& model) : Recognizer(std::vector<std::string>{model}) {}
   ~Recognizer();
   Recognizer(const Recognizer&) = delete;
   Recognizer& operator=(const Recognizer&) = delete;
@@ -46,11 +62,13 @@ class Recognizer {
   VardeloLineRecognizer hook(double weight = kDefaultWeight, double margin = kDefaultMargin,
                              double expected = kDefaultExpected);
 
-  // How many times zinnia classified ink since construction.
+  // How many times zinnia classified ink since construction (once per
+  // candidate, whatever the number of models).
   long calls() const { return calls_; }
+  std::size_t models() const { return recognizers_.size(); }
 
  private:
-  zinnia_recognizer_t* recognizer_ = nullptr;
+  std::vector<zinnia_recognizer_t*> recognizers_;
   // Cleared and refilled for every classification.
   zinnia_character_t* character_ = nullptr;
   long calls_ = 0;

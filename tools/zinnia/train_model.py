@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Train a zinnia model on every character the samples script writes.
+
+Debian's tegaki models know GB2312 (zh) and Japanese (ja) characters, but not
+the marks, Latin letters, digits and symbols of the samples, and not every
+character of hanzi-writer-data. This script renders each of them in varied
+ways (slant, aspect, rotation, pen jitter and sample spacing drawn per
+rendering; stroke order kept, as a writer keeps it), writes zinnia's
+S-expression training file and runs zinnia_learn (Debian's zinnia-utils)
+on it:
+
+    python3 tools/zinnia/train_model.py --out build/zinnia --cjk 500 --samples 5
+    vardelo eval --method line --recognizer zinnia --recognizer-model build/zinnia/vardelo.model DIR
+
+Ink is centred in zinnia's square canvas keeping its aspect, with the margin
+the recogniser uses (src/line/zinnia_recognizer.cpp), so that what it is
+trained on looks like what it is asked about. The model is a build product:
+it is written to --out and never committed.
+"""
+
+import argparse
+import math
+import os
+import random
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "samples"))
+
+import hershey  # noqa: E402
+import make_samples  # noqa: E402
+
+# As the recogniser lays ink out.
+CANVAS = 1000
+MARGIN = 150
+
+# Per rendering, drawn uniformly: shear of x by y (slant), x scale against
+# y (aspect), rotation in degrees, pen jitter and sample spacing as shares
+# of the ink's larger side.
+VARIATION = {
+    "slant": (-0.25, 0.25),
+    "aspect": (0.85, 1.15),
+    "rotation": (-5.0, 5.0),
+    "jitter": (0.0, 0.012),
+    "step": (0.02, 0.06),
+}
+
+
+def cjk_strokes(data_dir, chars):
+    """{char: strokes} of hanzi-writer-data medians (y down)."""
+    cache = {}
+    return {c: make_samples.read_medians(data_dir, c, cache) for c in chars}
+
+
+def mark_strokes():
+    return {name: polylines for name, (polylines, _) in make_samples.MARKS.items()}
+
+
+def hershey_strokes(fonts, font_dir):
+    """{char: strokes} over the fonts, the first font's glyph winning; the
+    shortest stroke of a late glyph goes last, as the samples write it."""
+    out = {}
+    for font in make_samples.hershey_glyphs(fonts, font_dir).values():
+        for char, strokes in font.items():
+            if char in out:
+                continue
+            strokes = [list(s) for s in strokes]
+            if char in make_samples.LATE_GLYPHS and len(strokes) > 1:
+                shortest = min(range(len(strokes)), key=lambda k: make_samples.polyline_length(strokes[k]))
+                strokes.append(strokes.pop(shortest))
+            out[char] = strokes
+    return out
+
+
+def box(strokes):
+    xs = [x for s in strokes for x, _ in s]
+    ys = [y for s in strokes for _, y in s]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def render(rng, strokes):
+    """One varied rendering on zinnia's canvas: a list of strokes of integer
+    points."""
+    v = {key: rng.uniform(low, high) for key, (low, high) in VARIATION.items()}
+    left, top, right, bottom = box(strokes)
+    side = max(right - left, bottom - top, 1e-9)
+    cx, cy = (left + right) / 2, (top + bottom) / 2
+    angle = math.radians(v["rotation"])
+    cos, sin = math.cos(angle), math.sin(angle)
+    moved = []
+    for stroke in strokes:
+        line = []
+        for x, y in make_samples.resample(stroke, v["step"] * side) if len(stroke) > 1 else stroke:
+            x, y = (x - cx) / side, (y - cy) / side
+            x = (x - v["slant"] * y) * v["aspect"]
+            x, y = x * cos - y * sin, x * sin + y * cos
+            line.append((x + rng.gauss(0.0, v["jitter"]), y + rng.gauss(0.0, v["jitter"])))
+        moved.append(line)
+    left, top, right, bottom = box(moved)
+    side = max(right - left, bottom - top, 1e-9)
+    scale = (CANVAS - 2 * MARGIN) / side
+    dx = MARGIN + (side - (right - left)) / 2 * scale
+    dy = MARGIN + (side - (bottom - top)) / 2 * scale
+    return [[(int(dx + (x - left) * scale), int(dy + (y - top) * scale)) for x, y in s] for s in moved]
+
+
+# zinnia_learn fails to read characters named ':' or ';'; they train under
+# their full-width forms, which the recogniser reports instead.
+LABELS = {":": "：", ";": "；"}
+
+
+def sexp(char, strokes):
+    # zinnia reads the value as a token up to white space or a parenthesis.
+    char = LABELS.get(char, char)
+    body = " ".join("(" + " ".join(f"({x} {y})" for x, y in s) + ")" for s in strokes)
+    return f"(character (value {char}) (width {CANVAS}) (height {CANVAS}) (strokes {body}))\n"
+
+
+def classes(args):
+    """{char: strokes} of the classes to train, CJK first by GB2312 order of
+    common use where a count is asked for."""
+    out = {}
+    if args.cjk != 0:
+        chars = make_samples.load_characters(args.data)
+        if not chars:
+            sys.exit(f"{args.data}: no character files")
+
+        def rank(c):
+            try:
+                return (0, c.encode("gb2312"))
+            except UnicodeEncodeError:
+                return (1, c.encode("utf-8"))
+        if args.cjk > 0:
+            chars = sorted(chars, key=rank)[:args.cjk]
+        out.update(cjk_strokes(args.data, chars))
+    out.update(mark_strokes())
+    if args.fonts:
+        for char, strokes in hershey_strokes(args.fonts.split(","), args.font_dir).items():
+            out.setdefault(char, strokes)
+    # A value is one token to zinnia.
+    return {c: s for c, s in out.items() if c.strip() and "(" not in c and ")" not in c and s}
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--out", required=True, help="build folder for the training file and the model")
+    parser.add_argument("--data", default=make_samples.DEFAULT_DATA,
+                        help="folder of hanzi-writer-data (default: %(default)s)")
+    parser.add_argument("--cjk", type=int, default=-1,
+                        help="CJK characters to train, most common first; -1 all, 0 none (default: %(default)s)")
+    parser.add_argument("--fonts", default="futural,futuram",
+                        help="Hershey fonts of the Latin letters, digits and symbols (default: %(default)s)")
+    parser.add_argument("--font-dir", default=hershey.FONT_DIR, help="folder of the .jhf files (default: %(default)s)")
+    parser.add_argument("--samples", type=int, default=5, help="renderings per character (default: %(default)s)")
+    parser.add_argument("--seed", type=int, default=1, help="random seed (default: %(default)s)")
+    parser.add_argument("--name", default="vardelo", help="model file name without .model (default: %(default)s)")
+    parser.add_argument("--learn", default="zinnia_learn", help="zinnia_learn to run (default: %(default)s)")
+    parser.add_argument("--no-learn", action="store_true", help="write the training file only")
+    args = parser.parse_args(argv)
+    if args.samples < 1:
+        parser.error("--samples must be at least 1")
+
+    rng = random.Random(args.seed)
+    chosen = classes(args)
+    os.makedirs(args.out, exist_ok=True)
+    training = os.path.join(args.out, args.name + ".s")
+    with open(training, "w", encoding="utf-8") as f:
+        for char in sorted(chosen):
+            for _ in range(args.samples):
+                f.write(sexp(char, render(rng, chosen[char])))
+    print(f"{training}: {len(chosen)} classes x {args.samples} renderings")
+    if args.no_learn:
+        return 0
+    model = os.path.join(args.out, args.name + ".model")
+    started = time.monotonic()
+    try:
+        done = subprocess.run([args.learn, training, model], stdout=subprocess.DEVNULL)
+    except OSError as error:
+        sys.exit(f"{args.learn}: {error.strerror}; install zinnia-utils")
+    if done.returncode != 0:
+        sys.exit(f"{args.learn} failed with status {done.returncode}")
+    print(f"{model}: trained in {time.monotonic() - started:.1f} s")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
