@@ -24,9 +24,7 @@ double score(void* context, const zPOINT* points, int count) {
   return static_cast<Recognizer*>(context)->confidence(points, count);
 }
 
-}  // namespace
-
-std::vector<std::string> modelFiles(const std::string& choice) {
+std::vector<std::string> filesOf(const std::string& choice) {
   const auto installed = [](const char* path) { return path[0] != '\0' && std::filesystem::is_regular_file(path); };
   const auto named = [&](const char* path, const char* what) {
     if (!installed(path))
@@ -48,6 +46,23 @@ std::vector<std::string> modelFiles(const std::string& choice) {
   if (!std::filesystem::is_regular_file(choice, error))
     throw std::invalid_argument(choice + ": no such model file (zh, ja, all or the path of a zinnia model)");
   return {choice};
+}
+
+}  // namespace
+
+std::vector<std::string> modelFiles(const std::string& choice) {
+  std::vector<std::string> files;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = choice.find(',', begin);
+    const std::string part = choice.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    if (part.empty()) throw std::invalid_argument("an empty model name in \"" + choice + "\"");
+    for (std::string& file : filesOf(part)) {
+      if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(std::move(file));
+    }
+    if (end == std::string::npos) return files;
+    begin = end + 1;
+  }
 }
 
 Recognizer::Recognizer(const std::vector<std::string>& models) : character_(zinnia_character_new()) {

@@ -22,7 +22,8 @@ inline constexpr const char* kChineseModel = VARDELO_LINE_ZINNIA_ZH_MODEL;
 inline constexpr const char* kJapaneseModel = VARDELO_LINE_ZINNIA_JA_MODEL;
 
 // The model files of a choice: "zh", "ja", "all" (every tegaki model that is
-// installed now) or the path of a zinnia model file. Throws
+// installed now) or the path of a zinnia model file, or several of those
+// joined by commas (each file once). Throws
 // std::invalid_argument, saying why, for a named model that is not
 // installed, a path that is no file, or "all" with none installed.
 std::vector<std::string> modelFiles(const std::string& choice);

@@ -12,6 +12,12 @@ on it:
     python3 tools/zinnia/train_model.py --out build/zinnia --cjk 500 --samples 5
     vardelo eval --method line --recognizer zinnia --recognizer-model build/zinnia/vardelo.model DIR
 
+zinnia_learn trains one classifier per character against all the others, so
+its time grows with the square of the characters: 600 characters of 5
+renderings take about 6 s, all 9,700 over an hour. --shards splits the
+characters into models trained side by side; the recogniser takes the
+best over the models it is given (a comma-separated --recognizer-model).
+
 Ink is centred in zinnia's square canvas keeping its aspect, with the margin
 the recogniser uses (src/line/zinnia_recognizer.cpp), so that what it is
 trained on looks like what it is asked about. The model is a build product:
@@ -157,31 +163,42 @@ def main(argv=None):
     parser.add_argument("--seed", type=int, default=1, help="random seed (default: %(default)s)")
     parser.add_argument("--name", default="vardelo", help="model file name without .model (default: %(default)s)")
     parser.add_argument("--learn", default="zinnia_learn", help="zinnia_learn to run (default: %(default)s)")
+    parser.add_argument("--shards", type=int, default=1,
+                        help="models to split the characters into, trained in parallel (default: %(default)s)")
     parser.add_argument("--no-learn", action="store_true", help="write the training file only")
     args = parser.parse_args(argv)
     if args.samples < 1:
         parser.error("--samples must be at least 1")
 
+    if args.shards < 1:
+        parser.error("--shards must be at least 1")
+
     rng = random.Random(args.seed)
     chosen = classes(args)
     os.makedirs(args.out, exist_ok=True)
-    training = os.path.join(args.out, args.name + ".s")
-    with open(training, "w", encoding="utf-8") as f:
-        for char in sorted(chosen):
-            for _ in range(args.samples):
-                f.write(sexp(char, render(rng, chosen[char])))
-    print(f"{training}: {len(chosen)} classes x {args.samples} renderings")
+    names = [args.name] if args.shards == 1 else [f"{args.name}-{k + 1}" for k in range(args.shards)]
+    files = [open(os.path.join(args.out, name + ".s"), "w", encoding="utf-8") for name in names]
+    # Shards take every k-th character, so each holds as many of each kind.
+    for n, char in enumerate(sorted(chosen)):
+        for _ in range(args.samples):
+            files[n % len(files)].write(sexp(char, render(rng, chosen[char])))
+    for f in files:
+        f.close()
+    print(f"{args.out}: {len(chosen)} classes x {args.samples} renderings in {len(names)} training files")
     if args.no_learn:
         return 0
-    model = os.path.join(args.out, args.name + ".model")
     started = time.monotonic()
     try:
-        done = subprocess.run([args.learn, training, model], stdout=subprocess.DEVNULL)
+        runs = [subprocess.Popen([args.learn, os.path.join(args.out, name + ".s"),
+                                  os.path.join(args.out, name + ".model")], stdout=subprocess.DEVNULL)
+                for name in names]
     except OSError as error:
         sys.exit(f"{args.learn}: {error.strerror}; install zinnia-utils")
-    if done.returncode != 0:
-        sys.exit(f"{args.learn} failed with status {done.returncode}")
-    print(f"{model}: trained in {time.monotonic() - started:.1f} s")
+    failed = [name for name, run in zip(names, runs) if run.wait() != 0]
+    if failed:
+        sys.exit(f"{args.learn} failed on {', '.join(failed)}")
+    models = ",".join(os.path.join(args.out, name + ".model") for name in names)
+    print(f"trained in {time.monotonic() - started:.1f} s: --recognizer-model {models}")
     return 0
 
 
