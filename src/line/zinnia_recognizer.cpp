@@ -3,6 +3,7 @@
 #include <zinnia.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -19,6 +20,10 @@ constexpr int kMargin = 150;
 // character and above it for most true characters; a score of 0.7 is as
 // sure as it gets.
 constexpr double kNothingLike = -0.3;
+// A model may have a class of ink that is no character (pieces of one, or
+// of two side by side: tools/zinnia/train_model.py --pieces); ink it rates
+// as that is no character to it.
+constexpr const char* kNotACharacter = "_none_";
 
 double score(void* context, const zPOINT* points, int count) {
   return static_cast<Recognizer*>(context)->confidence(points, count);
@@ -131,10 +136,11 @@ double Recognizer::confidence(const zPOINT* points, int count, std::string* labe
   for (zinnia_recognizer_t* recognizer : recognizers_) {
     zinnia_result_t* result = zinnia_recognizer_classify(recognizer, character, 1);
     if (result != nullptr && zinnia_result_size(result) > 0) {
-      const double sure = std::clamp(zinnia_result_score(result, 0) - kNothingLike, 0.0, 1.0);
+      const bool none = std::strcmp(zinnia_result_value(result, 0), kNotACharacter) == 0;
+      const double sure = none ? 0.0 : std::clamp(zinnia_result_score(result, 0) - kNothingLike, 0.0, 1.0);
       if (sure > confidence) {
         confidence = sure;
-        best = zinnia_result_value(result, 0);
+        best = none ? "" : zinnia_result_value(result, 0);
       }
     }
     if (result != nullptr) zinnia_result_destroy(result);

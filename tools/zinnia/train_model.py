@@ -124,6 +124,35 @@ def sexp(char, strokes):
     return f"(character (value {char}) (width {CANVAS}) (height {CANVAS}) (strokes {body}))\n"
 
 
+# The class of ink that is no character: the first or last strokes of one,
+# or the end of one with the start of the next beside it, as a line
+# segmenter's wrong candidates are. The recogniser takes ink a model rates
+# as this for no character (src/line/zinnia_recognizer.cpp).
+NOT_A_CHARACTER = "_none_"
+
+
+def piece(rng, chosen, names):
+    """Strokes of one wrong candidate drawn from the characters."""
+    a = chosen[rng.choice(names)]
+    kind = rng.random()
+    if kind < 0.3 and len(a) > 1:
+        k = rng.randint(1, len(a) - 1)
+        return a[:k]
+    if kind < 0.6 and len(a) > 1:
+        return a[rng.randint(1, len(a) - 1):]
+    b = chosen[rng.choice(names)]
+    left_a, top_a, right_a, bottom_a = box(a)
+    left_b, top_b, right_b, bottom_b = box(b)
+    size_a = max(right_a - left_a, bottom_a - top_a, 1e-9)
+    size_b = max(right_b - left_b, bottom_b - top_b, 1e-9)
+    scale = size_a / size_b
+    tail = a[rng.randint(0, len(a) - 1):] if rng.random() < 0.5 else a
+    head = b[:rng.randint(1, len(b))] if rng.random() < 0.5 else b
+    shift = right_a + rng.uniform(-0.1, 0.25) * size_a
+    moved = [[(shift + (x - left_b) * scale, top_a + (y - top_b) * scale) for x, y in s] for s in head]
+    return tail + moved
+
+
 def classes(args):
     """{char: strokes} of the classes to train, CJK first by GB2312 order of
     common use where a count is asked for."""
@@ -165,6 +194,8 @@ def main(argv=None):
     parser.add_argument("--learn", default="zinnia_learn", help="zinnia_learn to run (default: %(default)s)")
     parser.add_argument("--shards", type=int, default=1,
                         help="models to split the characters into, trained in parallel (default: %(default)s)")
+    parser.add_argument("--pieces", type=int, default=0,
+                        help=f"renderings of wrong candidates ({NOT_A_CHARACTER}) per model (default: %(default)s)")
     parser.add_argument("--no-learn", action="store_true", help="write the training file only")
     args = parser.parse_args(argv)
     if args.samples < 1:
@@ -182,7 +213,10 @@ def main(argv=None):
     for n, char in enumerate(sorted(chosen)):
         for _ in range(args.samples):
             files[n % len(files)].write(sexp(char, render(rng, chosen[char])))
+    names_sorted = sorted(chosen)
     for f in files:
+        for _ in range(args.pieces):
+            f.write(sexp(NOT_A_CHARACTER, render(rng, piece(rng, chosen, names_sorted))))
         f.close()
     print(f"{args.out}: {len(chosen)} classes x {args.samples} renderings in {len(names)} training files")
     if args.no_learn:
