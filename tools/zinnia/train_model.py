@@ -118,8 +118,6 @@ LABELS = {":": "：", ";": "；"}
 
 
 def sexp(char, strokes):
-    # zinnia reads the value as a token up to white space or a parenthesis.
-    char = LABELS.get(char, char)
     body = " ".join("(" + " ".join(f"({x} {y})" for x, y in s) + ")" for s in strokes)
     return f"(character (value {char}) (width {CANVAS}) (height {CANVAS}) (strokes {body}))\n"
 
@@ -133,14 +131,14 @@ NOT_A_CHARACTER = "_none_"
 
 def piece(rng, chosen, names):
     """Strokes of one wrong candidate drawn from the characters."""
-    a = chosen[rng.choice(names)]
+    a = rng.choice(chosen[rng.choice(names)])
     kind = rng.random()
     if kind < 0.3 and len(a) > 1:
         k = rng.randint(1, len(a) - 1)
         return a[:k]
     if kind < 0.6 and len(a) > 1:
         return a[rng.randint(1, len(a) - 1):]
-    b = chosen[rng.choice(names)]
+    b = rng.choice(chosen[rng.choice(names)])
     left_a, top_a, right_a, bottom_a = box(a)
     left_b, top_b, right_b, bottom_b = box(b)
     size_a = max(right_a - left_a, bottom_a - top_a, 1e-9)
@@ -154,9 +152,16 @@ def piece(rng, chosen, names):
 
 
 def classes(args):
-    """{char: strokes} of the classes to train, CJK first by GB2312 order of
-    common use where a count is asked for."""
+    """{label: [strokes, ...]} of the classes to train, CJK first by GB2312
+    order of common use where a count is asked for. A label may have several
+    glyphs (the digits of the marks and of the fonts), each rendered alike."""
     out = {}
+
+    def add(char, strokes):
+        char = LABELS.get(char, char)
+        # A value is one token to zinnia.
+        if char.strip() and "(" not in char and ")" not in char and strokes:
+            out.setdefault(char, []).append(strokes)
     if args.cjk != 0:
         chars = make_samples.load_characters(args.data)
         if not chars:
@@ -169,13 +174,14 @@ def classes(args):
                 return (1, c.encode("utf-8"))
         if args.cjk > 0:
             chars = sorted(chars, key=rank)[:args.cjk]
-        out.update(cjk_strokes(args.data, chars))
-    out.update(mark_strokes())
+        for char, strokes in cjk_strokes(args.data, chars).items():
+            add(char, strokes)
+    for char, strokes in mark_strokes().items():
+        add(char, strokes)
     if args.fonts:
         for char, strokes in hershey_strokes(args.fonts.split(","), args.font_dir).items():
-            out.setdefault(char, strokes)
-    # A value is one token to zinnia.
-    return {c: s for c, s in out.items() if c.strip() and "(" not in c and ")" not in c and s}
+            add(char, strokes)
+    return out
 
 
 def main(argv=None):
@@ -211,8 +217,9 @@ def main(argv=None):
     files = [open(os.path.join(args.out, name + ".s"), "w", encoding="utf-8") for name in names]
     # Shards take every k-th character, so each holds as many of each kind.
     for n, char in enumerate(sorted(chosen)):
-        for _ in range(args.samples):
-            files[n % len(files)].write(sexp(char, render(rng, chosen[char])))
+        for glyph in chosen[char]:
+            for _ in range(args.samples):
+                files[n % len(files)].write(sexp(char, render(rng, glyph)))
     names_sorted = sorted(chosen)
     for f in files:
         for _ in range(args.pieces):
