@@ -30,7 +30,9 @@ double score(void* context, const zPOINT* points, int count) {
 }
 
 std::vector<std::string> filesOf(const std::string& choice) {
-  const auto installed = [](const char* path) { return path[0] != '\0' && std::filesystem::is_regular_file(path); };
+  const auto installed = [](const char* path) {
+    return path[0] != '\0' && std::filesystem::is_regular_file(path);
+  };
   const auto named = [&](const char* path, const char* what) {
     if (!installed(path))
       throw std::invalid_argument(std::string("the ") + what + " model is not installed" +
@@ -91,8 +93,8 @@ Recognizer::Recognizer(const std::vector<std::string>& models) : character_(zinn
   if (!why.empty()) {
     for (zinnia_recognizer_t* recognizer : recognizers_) zinnia_recognizer_destroy(recognizer);
     if (character_ != nullptr) zinnia_character_destroy(character_);
-    throw std::runtime_error("zinnia: cannot open " + (failed.empty() ? std::string("a model") : failed) + ": " +
-                             why);
+    throw std::runtime_error("zinnia: cannot open " + (failed.empty() ? std::string("a model") : failed) +
+                             ": " + why);
   }
 }
 

@@ -87,7 +87,8 @@ TEST(ZinniaModels, SeveralModelsTakeTheBest) {
   Recognizer japanese(kJapaneseModel);
   for (const std::size_t end : {truth[1], truth[2], points.size()}) {
     const int count = static_cast<int>(end);
-    const double best = std::max(chinese.confidence(points.data(), count), japanese.confidence(points.data(), count));
+    const double best =
+        std::max(chinese.confidence(points.data(), count), japanese.confidence(points.data(), count));
     EXPECT_DOUBLE_EQ(both.confidence(points.data(), count), best) << end << " points";
   }
   EXPECT_EQ(both.calls(), 3);

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """tools/zinnia/train_model.py: the training file zinnia_learn reads, shards
 and pieces, and a model it trains that the tool's recogniser loads. The Latin
 letters, digits and symbols of the Hershey fonts only, so no npm data is

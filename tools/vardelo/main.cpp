@@ -123,10 +123,11 @@ void addMethod(CLI::App& command, MethodOptions& options, bool withBoth = false)
                   fittedText(fitted.expected))
           ->check(CLI::Range(0.0, 1.0)),
       command
-          .add_option("--recognizer-model", recognizer.model,
-                      "With --recognizer zinnia: zh (Simplified Chinese, GB2312), ja (Japanese: kana and "
-                      "kanji), all (every one of those installed; a character counts as sure as the "
-                      "model that knows it best) or the path of a zinnia model file; several joined by commas")
+          .add_option(
+              "--recognizer-model", recognizer.model,
+              "With --recognizer zinnia: zh (Simplified Chinese, GB2312), ja (Japanese: kana and "
+              "kanji), all (every one of those installed; a character counts as sure as the "
+              "model that knows it best) or the path of a zinnia model file; several joined by commas")
           ->capture_default_str()};
 }
 

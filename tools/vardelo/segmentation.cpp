@@ -88,7 +88,8 @@ std::vector<std::size_t> Segmenter::lineAssignment(const std::vector<zPOINT>& po
 #endif
   if (method == Method::LineZinnia) {
 #ifdef VARDELO_HAVE_ZINNIA
-    if (!recognizer_) recognizer_ = std::make_shared<line_zinnia::Recognizer>(line_zinnia::modelFiles(recognizerModel_));
+    if (!recognizer_)
+      recognizer_ = std::make_shared<line_zinnia::Recognizer>(line_zinnia::modelFiles(recognizerModel_));
     auto* zinnia = static_cast<line_zinnia::Recognizer*>(recognizer_.get());
     hook = zinnia->hook(recognizerWeight_ < 0 ? line_zinnia::kDefaultWeight : recognizerWeight_,
                         recognizerMargin_ < 0 ? line_zinnia::kDefaultMargin : recognizerMargin_,

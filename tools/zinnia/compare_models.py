@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Character rate of the line segmenter by geometry and with each zinnia model.
 
 Scores folders of lines with ground truth by `vardelo eval --method line`,

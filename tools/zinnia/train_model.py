@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Train a zinnia model on every character the samples script writes.
 
 Debian's tegaki models know GB2312 (zh) and Japanese (ja) characters, but not
