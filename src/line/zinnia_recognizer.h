@@ -43,7 +43,8 @@ inline constexpr double kDefaultExpected = 0.5;
 // model's best score is taken to 0 .. 1 alike, and the highest counts.
 class Recognizer {
  public:
-  // Throws std::runtime_error when a model cannot be opened.
+  // Throws std::runtime_error when a model cannot be opened (and, by
+  // default, std::invalid_argument when no tegaki model is installed).
   explicit Recognizer(const std::vector<std::string>& models = modelFiles(kDefaultChoice));
   explicit Recognizer(const std::string& model) : Recognizer(std::vector<std::string>{model}) {}
   ~Recognizer();
