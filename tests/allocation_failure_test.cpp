@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "memory.h"
+#include "pipeline.h"
 #include "robustness_inks.h"
-#include "working_set.h"
 
 namespace vardelo::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "pipeline.h"
 #include "vardelo.h"
-#include "working_set.h"
 
 namespace vardelo::testing {
 

@@ -1,3 +1,4 @@
+#include "tuning.h"
 #include "working_set.h"
 
 namespace vardelo::detail {

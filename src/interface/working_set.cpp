@@ -1,4 +1,4 @@
-#include "working_set.h"
+#include "pipeline.h"
 
 #include <cstdint>
 #include <limits>
@@ -71,7 +71,6 @@ bool WorkingSet::prepare(int strokes) {
   std::uninitialized_default_construct_n(groups, used);
   std::uninitialized_default_construct_n(scanBoxes, used);
   for (std::size_t k = 0; k < used; ++k) strokeLength[k] = 0.0;
-  charBox.reset();
 
   strokeCount = 0;
   maxStrokeLength = 0;
@@ -84,7 +83,6 @@ bool WorkingSet::prepare(int strokes) {
   rounds = 0;
   distanceEvaluations = 0;
   maxBlockWidth = maxBlockHeight = avgBlockWidth = avgBlockHeight = 0;
-  outCount = 0;
   return true;
 }
 

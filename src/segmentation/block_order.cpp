@@ -2,7 +2,7 @@
 #include <new>
 
 #include "memory.h"
-#include "working_set.h"
+#include "segmentation/segmentation.h"
 
 namespace vardelo::detail {
 

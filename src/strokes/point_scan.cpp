@@ -7,7 +7,7 @@
 #  include <emmintrin.h>
 #endif
 
-#include "working_set.h"
+#include "strokes/strokes.h"
 
 namespace vardelo::detail {
 

@@ -1,4 +1,4 @@
-#include "working_set.h"
+#include "strokes/strokes.h"
 
 namespace vardelo::detail {
 

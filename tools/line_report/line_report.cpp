@@ -118,7 +118,7 @@ void scoreLine(const Line& line, const VardeloLineParams& params, SetFigures& f)
   int right = 0;
   for (const auto& [c, members] : truthStrokes) {
     right += std::any_of(answerStrokes.begin(), answerStrokes.end(),
-                         [&](const auto& entry) { return entry.second == members; });
+                         [&members = members](const auto& entry) { return entry.second == members; });
   }
   f.right += right;
   if (right == static_cast<int>(truthStrokes.size())) return;

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
+#include "core_split.h"
 #include "vardelo_line.h"
-#include "working_set.h"
 #ifdef VARDELO_HAVE_ZINNIA
 #  include "zinnia_recognizer.h"
 #endif
@@ -24,6 +25,19 @@ RecognizerDefaults fittedRecognizer() {
   return {line_zinnia::kDefaultWeight, line_zinnia::kDefaultMargin, line_zinnia::kDefaultExpected};
 #else
   return {};
+#endif
+}
+
+void checkRecognizerModel(const std::string& choice) {
+#ifdef VARDELO_HAVE_ZINNIA
+  try {
+    line_zinnia::Recognizer opened(line_zinnia::modelFiles(choice));
+  } catch (const std::runtime_error& error) {
+    throw std::invalid_argument(error.what());
+  }
+#else
+  (void)choice;
+  throw std::invalid_argument("this build has no zinnia recogniser");
 #endif
 }
 
@@ -51,11 +65,12 @@ std::string methodDescription(const Segmentation& segmentation) {
   return "the line segmenter with zinnia";
 }
 
-Segmenter::Segmenter(double recognizerWeight, double recognizerMargin, double recognizerExpected)
-    : ws_(std::make_unique<detail::WorkingSet>()),
-      recognizerWeight_(recognizerWeight),
+Segmenter::Segmenter(double recognizerWeight, double recognizerMargin, double recognizerExpected,
+                     std::string recognizerModel)
+    : recognizerWeight_(recognizerWeight),
       recognizerMargin_(recognizerMargin),
-      recognizerExpected_(recognizerExpected) {}
+      recognizerExpected_(recognizerExpected),
+      recognizerModel_(recognizerModel.empty() ? kDefaultRecognizerModel : std::move(recognizerModel)) {}
 
 long Segmenter::recognizerCalls() const {
 #ifdef VARDELO_HAVE_ZINNIA
@@ -72,7 +87,8 @@ std::vector<std::size_t> Segmenter::lineAssignment(const std::vector<zPOINT>& po
 #endif
   if (method == Method::LineZinnia) {
 #ifdef VARDELO_HAVE_ZINNIA
-    if (!recognizer_) recognizer_ = std::make_shared<line_zinnia::Recognizer>();
+    if (!recognizer_)
+      recognizer_ = std::make_shared<line_zinnia::Recognizer>(line_zinnia::modelFiles(recognizerModel_));
     auto* zinnia = static_cast<line_zinnia::Recognizer*>(recognizer_.get());
     hook = zinnia->hook(recognizerWeight_ < 0 ? line_zinnia::kDefaultWeight : recognizerWeight_,
                         recognizerMargin_ < 0 ? line_zinnia::kDefaultMargin : recognizerMargin_,
@@ -83,7 +99,7 @@ std::vector<std::size_t> Segmenter::lineAssignment(const std::vector<zPOINT>& po
 #endif
   }
   const int count = static_cast<int>(points.size());
-  buffer_.assign(static_cast<std::size_t>(detail::measureInk(points.data(), count).strokeCount), 0);
+  buffer_.assign(static_cast<std::size_t>(detail::strokeCountOf(points.data(), count)), 0);
   int characters = 0;
   const int strokes = VardeloLineAssignWith(points.data(), count, nullptr, recognizer, buffer_.data(),
                                             static_cast<int>(buffer_.size()), &characters);
@@ -143,12 +159,13 @@ std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensit
     }
     return result;
   }
-  const detail::InkExtent extent = detail::measureInk(points.data(), static_cast<int>(points.size()));
+  const int count = static_cast<int>(points.size());
   // Room for one start per stroke, so nothing is cut short.
-  buffer_.assign(static_cast<std::size_t>(std::max(extent.strokeCount, 1)), 0);
-  const detail::Outcome outcome = detail::segment(*ws_, extent, detail::tuningFactorsFor(sensitivity),
-                                                  buffer_.data(), static_cast<int>(buffer_.size()));
-  return std::vector<int>(buffer_.begin(), buffer_.begin() + outcome.count);
+  buffer_.assign(static_cast<std::size_t>(std::max(detail::strokeCountOf(points.data(), count), 1)), 0);
+  const detail::CoreSplit split =
+      detail::splitWithFactors(points.data(), count, detail::tuningFactorsFor(sensitivity), buffer_.data(),
+                               static_cast<int>(buffer_.size()), &blocks_);
+  return std::vector<int>(buffer_.begin(), buffer_.begin() + split.written);
 }
 
 Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity,
@@ -160,9 +177,7 @@ Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& poin
   result.characters = charactersOf(ink, result.strokeCharacter);
   result.starts = startsOf(result.characters);
   if (method != Method::Core) return result;
-  // The blocks stay in the working set until the next call.
-  for (int i = 0; i < ws_->blockCount; ++i) {
-    const detail::zBOX& block = ws_->blocks[i];
+  for (const detail::CoreBlock& block : blocks_) {
     result.blocks.push_back(
         Box{double(block.left), double(block.top), double(block.right), double(block.bottom)});
   }
