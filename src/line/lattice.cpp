@@ -54,6 +54,13 @@ Side sideOf(int length, double size) {
   return Side{value, std::log(value)};
 }
 
+// Where the terms go: apart for reports, or summed at once for the search.
+struct Total {
+  double sum = 0.0;
+};
+inline void add(Terms& t, Term term, double value) { t.value[term] += value; }
+inline void add(Total& t, Term, double value) { t.sum += value; }
+
 // What the segment terms read of the line and the weights, worked out once.
 struct Priors {
   double logPitch = std::numeric_limits<double>::quiet_NaN();  // of the line's pitch; NaN: none
@@ -81,7 +88,8 @@ Priors priorsOf(double pitch, const VardeloLineParams& params) {
 // both ends of the character (each clamped to a size): a narrow character
 // with room on both sides is a letter, so a gap the width of a narrow letter
 // between two of them is a cut.
-void addSegmentTerms(Terms& t, Side w, Side h, double innerGaps, double edgeGaps, double corner,
+template <class Sink>
+void addSegmentTerms(Sink& t, Side w, Side h, double innerGaps, double edgeGaps, double corner,
                      const Priors& priors, const VardeloLineParams& params) {
   // A small mark (a comma, a dot) has no shape to speak of: how square it
   // is counts in proportion to its size.
@@ -111,32 +119,26 @@ void addSegmentTerms(Terms& t, Side w, Side h, double innerGaps, double edgeGaps
       room = narrowRoom;
     }
   }
-  t.value[kCharacters] += params.perCharacter;
-  t.value[kShape] += shape;
-  t.value[kSize] += size;
-  t.value[kWidth] += width;
-  t.value[kKind] += kind;
-  t.value[kCutGaps] += room;
-  t.value[kInnerGaps] += params.innerGap * innerGaps;
-  t.value[kCorner] += params.startCorner * std::min(corner, 2.0);
+  add(t, kCharacters, params.perCharacter);
+  add(t, kShape, shape);
+  add(t, kSize, size);
+  add(t, kWidth, width);
+  add(t, kKind, kind);
+  add(t, kCutGaps, room);
+  add(t, kInnerGaps, params.innerGap * innerGaps);
+  add(t, kCorner, params.startCorner * std::min(corner, 2.0));
   if (priors.logPitch == priors.logPitch)
-    t.value[kPitch] += params.pitchFit * std::fabs(w.log - priors.logPitch);
-}
-
-double sum(const Terms& t) {
-  double total = 0.0;
-  for (const double v : t.value) total += v;
-  return total;
+    add(t, kPitch, params.pitchFit * std::fabs(w.log - priors.logPitch));
 }
 
 }  // namespace
 
 double segmentCost(const Box& box, double innerGaps, double corner, double pitch, double size,
                    const VardeloLineParams& params) {
-  Terms t;
+  Total t;
   addSegmentTerms(t, sideOf(box.width(), size), sideOf(box.height(), size), innerGaps, 0.0, corner,
                   priorsOf(pitch, params), params);
-  return sum(t);
+  return t.sum;
 }
 
 namespace {
@@ -201,30 +203,32 @@ class Lattice {
   // the right, and charges the ink reaching back over it (each clamped: a
   // wide gap is a cut, however wide).
   [[nodiscard]] double cut(int i) const {
-    Terms t;
+    Total t;
     addCut(t, i);
-    return sum(t);
+    return t.sum;
   }
 
-  void addCut(Terms& t, int i) const {
+  template <class Sink>
+  void addCut(Sink& t, int i) const {
     if (i == 0) return;
     const double gap = pieces_.gaps[static_cast<std::size_t>(i)];
     if (gap >= 0.0) {
-      t.value[kCutGaps] -= params_.cutGap * std::min(gap, 1.0);
+      add(t, kCutGaps, -params_.cutGap * std::min(gap, 1.0));
     } else {
-      t.value[kOverlaps] += params_.overlap * std::min(-gap, 2.0);
+      add(t, kOverlaps, params_.overlap * std::min(-gap, 2.0));
     }
     if (!pieces_.jumps.empty())
-      t.value[kJumps] -= params_.penJump * std::clamp(pieces_.jumps[static_cast<std::size_t>(i)], -1.0, 1.0);
+      add(t, kJumps, -params_.penJump * std::clamp(pieces_.jumps[static_cast<std::size_t>(i)], -1.0, 1.0));
   }
 
   [[nodiscard]] double segment(int i, int j, const Box& box) const {
-    Terms t;
+    Total t;
     addSegment(t, i, j, box);
-    return sum(t);
+    return t.sum;
   }
 
-  void addSegment(Terms& t, int i, int j, const Box& box) const {
+  template <class Sink>
+  void addSegment(Sink& t, int i, int j, const Box& box) const {
     double corner = 0.0;
     if (!pieces_.starts.empty()) {
       const auto [x, y] = pieces_.starts[static_cast<std::size_t>(i)];
@@ -235,8 +239,8 @@ class Lattice {
     const auto room = [&](int k) {
       return k > 0 && k < size() ? std::clamp(pieces_.gaps[static_cast<std::size_t>(k)], 0.0, 1.0) : 0.0;
     };
-    addSegmentTerms(t, side(box.width()), side(box.height()), inner, room(i) + room(j), corner, priors_,
-                    params_);
+    const double edges = priors_.narrow ? room(i) + room(j) : 0.0;
+    addSegmentTerms(t, side(box.width()), side(box.height()), inner, edges, corner, priors_, params_);
   }
 
   [[nodiscard]] double logWidth(const Box& box) const { return side(box.width()).log; }
