@@ -2,8 +2,6 @@
 // paths read, and the one-line message every kind of bad input gives.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +10,10 @@
 #include <vector>
 
 #include "ink.h"
+
+#if !defined(_WIN32) && !defined(__wasi__)
+#  include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -89,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"json_points.json", 2, 3, {1, 2}, {5, 6}, {}, {}, 2},
         // Pen-up data and .DT are skipped; two segments over three strokes.
         GoodCase{"unipen_basic.unp", 3, 5, {10, 10}, {100, 10}, {0, 4}, {"x", "y"}},
-        // Archive style: levels from .HIERARCHY (CHAR is the finest), a
+        // Archive style: levels from .HIERARCHY (CHAR by default), a
         // point range inside the word's stroke, pen-up data numbered but
         // dropped; the dot of the i (point 7) comes last.
         GoodCase{"unipen_word_char.unp", 2, 8, {10, 50}, {13, 20}, {0, 4}, {"i", "t"}, 0, {0, 0}},
@@ -265,7 +267,14 @@ TEST(UnipenLevel, ALevelNamedButNotWrittenIsAnError) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#  define VARDELO_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#    define VARDELO_SANITIZED_BUILD 1
+#  endif
+#endif
+#if GTEST_HAS_DEATH_TEST && !defined(VARDELO_SANITIZED_BUILD) && !defined(_WIN32) && !defined(__wasi__)
 // Segments are checked and marked one at a time. Expanded first, 40,000
 // segments each naming all 4,096 strokes took 1.3 GB and ended in a bare
 // std::bad_alloc; within 512 MB of address space the reading must end with

@@ -109,9 +109,9 @@ Format detectFormat(const std::string& path, std::string_view bytes);
 
 struct ReadOptions {
   // UNIPEN: the .SEGMENT level whose segments are the truth characters
-  // (CHARACTER or CHAR, WORD, LINE ..., any case). Empty takes the finest
-  // level of .HIERARCHY, else CHARACTER; a level given by name must have
-  // segments.
+  // (CHARACTER or CHAR, WORD, LINE ..., any case). Empty is CHARACTER, and
+  // a file without segments at that level has no truth; a level given by
+  // name must have segments.
   std::string level;
 };
 

@@ -1,7 +1,7 @@
 // UNIPEN text as the archives write it: .COORD names the channels, every
 // .PEN_DOWN and .PEN_UP block is a component, and .SEGMENT lines at one
-// level of .HIERARCHY (characters, or words or lines on --level) give the
-// ground truth.
+// level (characters, or a level of .HIERARCHY such as WORD on --level)
+// give the ground truth.
 //
 // Components are numbered from 0 in the order of their blocks. Files that
 // record pen-up movement (some .PEN_UP block holds points) number the
@@ -129,8 +129,6 @@ class UnipenReader {
         }
       }
       if (!haveX || !haveY) fail(where, ".COORD names no X and Y channels");
-    } else if (keyword == ".HIERARCHY") {
-      if (parts.size() > 1) finest_ = levelKey(parts.back());
     } else if (keyword == ".INCLUDE") {
       fail(where, ".INCLUDE is not read: join the included file into this one");
     } else if (keyword == ".SEGMENT") {
@@ -227,7 +225,7 @@ class UnipenReader {
   void readTruth() {
     if (segments_.empty()) return;
     if (ink_.strokes.empty()) fail("", "no strokes");
-    const std::string wanted = levelKey(level_.empty() ? (finest_.empty() ? "CHARACTER" : finest_) : level_);
+    const std::string wanted = levelKey(level_.empty() ? "CHARACTER" : level_);
     // Pen-up blocks are components only where the file records pen-up points.
     bool penUpData = false;
     for (const Component& component : components_)
@@ -299,7 +297,6 @@ class UnipenReader {
   bool open_ = false;
   std::size_t downPoints_ = 0;
   std::size_t lineNumber_ = 0;
-  std::string finest_;
   std::vector<Segment> segments_;
   std::vector<std::string> levels_;
 };

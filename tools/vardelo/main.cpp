@@ -44,8 +44,8 @@ void addInputOptions(CLI::App& command, InputOptions& options) {
       "uniformly, round (reported on standard error)");
   command.add_option(
       "--level", options.level,
-      "UNIPEN: the .SEGMENT level taken as characters, e.g. CHARACTER, WORD, LINE (default: the "
-      "finest level of .HIERARCHY, else CHARACTER)");
+      "UNIPEN: the .SEGMENT level taken as characters, e.g. WORD or LINE (default: CHARACTER, also "
+      "written CHAR)");
 }
 
 // A mistake the user can fix by changing the arguments.
