@@ -56,6 +56,10 @@ extern "C" {
 /**
  * Weights of the method. All distances are in units of the line's character
  * size. VardeloLineDefaults fills the values fitted on generated lines.
+ *
+ * Every field must be finite; maxWidth must be above 0, percentile within
+ * 0 .. 1, and overlap, lateStroke and shortLine at least 0. Other params
+ * make a call return VARDELO_LINE_INVALID.
  */
 typedef struct VardeloLineParams {
   double squareness;   /**< cost per unit of |log(w/h)| of a character */
@@ -67,18 +71,23 @@ typedef struct VardeloLineParams {
   double innerGap;     /**< cost per size unit of gap left inside a character */
   double spacing;      /**< cost per character per size unit of the line's usual gap */
   double maxWidth;     /**< widest character, in sizes */
-  double overlap;      /**< ink after a cut may reach this far back */
+  double overlap;      /**< cost per size unit of overlap at a cut */
   double lateStroke;   /**< a stroke this far left of the ink so far is late */
   double percentile;   /**< of the core's block heights, 0 .. 1 */
   double shortLine;    /**< lines narrower than this many heights use the height */
+  double startCorner;  /**< cost per size unit between a character's first pen-down and its top left */
+  double penJump;      /**< reward per size unit the pen moves right across a cut */
+  double pitchFit;     /**< cost per unit of |log(w/pitch)|, pitch the line's usual width */
 } VardeloLineParams;
 
 /**
  * A recogniser that breaks ties between geometric cuts. `score` gets the
  * points of one candidate character (its strokes in writing order, each
  * ending in '@') and returns how surely they are one character, 0 .. 1, or a
- * negative value for no opinion. A candidate costs `weight` * confidence
- * less; no opinion, or not scored, changes nothing. Only candidates on some
+ * negative value for no opinion. A candidate costs `weight` * confidence *
+ * its width in character sizes (within 0.25 .. 1.5) less, so two halves
+ * that each look like a character gain no more than the whole; no opinion,
+ * or not scored, changes nothing. Only candidates on some
  * cut nearly as good as the best geometric one (within `margin`) and in
  * competition with another such candidate may be scored, and they are
  * scored lazily: one not yet scored counts as if it scored `expected`, and
@@ -87,8 +96,10 @@ typedef struct VardeloLineParams {
  * is scored, and a host reading them gets their scores for free. With
  * `expected` 1 the answer is that of scoring every candidate; a value near
  * the usual score of a true character scores far fewer. Each candidate is
- * scored at most once per call. Calls come from the calling thread only, one
- * at a time.
+ * scored at most once per call, and a call scores at most four candidates
+ * per character of the geometric answer, plus one, whatever `margin` and
+ * `expected` are (past that, unscored candidates count as no opinion).
+ * Calls come from the calling thread only, one at a time.
  */
 typedef struct VardeloLineRecognizer {
   /** Confidence 0 .. 1 that `count` points are one character; negative: no opinion. */

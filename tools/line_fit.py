@@ -10,13 +10,26 @@ that no evaluation set is ever seen by the fit. Typical use:
   python3 $S --out /tmp/tune/plain --count 600 --chars 1-30 --seed 9001 --style $ORDINARY
   python3 $S --out /tmp/tune/hard/hard --count 400 --chars 1-30 --seed 9002 --style hard
   python3 $S --out /tmp/tune/hard/late --count 200 --chars 1-30 --seed 9003 --style late --late-strokes
+  R=tools/realink/make_lines.py
+  python3 $R ../shared/realink --out /tmp/tune/real --count 100 --seed 9011 --writer kanji-native
+  python3 $R ../shared/realink --out /tmp/tune/real-kana --count 100 --seed 9011 --writer kana-writer1
   python3 tools/line_fit.py --library build/release/src/line/libvardelo_line.so \
-      --plain /tmp/tune/plain --hard /tmp/tune/hard --hard-weight 0.5 --write
+      --plain /tmp/tune/plain --hard /tmp/tune/hard --hard-weight 0.5 \
+      --real /tmp/tune/real --real /tmp/tune/real-kana --real-weight 1.5 --rounds 3 --write
 
-Folders are walked recursively, so the hard set may hold several.
+Folders are walked recursively, so the hard set may hold several. Each
+subfolder of a --real folder (one per density regime) counts alike in the
+objective, however many characters it holds. To leave a writer out, fit with
+the other writer's --real folder alone and score the left-out writer's lines.
+
+  python3 tools/line_fit.py --library ... --core build/release/libvardelo.so --report DIR...
+
+prints the character rate of each folder beside the core's at its best
+sensitivity; build/release/tools/line_report DIR... tells where it loses.
 
 The objective is the character segmentation rate on the ordinary lines plus
-a share (--hard-weight) of the rate on the hard lines, where a character is
+a share (--hard-weight) of the rate on the hard lines and a share
+(--real-weight) of the mean rate over the real-ink regimes, where a character is
 right when its strokes are exactly the strokes of one predicted character.
 Coordinate search over each weight with shrinking multiplicative steps,
 started from the weights in the library. --write puts the result into
@@ -32,9 +45,10 @@ import sys
 import xml.etree.ElementTree as ET
 
 NAMES = ['squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
-         'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine']
+         'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine', 'startCorner', 'penJump',
+         'pitchFit']
 # Bounds that keep the search inside meaningful values.
-LIMITS = {'percentile': (0.5, 1.0), 'maxWidth': (1.0, 3.0), 'overlap': (0.0, 1.0),
+LIMITS = {'percentile': (0.5, 1.0), 'maxWidth': (1.55, 3.0), 'overlap': (0.0, 50.0),
           'lateStroke': (0.3, 3.0), 'shortLine': (1.0, 8.0)}
 
 
@@ -100,8 +114,9 @@ def read_json(path):
             if flag == 64:
                 traces.append(cur)
                 cur = []
-    if 'stroke_char' in doc:
-        return traces, list(doc['stroke_char'])
+    for key in ('stroke_chars', 'stroke_char'):
+        if key in doc:
+            return traces, list(doc[key])
     starts = doc.get('char_starts', [0])
     owner, point, c = [], 0, -1
     for s in traces:
@@ -197,11 +212,14 @@ def stroke_lengths(arr, n):
     return lengths
 
 
-def fit(lib, plain, hard, params, hard_weight, rounds):
+def fit(lib, plain, hard, params, hard_weight, rounds, real=(), real_weight=0.0):
     def objective():
-        value = score(lib, plain, params)[0]
+        value = score(lib, plain, params)[0] if plain else 0.0
         if hard:
             value += hard_weight * score(lib, hard, params)[0]
+        if real:
+            # Each regime counts alike, however many characters it holds.
+            value += real_weight * sum(score(lib, lines, params)[0] for lines in real) / len(real)
         return value
 
     best = objective()
@@ -237,27 +255,59 @@ def write_defaults(params, source):
     open(source, 'w').write(text)
 
 
+def report(args):
+    lib = ctypes.CDLL(args.library)
+    params = Params()
+    lib.VardeloLineDefaults(ctypes.byref(params))
+    core = ctypes.CDLL(args.core) if args.core else None
+    print('| set | lines | characters | line segmenter | core, best sensitivity |')
+    print('|---|---|---|---|---|')
+    for folder in args.report:
+        lines = load(folder)
+        if not lines:
+            print(f'| {folder} | 0 | | | |')
+            continue
+        rate = score(lib, lines, params)[0]
+        chars = sum(len(set(owner)) for _, _, owner in lines)
+        best = ''
+        if core:
+            value, t = max((score_core(core, lines, t), t) for t in range(0, 101, 5))
+            best = f'{value:.4f} ({t})'
+        print(f'| {folder} | {len(lines)} | {chars} | {rate:.4f} | {best} |', flush=True)
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument('--library', required=True, help='path of libvardelo_line.so')
-    ap.add_argument('--plain', required=True, help='folder of ordinary tuning lines')
+    ap.add_argument('--plain', help='folder of ordinary tuning lines')
     ap.add_argument('--hard', help='folder of hard tuning lines')
     ap.add_argument('--hard-weight', type=float, default=0.3)
+    ap.add_argument('--real', action='append', default=[],
+                    help='folder whose subfolders are sets of real-ink tuning lines (one per density regime); '
+                         'may be given again')
+    ap.add_argument('--real-weight', type=float, default=1.0)
     ap.add_argument('--rounds', type=int, default=4)
     ap.add_argument('--score', action='store_true', help='only score the weights in the library')
     ap.add_argument('--write', action='store_true', help='write the fitted weights into the source')
     ap.add_argument('--core', help='path of libvardelo.so: also score its SplitChar at its best sensitivity')
+    ap.add_argument('--report', nargs='+', metavar='DIR',
+                    help='score each folder on its own with the library\'s weights (a table) and exit')
     args = ap.parse_args()
+    if args.report:
+        return report(args)
 
     lib = ctypes.CDLL(args.library)
     params = Params()
     lib.VardeloLineDefaults(ctypes.byref(params))
-    plain = load(args.plain)
+    plain = load(args.plain) if args.plain else []
     hard = load(args.hard) if args.hard else []
-    if not plain:
-        sys.exit(f'no lines with ground truth under {args.plain}')
+    real = [load(os.path.join(top, sub)) for top in args.real for sub in sorted(os.listdir(top))]
+    real = [lines for lines in real if lines]
+    if not plain and not real:
+        sys.exit('no lines with ground truth to fit on')
     if not args.score:
-        fit(lib, plain, hard, params, args.hard_weight, args.rounds)
+        fit(lib, plain, hard, params, args.hard_weight, args.rounds, real, args.real_weight)
     for name, lines in (('plain', plain), ('hard', hard)):
         if lines:
             rate, strokes, exact = score(lib, lines, params)

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc)
 cmake --preset ci >/dev/null
-cmake --build --preset ci -j "$jobs" --target vardelo_cli vardelo_line vardelo
+cmake --build --preset ci -j "$jobs" --target vardelo_cli vardelo_line vardelo line_report
 
 if ! command -v npm >/dev/null; then
   echo "npm is missing: no samples, so the line segmenter is left to the ctest suite"
@@ -32,7 +32,7 @@ python3 - "$work" <<'PY'
 import json, sys
 work = sys.argv[1]
 failed = False
-for name, floor in (("ordinary", 0.97), ("hard", 0.65)):
+for name, floor in (("ordinary", 0.98), ("hard", 0.70)):
     doc = json.load(open(f"{work}/{name}.json"))
     core = max(row["char_rate"] for row in doc["sweep"])
     line = doc["line"]["char_rate"]
@@ -52,11 +52,59 @@ core = float(re.search(r"SplitChar at its best sensitivity \d+: character rate (
 sys.exit(0 if line >= 0.9 and line >= 2 * core else 1)
 PY
 
+# Printed Latin letters, digits and symbols, and Chinese lines with Latin
+# inside (the Hershey fonts come from a Debian package of the package lists).
+passed=3
+if [ -d /usr/share/hershey-fonts ]; then
+  for script in latin mixed; do
+    python3 tools/samples/make_samples.py --script "$script" --style neat --format json --out "$work/$script" \
+      --count 200 --chars 1-16 --seed 75 >/dev/null
+  done
+  python3 tools/line_fit.py --library build/ci/src/line/libvardelo_line.so --core build/ci/libvardelo.so \
+    --report "$work/latin" "$work/mixed" | tee "$work/latin.txt"
+  build/ci/tools/line_report "$work/latin" "$work/mixed"
+  python3 - "$work/latin.txt" <<'PY'
+import re, sys
+rows = re.findall(r"\| \S+/(\w+) \| \d+ \| \d+ \| ([0-9.]+) \| ([0-9.]+)", open(sys.argv[1]).read())
+floors = {"latin": 0.62, "mixed": 0.80}
+bad = [name for name, line, core in rows if float(line) < floors[name] or float(line) < float(core)]
+print("latin and mixed lines: below the floor or the core:", bad if bad else "none")
+sys.exit(1 if bad or len(rows) != 2 else 0)
+PY
+  passed=$((passed + 1))
+fi
+
+# Lines of real handwriting, where a copy of the shared data lies beside the
+# repository: each writer alone, every density regime. Optional: nothing in
+# the project needs that data.
+realink=${VARDELO_SHARED:-../shared}/realink
+if [ -d "$realink" ]; then
+  for writer in kanji-native kana-writer1; do
+    python3 tools/realink/make_lines.py "$realink" --out "$work/real/$writer" --writer "$writer" --count 100 \
+      --seed 76 >/dev/null
+  done
+  build/ci/tools/line_report "$work"/real/*/* | tee "$work/real.txt"
+  python3 - "$work/real.txt" <<'PY'
+import re, sys
+floors = {"lone": 0.95, "loose": 0.96, "normal": 0.80, "tight": 0.40, "overlapping": 0.18}
+bad = []
+for writer, regime, rate, recall in re.findall(r"\| \S+/real/([\w-]+)/(\w+) \| \d+ \| ([0-9.]+) \| ([0-9.]+)",
+                                               open(sys.argv[1]).read()):
+    if float(rate) < floors[regime] or float(recall) < 0.99:
+        bad.append(f"{writer}/{regime}")
+print("real ink: below the floor:", bad if bad else "none")
+sys.exit(1 if bad else 0)
+PY
+  passed=$((passed + 1))
+else
+  echo "no $realink beside the repository: real-ink lines skipped"
+fi
+
 # The zinnia recogniser, where the build has it: on hard lines of GB2312
 # characters (the model's), it must lift the rate well above geometry alone
 # and cost little more than reading the answer.
 if build/ci/tools/vardelo eval --help | grep -q -- '(not in this build)'; then
-  echo "line: 3 passed, 0 failed (no zinnia in this build)"
+  echo "line: $passed passed, 0 failed (no zinnia in this build)"
   exit 0
 fi
 cmake --build --preset ci -j "$jobs" --target line-to-text
@@ -76,4 +124,4 @@ print(f"zinnia: {doc['lines']} lines, character rate {rate:.4f} (geometry alone 
       f"{cost:.3f} classifications per character")
 sys.exit(0 if rate >= 0.78 and rate >= alone + 0.03 and cost <= 1.35 else 1)
 PY
-echo "line: 4 passed, 0 failed"
+echo "line: $((passed + 1)) passed, 0 failed"

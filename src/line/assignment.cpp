@@ -54,6 +54,17 @@ void assignLateStrokes(const std::vector<StrokeBox>& strokes, const std::vector<
   }
 }
 
+LineAnalysis analyseLine(const zPOINT* points, const std::vector<StrokeBox>& strokes,
+                         const VardeloLineParams& params) {
+  LineAnalysis line;
+  line.size = estimateSize(points, strokes, params);
+  line.order = separateLateStrokes(strokes, line.size, params);
+  line.cuts = findCandidateCuts(strokes, line.order.kept, line.size, params);
+  line.pieces = makePieces(strokes, line.order.kept, line.cuts, line.size);
+  line.path = bestPathTwice(line.pieces, line.size, params, line.spaced, line.pitch);
+  return line;
+}
+
 std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLineParams& params,
                                int& characters, std::vector<StrokeBox>& strokes,
                                const VardeloLineRecognizer* recognizer) {
@@ -62,23 +73,12 @@ std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLin
   std::vector<int> strokeCharacter(strokes.size(), -1);
   if (strokes.empty()) return strokeCharacter;
 
-  const double size = estimateSize(points, strokes, params);
-  const StrokeOrder order = separateLateStrokes(strokes, size, params);
-  const Candidates cuts = findCandidateCuts(strokes, order.kept, size, params);
-  const std::vector<Box> pieces = pieceBoxes(strokes, order.kept, cuts);
-  std::vector<double> gaps(pieces.size(), 0.0);
-  for (std::size_t c = 0; c < cuts.gap.size(); ++c) gaps[c + 1] = cuts.gap[c];
-  std::vector<int> path = bestPath(pieces, gaps, size, params);
-  // A writer who leaves wide spaces between characters rarely leaves a
-  // narrow one between them: a second pass makes every character cost more
-  // by the line's usual space, so that narrow gaps inside characters of a
-  // loosely written line are not taken for cuts.
-  VardeloLineParams spaced = params;
-  if (params.spacing != 0.0) {
-    spaced.perCharacter += params.spacing * usualGap(path, gaps);
-    path = bestPath(pieces, gaps, size, spaced);
-  }
-  if (recognizer != nullptr && recognizer->score != nullptr && pieces.size() > 1) {
+  const LineAnalysis line = analyseLine(points, strokes, params);
+  const StrokeOrder& order = line.order;
+  const Candidates& cuts = line.cuts;
+  const Pieces& pieces = line.pieces;
+  std::vector<int> path = line.path;
+  if (recognizer != nullptr && recognizer->score != nullptr && pieces.boxes.size() > 1) {
     // Piece p holds kept strokes pieceStart[p] .. pieceStart[p+1]-1.
     std::vector<std::size_t> pieceStart{0};
     for (const int before : cuts.before) pieceStart.push_back(static_cast<std::size_t>(before));
@@ -93,8 +93,8 @@ std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLin
       }
       return recognizer->score(recognizer->context, candidate.data(), static_cast<int>(candidate.size()));
     };
-    path = bestPathRecognized(pieces, gaps, size, spaced, scorer, recognizer->weight, recognizer->margin,
-                              recognizer->expected);
+    path = bestPathRecognized(pieces, line.size, line.spaced, line.pitch, scorer, recognizer->weight,
+                              recognizer->margin, recognizer->expected);
   }
   characters = static_cast<int>(path.size());
 

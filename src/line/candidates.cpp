@@ -31,21 +31,28 @@ Candidates findCandidateCuts(const std::vector<StrokeBox>& strokes, const std::v
   Candidates cuts;
   const std::size_t n = kept.size();
   if (n < 2) return cuts;
-  // Leftmost ink of everything written from each kept stroke on.
-  std::vector<int> suffixLeft(n);
-  suffixLeft[n - 1] = strokes[static_cast<std::size_t>(kept[n - 1])].left;
-  for (std::size_t k = n - 1; k-- > 0;) {
-    suffixLeft[k] = std::min(suffixLeft[k + 1], strokes[static_cast<std::size_t>(kept[k])].left);
-  }
-  const double allowed = params.overlap * size;
-  int rightmost = strokes[static_cast<std::size_t>(kept[0])].right;
+  cuts.before.reserve(n - 1);
+  cuts.gap.reserve(n - 1);
+  cuts.jump.reserve(n - 1);
+  const auto at = [&](std::size_t k) -> const StrokeBox& {
+    return strokes[static_cast<std::size_t>(kept[k])];
+  };
+  // The gap at a cut is measured to the ink of the character that could
+  // begin there: the strokes after the cut until one lies wholly beyond
+  // the widest character. Ink further on cannot reach back over the cut
+  // unless it is late, and late strokes are set aside already.
+  const double widest = params.maxWidth * size;
+  int rightmost = at(0).right;
   for (std::size_t k = 1; k < n; ++k) {
-    const double gap = static_cast<double>(suffixLeft[k]) - static_cast<double>(rightmost);
-    if (gap >= -allowed) {
-      cuts.before.push_back(static_cast<int>(k));
-      cuts.gap.push_back(gap / size);
+    int left = at(k).left;
+    for (std::size_t t = k + 1; t < n && t < k + static_cast<std::size_t>(kMostStrokes); ++t) {
+      if (at(t).left > left + widest) break;
+      left = std::min(left, at(t).left);
     }
-    rightmost = std::max(rightmost, strokes[static_cast<std::size_t>(kept[k])].right);
+    cuts.before.push_back(static_cast<int>(k));
+    cuts.gap.push_back((static_cast<double>(left) - rightmost) / size);
+    cuts.jump.push_back((static_cast<double>(at(k).startX) - at(k - 1).endX) / size);
+    rightmost = std::max(rightmost, at(k).right);
   }
   return cuts;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "line_segmenter.h"
@@ -9,21 +10,25 @@ using namespace vardelo::line_detail;
 
 namespace {
 
-// Fitted by tools/line_fit.py on a tuning set of generated lines.
+// Fitted by tools/line_fit.py on tuning lines of the samples script and of
+// real handwriting of two writers (see the README).
 constexpr VardeloLineParams kFitted{
-    /*squareness=*/1.4389,
-    /*sizeFit=*/7.5002,
+    /*squareness=*/1.1511,
+    /*sizeFit=*/9.3753,
     /*smallFit=*/0.8266,
-    /*widthFit=*/0.088,
-    /*perCharacter=*/0.2883,
+    /*widthFit=*/0.2344,
+    /*perCharacter=*/0.2645,
     /*cutGap=*/2.0066,
     /*innerGap=*/3.1159,
-    /*spacing=*/1.2352,
-    /*maxWidth=*/1.2625,
-    /*overlap=*/0.1456,
+    /*spacing=*/2.7627,
+    /*maxWidth=*/1.55,
+    /*overlap=*/2.56,
     /*lateStroke=*/0.8711,
     /*percentile=*/1.0,
-    /*shortLine=*/2.087,
+    /*shortLine=*/1.8148,
+    /*startCorner=*/0.3092,
+    /*penJump=*/0.05,
+    /*pitchFit=*/0.1221,
 };
 
 // The stages throw std::bad_alloc; the C calls answer VARDELO_LINE_NO_MEMORY.
@@ -41,12 +46,31 @@ int noMemoryAsError(Body&& body) {
 #endif
 }
 
-bool validArguments(const zPOINT* points, int count, const int* out, int capacity) {
+bool validArguments(const zPOINT* points, int count, const VardeloLineParams* params, const int* out,
+                    int capacity) {
   return count >= 0 && capacity >= 0 && (points != nullptr || count == 0) &&
-         (out != nullptr || capacity == 0);
+         (out != nullptr || capacity == 0) && (params == nullptr || validParams(*params));
 }
 
 }  // namespace
+
+namespace vardelo::line_detail {
+
+bool validParams(const VardeloLineParams& p) {
+  const double all[] = {p.squareness, p.sizeFit,     p.smallFit, p.widthFit, p.perCharacter, p.cutGap,
+                        p.innerGap,   p.spacing,     p.maxWidth, p.overlap,  p.lateStroke,   p.percentile,
+                        p.shortLine,  p.startCorner, p.penJump,  p.pitchFit};
+  static_assert(sizeof(all) == sizeof(VardeloLineParams), "every field is checked");
+  for (const double v : all) {
+    if (!std::isfinite(v)) return false;
+  }
+  // NaN is out already; these say where the others may lie (a percentile
+  // picks a rank, a width limit of 0 leaves no character).
+  return p.maxWidth > 0.0 && p.percentile >= 0.0 && p.percentile <= 1.0 && p.overlap >= 0.0 &&
+         p.lateStroke >= 0.0 && p.shortLine >= 0.0;
+}
+
+}  // namespace vardelo::line_detail
 
 extern "C" VARDELO_LINE_API void VardeloLineDefaults(VardeloLineParams* params) {
   if (params != nullptr) *params = kFitted;
@@ -67,7 +91,7 @@ extern "C" VARDELO_LINE_API int VardeloLineSplitWith(const zPOINT* points, int c
                                                      const VardeloLineParams* params,
                                                      const VardeloLineRecognizer* recognizer, int* starts,
                                                      int capacity) {
-  if (!validArguments(points, count, starts, capacity)) return VARDELO_LINE_INVALID;
+  if (!validArguments(points, count, params, starts, capacity)) return VARDELO_LINE_INVALID;
   return noMemoryAsError([&] {
     int characters = 0;
     std::vector<StrokeBox> strokes;
@@ -90,7 +114,7 @@ extern "C" VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int 
                                                       const VardeloLineParams* params,
                                                       const VardeloLineRecognizer* recognizer,
                                                       int* strokeCharacter, int capacity, int* characters) {
-  if (!validArguments(points, count, strokeCharacter, capacity)) return VARDELO_LINE_INVALID;
+  if (!validArguments(points, count, params, strokeCharacter, capacity)) return VARDELO_LINE_INVALID;
   return noMemoryAsError([&] {
     int found = 0;
     std::vector<StrokeBox> measured;
@@ -105,7 +129,7 @@ extern "C" VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int 
 
 extern "C" VARDELO_LINE_API int VardeloCoreSplit(const zPOINT* points, int count, int sensitivity,
                                                  int* starts, int capacity) {
-  if (!validArguments(points, count, starts, capacity) || sensitivity < 0 || sensitivity > 100) {
+  if (!validArguments(points, count, nullptr, starts, capacity) || sensitivity < 0 || sensitivity > 100) {
     return VARDELO_LINE_INVALID;
   }
   namespace core = vardelo::detail;

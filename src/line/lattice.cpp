@@ -6,23 +6,29 @@
 
 namespace vardelo::line_detail {
 
-std::vector<Box> pieceBoxes(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept,
-                            const Candidates& cuts) {
-  std::vector<Box> pieces;
+Pieces makePieces(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept, const Candidates& cuts,
+                  double size) {
+  (void)size;
+  Pieces pieces;
   if (kept.empty()) return pieces;
-  pieces.reserve(cuts.before.size() + 1);
+  const std::size_t count = cuts.before.size() + 1;
+  pieces.boxes.reserve(count);
+  pieces.gaps.assign(count, 0.0);
+  pieces.jumps.assign(count, 0.0);
+  pieces.starts.reserve(count);
   std::size_t nextCut = 0;
   for (std::size_t k = 0; k < kept.size(); ++k) {
     const StrokeBox& s = strokes[static_cast<std::size_t>(kept[k])];
     if (k == 0 || (nextCut < cuts.before.size() && cuts.before[nextCut] == static_cast<int>(k))) {
-      if (k != 0) ++nextCut;
-      pieces.push_back(boxOf(s));
+      if (k != 0) {
+        pieces.gaps[nextCut + 1] = cuts.gap[nextCut];
+        if (nextCut < cuts.jump.size()) pieces.jumps[nextCut + 1] = cuts.jump[nextCut];
+        ++nextCut;
+      }
+      pieces.boxes.push_back(boxOf(s));
+      pieces.starts.emplace_back(s.startX, s.startY);
     } else {
-      Box& box = pieces.back();
-      box.left = std::min(box.left, s.left);
-      box.right = std::max(box.right, s.right);
-      box.top = std::min(box.top, s.top);
-      box.bottom = std::max(box.bottom, s.bottom);
+      extend(pieces.boxes.back(), s);
     }
   }
   return pieces;
@@ -34,69 +40,268 @@ namespace {
 constexpr double kSmallestSide = 0.08;
 }  // namespace
 
-double segmentCost(const Box& box, const std::vector<double>& gaps, int first, int last, double size,
-                   const VardeloLineParams& params) {
-  const double w = std::max(box.width() / size, kSmallestSide);
-  const double h = std::max(box.height() / size, kSmallestSide);
+namespace {
+
+// A side of a character in sizes (at least kSmallestSide) and its log.
+struct Side {
+  double value = kSmallestSide;
+  double log = 0.0;
+};
+
+Side sideOf(int length, double size) {
+  const double value = std::max(length / size, kSmallestSide);
+  return Side{value, std::log(value)};
+}
+
+// The terms of one character whose sides are w and h; `logPitch` is the log
+// of the line's pitch, or NaN for none.
+void addSegmentTerms(Terms& t, Side w, Side h, double innerGaps, double corner, double logPitch,
+                     const VardeloLineParams& params) {
   // A small mark (a comma, a dot) has no shape to speak of: how square it
   // is counts in proportion to its size.
-  const double extent = std::min(std::max(w, h), 1.0);
-  const double logSize = std::log(std::max(w, h));
-  const double sizeCost = logSize > 0 ? params.sizeFit * logSize : -params.smallFit * logSize;
-  double cost = params.perCharacter + params.squareness * extent * std::fabs(std::log(w / h)) + sizeCost +
-                params.widthFit * std::fabs(std::log(w));
-  for (int k = first + 1; k < last; ++k)
-    cost += params.innerGap * std::max(0.0, gaps[static_cast<std::size_t>(k)]);
-  return cost;
+  const double extent = std::min(std::max(w.value, h.value), 1.0);
+  const double logSize = std::max(w.log, h.log);
+  t.value[kCharacters] += params.perCharacter;
+  t.value[kShape] += params.squareness * extent * std::fabs(w.log - h.log);
+  t.value[kSize] += logSize > 0 ? params.sizeFit * logSize : -params.smallFit * logSize;
+  t.value[kWidth] += params.widthFit * std::fabs(w.log);
+  t.value[kInnerGaps] += params.innerGap * innerGaps;
+  t.value[kCorner] += params.startCorner * std::min(corner, 2.0);
+  if (logPitch == logPitch) t.value[kPitch] += params.pitchFit * std::fabs(w.log - logPitch);
+}
+
+double logPitchOf(double pitch) {
+  return pitch > 0.0 ? std::log(std::max(pitch, kSmallestSide)) : std::numeric_limits<double>::quiet_NaN();
+}
+
+double sum(const Terms& t) {
+  double total = 0.0;
+  for (const double v : t.value) total += v;
+  return total;
+}
+
+}  // namespace
+
+double segmentCost(const Box& box, double innerGaps, double corner, double pitch, double size,
+                   const VardeloLineParams& params) {
+  Terms t;
+  addSegmentTerms(t, sideOf(box.width(), size), sideOf(box.height(), size), innerGaps, corner,
+                  logPitchOf(pitch), params);
+  return sum(t);
 }
 
 namespace {
 
-// Calls visit(i, j, box) for every segment of pieces i .. j-1 that the width
-// limit allows, i ascending, j ascending within each i.
-template <class Visit>
-void forEachSegment(const std::vector<Box>& pieces, double size, const VardeloLineParams& params,
-                    Visit visit) {
-  const int n = static_cast<int>(pieces.size());
-  const double widest = params.maxWidth * size;
-  for (int i = 0; i < n; ++i) {
-    Box box = pieces[static_cast<std::size_t>(i)];
-    for (int j = i + 1; j <= n; ++j) {
-      if (j > i + 1) {
-        const Box& next = pieces[static_cast<std::size_t>(j - 1)];
-        box.left = std::min(box.left, next.left);
-        box.right = std::max(box.right, next.right);
-        box.top = std::min(box.top, next.top);
-        box.bottom = std::max(box.bottom, next.bottom);
-        // Pieces only grow the box, so no longer segment fits either.
-        if (box.width() > widest) break;
+// The terms of every segment and cut, each read in constant time: the
+// positive gaps as running sums, so a segment's inner gaps are one
+// difference.
+class Lattice {
+ public:
+  Lattice(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch)
+      : pieces_(pieces),
+        size_(size),
+        params_(params),
+        logPitch_(logPitchOf(pitch)),
+        innerSum_(pieces.boxes.size() + 1, 0.0) {
+    for (std::size_t k = 1; k < pieces.boxes.size(); ++k)
+      innerSum_[k] = innerSum_[k - 1] + std::max(0.0, pieces.gaps[k]);
+    // Sides are whole units: their logs are read from a table as long as the
+    // line's height or the widest character, whichever is longer (within
+    // reason; longer sides are computed).
+    if (pieces.boxes.empty()) return;
+    int top = pieces.boxes.front().top, bottom = pieces.boxes.front().bottom;
+    for (const Box& b : pieces.boxes) {
+      top = std::min(top, b.top);
+      bottom = std::max(bottom, b.bottom);
+    }
+    const double longest = std::max<double>(bottom - top, params.maxWidth * size);
+    const auto entries = static_cast<std::size_t>(std::min(longest, static_cast<double>(kLongestTable))) + 1;
+    sides_.resize(entries);
+    for (std::size_t length = 0; length < entries; ++length)
+      sides_[length] = sideOf(static_cast<int>(length), size);
+  }
+
+  [[nodiscard]] int size() const { return static_cast<int>(pieces_.boxes.size()); }
+  [[nodiscard]] double characterSize() const { return size_; }
+
+  // Calls visit(i, j, box) for every segment of pieces i .. j-1 that the
+  // width and stroke limits allow, i ascending, j ascending within each i.
+  template <class Visit>
+  void forEachSegment(Visit visit) const {
+    const int n = size();
+    const double widest = params_.maxWidth * size_;
+    for (int i = 0; i < n; ++i) {
+      Box box = pieces_.boxes[static_cast<std::size_t>(i)];
+      const int end = std::min(n, i + kMostStrokes);
+      for (int j = i + 1; j <= end; ++j) {
+        if (j > i + 1) {
+          const Box& next = pieces_.boxes[static_cast<std::size_t>(j - 1)];
+          box.left = std::min(box.left, next.left);
+          box.right = std::max(box.right, next.right);
+          box.top = std::min(box.top, next.top);
+          box.bottom = std::max(box.bottom, next.bottom);
+          // Pieces only grow the box, so no longer segment fits either.
+          if (box.width() > widest) break;
+        }
+        visit(i, j, box);
       }
-      visit(i, j, box);
     }
   }
+
+  // Cutting before piece i rewards the space there and the pen's move to
+  // the right, and charges the ink reaching back over it (each clamped: a
+  // wide gap is a cut, however wide).
+  [[nodiscard]] double cut(int i) const {
+    Terms t;
+    addCut(t, i);
+    return sum(t);
+  }
+
+  void addCut(Terms& t, int i) const {
+    if (i == 0) return;
+    const double gap = pieces_.gaps[static_cast<std::size_t>(i)];
+    if (gap >= 0.0) {
+      t.value[kCutGaps] -= params_.cutGap * std::min(gap, 1.0);
+    } else {
+      t.value[kOverlaps] += params_.overlap * std::min(-gap, 2.0);
+    }
+    if (!pieces_.jumps.empty())
+      t.value[kJumps] -= params_.penJump * std::clamp(pieces_.jumps[static_cast<std::size_t>(i)], -1.0, 1.0);
+  }
+
+  [[nodiscard]] double segment(int i, int j, const Box& box) const {
+    Terms t;
+    addSegment(t, i, j, box);
+    return sum(t);
+  }
+
+  void addSegment(Terms& t, int i, int j, const Box& box) const {
+    double corner = 0.0;
+    if (!pieces_.starts.empty()) {
+      const auto [x, y] = pieces_.starts[static_cast<std::size_t>(i)];
+      corner = (static_cast<double>(x - box.left) + static_cast<double>(y - box.top)) / size_;
+    }
+    const double inner =
+        j - 1 > i ? innerSum_[static_cast<std::size_t>(j - 1)] - innerSum_[static_cast<std::size_t>(i)] : 0.0;
+    addSegmentTerms(t, side(box.width()), side(box.height()), inner, corner, logPitch_, params_);
+  }
+
+  [[nodiscard]] double logWidth(const Box& box) const { return side(box.width()).log; }
+
+  [[nodiscard]] Box boxOf(int i, int j) const {
+    Box box = pieces_.boxes[static_cast<std::size_t>(i)];
+    for (int p = i + 1; p < j; ++p) {
+      const Box& next = pieces_.boxes[static_cast<std::size_t>(p)];
+      box.left = std::min(box.left, next.left);
+      box.right = std::max(box.right, next.right);
+      box.top = std::min(box.top, next.top);
+      box.bottom = std::max(box.bottom, next.bottom);
+    }
+    return box;
+  }
+
+  [[nodiscard]] bool holds(int i, int j) const {
+    return j > i && j - i <= kMostStrokes && (j == i + 1 || boxOf(i, j).width() <= params_.maxWidth * size_);
+  }
+
+ private:
+  static constexpr int kLongestTable = 1 << 16;
+
+  [[nodiscard]] Side side(int length) const {
+    return static_cast<std::size_t>(length) < sides_.size() ? sides_[static_cast<std::size_t>(length)]
+                                                            : sideOf(length, size_);
+  }
+
+  const Pieces& pieces_;
+  double size_;
+  const VardeloLineParams& params_;
+  double logPitch_;  // NaN: no pitch
+  std::vector<Side> sides_;
+  std::vector<double> innerSum_;  // innerSum_[k]: positive gaps before pieces 1 .. k
+};
+
+struct Segment {
+  int i, j;
+  double cost;   // the cut before it and the segment
+  double share;  // its width in sizes, what a recogniser's confidence is worth
+};
+
+// Every segment the limits allow, in the order forEachSegment visits them.
+std::vector<Segment> allSegments(const Lattice& lattice) {
+  std::vector<Segment> segments;
+  lattice.forEachSegment([&](int i, int j, const Box& box) {
+    // A recogniser that knows both halves of a character as characters
+    // must not win by their number: confidence counts by the width it
+    // covers.
+    const double share = std::clamp(box.width() / lattice.characterSize(), 0.25, 1.5);
+    segments.push_back(Segment{i, j, lattice.cut(i) + lattice.segment(i, j, box), share});
+  });
+  return segments;
 }
 
-// Cutting before piece i rewards the space there (clamped: a wide gap is a
-// cut, however wide).
-double cutCost(const std::vector<double>& gaps, int i, const VardeloLineParams& params) {
-  return i == 0 ? 0.0 : -params.cutGap * std::min(gaps[static_cast<std::size_t>(i)], 1.0);
-}
-
-// The cheapest path when segment (i, j) costs cost(i, j, box).
+// The cheapest path when segment k costs cost(k); segments come i
+// ascending, so best[i] is final when the first segment from i is reached.
 template <class Cost>
-std::vector<int> cheapestPath(const std::vector<Box>& pieces, const std::vector<double>& gaps, double size,
-                              const VardeloLineParams& params, Cost cost) {
-  const int n = static_cast<int>(pieces.size());
+std::vector<int> cheapestPath(const std::vector<Segment>& segments, int n, Cost cost) {
   std::vector<int> starts;
   if (n == 0) return starts;
   // best[j]: cheapest cut of pieces 0 .. j-1; from[j]: where its last
-  // character begins. Segments come i ascending, so best[i] is final when
-  // the first segment from i is visited.
+  // character begins.
   std::vector<double> best(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
   std::vector<int> from(static_cast<std::size_t>(n) + 1, 0);
   best[0] = 0.0;
-  forEachSegment(pieces, size, params, [&](int i, int j, const Box& box) {
-    const double total = best[static_cast<std::size_t>(i)] + cutCost(gaps, i, params) + cost(i, j, box);
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    const Segment& s = segments[k];
+    const double total = best[static_cast<std::size_t>(s.i)] + cost(k);
+    // Ties go to the first path found, the one with the longer last
+    // character: strict comparison keeps it.
+    if (total < best[static_cast<std::size_t>(s.j)]) {
+      best[static_cast<std::size_t>(s.j)] = total;
+      from[static_cast<std::size_t>(s.j)] = s.i;
+    }
+  }
+  for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)])
+    starts.push_back(from[static_cast<std::size_t>(j)]);
+  std::reverse(starts.begin(), starts.end());
+  return starts;
+}
+
+}  // namespace
+
+Terms pathTerms(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch,
+                const std::vector<int>& path) {
+  const Lattice lattice(pieces, size, params, pitch);
+  Terms t;
+  for (std::size_t c = 0; c < path.size(); ++c) {
+    const int j = c + 1 < path.size() ? path[c + 1] : lattice.size();
+    lattice.addCut(t, path[c]);
+    lattice.addSegment(t, path[c], j, lattice.boxOf(path[c], j));
+  }
+  return t;
+}
+
+bool latticeHolds(const Pieces& pieces, double size, const VardeloLineParams& params, int first, int last) {
+  return Lattice(pieces, size, params, 0.0).holds(first, last);
+}
+
+std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch) {
+  const Lattice lattice(pieces, size, params, pitch);
+  const int n = lattice.size();
+  std::vector<int> starts;
+  if (n == 0) return starts;
+  // As cheapestPath, but costed as the segments are visited: nothing is
+  // stored but the best cut to each piece.
+  std::vector<double> best(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
+  std::vector<int> from(static_cast<std::size_t>(n) + 1, 0);
+  best[0] = 0.0;
+  double entering = 0.0;  // best[i] and the cut before piece i, for the current i
+  int current = -1;
+  lattice.forEachSegment([&](int i, int j, const Box& box) {
+    if (i != current) {
+      current = i;
+      entering = best[static_cast<std::size_t>(i)] + lattice.cut(i);
+    }
+    const double total = entering + lattice.segment(i, j, box);
     // Ties go to the first path found, the one with the longer last
     // character: strict comparison keeps it.
     if (total < best[static_cast<std::size_t>(j)]) {
@@ -110,42 +315,77 @@ std::vector<int> cheapestPath(const std::vector<Box>& pieces, const std::vector<
   return starts;
 }
 
-}  // namespace
-
-std::vector<int> bestPath(const std::vector<Box>& pieces, const std::vector<double>& gaps, double size,
-                          const VardeloLineParams& params) {
-  return cheapestPath(pieces, gaps, size, params, [&](int i, int j, const Box& box) {
-    return segmentCost(box, gaps, i, j, size, params);
+std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloLineParams& params,
+                               VardeloLineParams& spaced, double& pitch) {
+  spaced = params;
+  pitch = 0.0;
+  const Lattice lattice(pieces, size, params, 0.0);
+  const int n = lattice.size();
+  if (n == 0) return {};
+  // Each segment's cost and the log of its width, kept from the first pass:
+  // the second adds a cost per character and the pitch term, no more.
+  struct Kept {
+    int i, j;
+    double cost, logWidth;
+  };
+  std::vector<Kept> kept;
+  kept.reserve(static_cast<std::size_t>(n) * 8);
+  lattice.forEachSegment([&](int i, int j, const Box& box) {
+    kept.push_back(Kept{i, j, lattice.cut(i) + lattice.segment(i, j, box), lattice.logWidth(box)});
+  });
+  const auto cheapest = [&](auto cost) {
+    std::vector<double> best(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
+    std::vector<int> from(static_cast<std::size_t>(n) + 1, 0);
+    best[0] = 0.0;
+    for (const Kept& k : kept) {
+      const double total = best[static_cast<std::size_t>(k.i)] + cost(k);
+      // Ties go to the first path found, the one with the longer last
+      // character: strict comparison keeps it.
+      if (total < best[static_cast<std::size_t>(k.j)]) {
+        best[static_cast<std::size_t>(k.j)] = total;
+        from[static_cast<std::size_t>(k.j)] = k.i;
+      }
+    }
+    std::vector<int> starts;
+    for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)])
+      starts.push_back(from[static_cast<std::size_t>(j)]);
+    std::reverse(starts.begin(), starts.end());
+    return starts;
+  };
+  const std::vector<int> first = cheapest([](const Kept& k) { return k.cost; });
+  const double extra = params.spacing * usualGap(first, pieces.gaps);
+  spaced.perCharacter += extra;
+  pitch = params.pitchFit != 0.0 ? usualPitch(first, pieces, size) : 0.0;
+  if (extra == 0.0 && !(pitch > 0.0)) return first;
+  const double logPitch = logPitchOf(pitch);
+  const bool withPitch = pitch > 0.0;
+  return cheapest([&](const Kept& k) {
+    return k.cost + extra + (withPitch ? params.pitchFit * std::fabs(k.logWidth - logPitch) : 0.0);
   });
 }
 
-std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::vector<double>& gaps,
-                                    double size, const VardeloLineParams& params, const SegmentScorer& scorer,
-                                    double weight, double margin, double expected, int* scored) {
-  const int n = static_cast<int>(pieces.size());
+std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const VardeloLineParams& params,
+                                    double pitch, const SegmentScorer& scorer, double weight, double margin,
+                                    double expected, int* scored) {
+  const Lattice lattice(pieces, size, params, pitch);
+  const int n = lattice.size();
   if (scored != nullptr) *scored = 0;
   if (n == 0) return {};
   const auto infinity = std::numeric_limits<double>::infinity();
-  // Forward and backward cheapest geometric costs: a segment (i, j) lies on
-  // a path of cost forward[i] + cut + segment + backward[j].
-  std::vector<double> forward(static_cast<std::size_t>(n) + 1, infinity);
-  std::vector<double> backward(static_cast<std::size_t>(n) + 1, infinity);
-  struct Segment {
-    int i, j;
-    double cost;
-  };
-  std::vector<Segment> segments;
+  const std::vector<Segment> segments = allSegments(lattice);
   // Segments come i ascending, j ascending within each i, so segment (i, j)
   // is number firstOf[i] + (j - i - 1).
   std::vector<std::size_t> firstOf(static_cast<std::size_t>(n), 0);
+  for (std::size_t k = segments.size(); k-- > 0;) firstOf[static_cast<std::size_t>(segments[k].i)] = k;
+  // Forward and backward cheapest geometric costs: a segment (i, j) lies on
+  // a path of cost forward[i] + its cost + backward[j].
+  std::vector<double> forward(static_cast<std::size_t>(n) + 1, infinity);
+  std::vector<double> backward(static_cast<std::size_t>(n) + 1, infinity);
   forward[0] = 0.0;
-  forEachSegment(pieces, size, params, [&](int i, int j, const Box& box) {
-    if (j == i + 1) firstOf[static_cast<std::size_t>(i)] = segments.size();
-    const double cost = cutCost(gaps, i, params) + segmentCost(box, gaps, i, j, size, params);
-    segments.push_back(Segment{i, j, cost});
-    forward[static_cast<std::size_t>(j)] =
-        std::min(forward[static_cast<std::size_t>(j)], forward[static_cast<std::size_t>(i)] + cost);
-  });
+  for (const Segment& s : segments) {
+    forward[static_cast<std::size_t>(s.j)] =
+        std::min(forward[static_cast<std::size_t>(s.j)], forward[static_cast<std::size_t>(s.i)] + s.cost);
+  }
   backward[static_cast<std::size_t>(n)] = 0.0;
   for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
     backward[static_cast<std::size_t>(it->i)] = std::min(
@@ -153,17 +393,25 @@ std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::v
   }
   const double limit = forward[static_cast<std::size_t>(n)] + margin;
   std::vector<bool> near(segments.size(), false);
-  // How many near-best segments cover each piece: a segment that is the
-  // only one over its pieces lies on every near-best path, and its score
-  // could change nothing.
-  std::vector<int> cover(static_cast<std::size_t>(n), 0);
+  // How many near-best segments cover each piece (as differences, then
+  // summed): a segment that is the only one over its pieces lies on every
+  // near-best path, and its score could change nothing.
+  std::vector<int> cover(static_cast<std::size_t>(n) + 1, 0);
   for (std::size_t k = 0; k < segments.size(); ++k) {
-    const Segment& seg = segments[k];
+    const Segment& s = segments[k];
     const double through =
-        forward[static_cast<std::size_t>(seg.i)] + seg.cost + backward[static_cast<std::size_t>(seg.j)];
+        forward[static_cast<std::size_t>(s.i)] + s.cost + backward[static_cast<std::size_t>(s.j)];
     if (!(through <= limit)) continue;
     near[k] = true;
-    for (int p = seg.i; p < seg.j; ++p) ++cover[static_cast<std::size_t>(p)];
+    ++cover[static_cast<std::size_t>(s.i)];
+    --cover[static_cast<std::size_t>(s.j)];
+  }
+  // contested[p]: pieces before p covered more than once.
+  std::vector<int> contested(static_cast<std::size_t>(n) + 1, 0);
+  for (int p = 0, running = 0; p < n; ++p) {
+    running += cover[static_cast<std::size_t>(p)];
+    contested[static_cast<std::size_t>(p) + 1] =
+        contested[static_cast<std::size_t>(p)] + (running > 1 ? 1 : 0);
   }
   // A candidate that may be scored counts as `expected` until it is.
   enum class State : unsigned char { Fixed, Unscored, Scored };
@@ -172,26 +420,26 @@ std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::v
   // NaN, like any value below 0, hopes for nothing.
   const double hope = expected > 0.0 ? std::min(expected, 1.0) : 0.0;
   for (std::size_t k = 0; k < segments.size(); ++k) {
-    const Segment& seg = segments[k];
-    if (!near[k]) continue;
-    bool contested = false;
-    for (int p = seg.i; p < seg.j && !contested; ++p) contested = cover[static_cast<std::size_t>(p)] > 1;
-    if (!contested) continue;
+    const Segment& s = segments[k];
+    if (!near[k] || contested[static_cast<std::size_t>(s.j)] == contested[static_cast<std::size_t>(s.i)])
+      continue;
     state[k] = State::Unscored;
     confidence[k] = hope;
   }
+  const auto withScores = [&](std::size_t k) {
+    return segments[k].cost - weight * segments[k].share * confidence[k];
+  };
+  // The budget follows the geometric answer's length, so a wide margin or
+  // a high hope cannot make a call ask without end.
+  const std::size_t characters =
+      cheapestPath(segments, n, [&](std::size_t k) { return segments[k].cost; }).size();
+  std::size_t budget = static_cast<std::size_t>(kScoresPerCharacter) * characters + 1;
   // Take the cheapest path, score the first candidate on it not yet scored,
   // and repeat until every candidate on the cheapest path has been scored.
   // Each round scores one candidate, so this ends; with `expected` at 1, no
   // score can undercut a guess and the answer is that of scoring them all.
   for (;;) {
-    std::size_t k = 0;
-    const std::vector<int> starts =
-        cheapestPath(pieces, gaps, size, params, [&](int i, int j, const Box& box) {
-          // Visited in the same order as the segments above.
-          const double c = confidence[k++];
-          return segmentCost(box, gaps, i, j, size, params) - weight * c;
-        });
+    const std::vector<int> starts = cheapestPath(segments, n, withScores);
     bool settled = true;
     for (std::size_t c = 0; c < starts.size() && settled; ++c) {
       const int i = starts[c];
@@ -199,6 +447,17 @@ std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::v
       const std::size_t segment = firstOf[static_cast<std::size_t>(i)] + static_cast<std::size_t>(j - i - 1);
       if (state[segment] != State::Unscored) continue;
       settled = false;
+      if (budget == 0) {
+        // Spent: the guesses give way to what was heard.
+        for (std::size_t k = 0; k < segments.size(); ++k) {
+          if (state[k] == State::Unscored) {
+            state[k] = State::Fixed;
+            confidence[k] = 0.0;
+          }
+        }
+        return cheapestPath(segments, n, withScores);
+      }
+      --budget;
       state[segment] = State::Scored;
       const double score = scorer(i, j);
       if (scored != nullptr) ++*scored;
@@ -215,6 +474,26 @@ double usualGap(const std::vector<int>& path, const std::vector<double>& gaps) {
   const auto middle = atCuts.begin() + static_cast<std::ptrdiff_t>(atCuts.size() / 2);
   std::nth_element(atCuts.begin(), middle, atCuts.end());
   return std::max(0.0, *middle);
+}
+
+double usualPitch(const std::vector<int>& path, const Pieces& pieces, double size) {
+  if (path.size() < 3) return 0.0;
+  std::vector<double> widths;
+  widths.reserve(path.size());
+  const int n = static_cast<int>(pieces.boxes.size());
+  for (std::size_t c = 0; c < path.size(); ++c) {
+    const int end = c + 1 < path.size() ? path[c + 1] : n;
+    Box box = pieces.boxes[static_cast<std::size_t>(path[c])];
+    for (int p = path[c] + 1; p < end; ++p) {
+      const Box& next = pieces.boxes[static_cast<std::size_t>(p)];
+      box.left = std::min(box.left, next.left);
+      box.right = std::max(box.right, next.right);
+    }
+    widths.push_back(box.width() / size);
+  }
+  const auto middle = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2);
+  std::nth_element(widths.begin(), middle, widths.end());
+  return *middle;
 }
 
 }  // namespace vardelo::line_detail

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "vardelo.h"
@@ -37,6 +38,8 @@ struct StrokeBox {
   int first = 0;  // index of the stroke's first point
   int last = 0;   // index of its '@' point
   int left = 0, right = 0, top = 0, bottom = 0;
+  // Where the pen came down and lifted: the time-order terms read them.
+  int startX = 0, startY = 0, endX = 0, endY = 0;
 };
 
 struct Box {
@@ -67,50 +70,128 @@ struct StrokeOrder {
 StrokeOrder separateLateStrokes(const std::vector<StrokeBox>& strokes, double size,
                                 const VardeloLineParams& params);
 
-// Cuts between kept strokes where the ink after the cut starts no further
-// left than `overlap` sizes before the rightmost ink so far. Cut k lies
-// before kept stroke `before[k]` (a position in StrokeOrder::kept).
+// A character holds at most this many strokes: the most of any character
+// in the stroke data is 36, and real writers join strokes rather than split
+// them. With the width limit this bounds the lattice to linear size.
+constexpr int kMostStrokes = 40;
+
+// A cut may lie before any kept stroke but the first: no geometric rule
+// prunes one, the costs decide. Cut k lies before kept stroke `before[k]`
+// (a position in StrokeOrder::kept).
 struct Candidates {
   std::vector<int> before;
-  std::vector<double> gap;  // ink-free space at the cut, in sizes; negative = overlap
+  std::vector<double> gap;   // ink-free space at the cut, in sizes; negative = overlap
+  std::vector<double> jump;  // the pen's move rightwards across the cut, in sizes
 };
 Candidates findCandidateCuts(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept, double size,
                              const VardeloLineParams& params);
 
-// The pieces between consecutive candidate cuts, as boxes in kept order.
-std::vector<Box> pieceBoxes(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept,
-                            const Candidates& cuts);
+// What the lattice reads: the pieces between consecutive candidate cuts
+// in kept order, with what lies before each (entry 0 unused) and where the
+// pen came down to begin each. `jumps` and `starts` may be left empty
+// (no time-order terms).
+struct Pieces {
+  std::vector<Box> boxes;
+  std::vector<double> gaps;
+  std::vector<double> jumps;
+  std::vector<std::pair<int, int>> starts;
+};
+Pieces makePieces(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept, const Candidates& cuts,
+                  double size);
 
-// Cost of one character made of pieces first .. last-1 (gaps[k] is the gap
-// before piece k, gaps[0] unused).
-double segmentCost(const Box& box, const std::vector<double>& gaps, int first, int last, double size,
+// Cost of one character of box `box`, holding `innerGaps` sizes of positive
+// gap between its pieces, whose first stroke began `corner` sizes (right
+// plus down) from the box's top left corner; `pitch` is the line's usual
+// character width in sizes (0: none known).
+double segmentCost(const Box& box, double innerGaps, double corner, double pitch, double size,
                    const VardeloLineParams& params);
+
+// The terms of a path's cost, apart, for reports on where the cost model
+// loses; they sum to the cost the search minimises.
+enum Term {
+  kCharacters,
+  kShape,
+  kSize,
+  kWidth,
+  kInnerGaps,
+  kCorner,
+  kPitch,
+  kCutGaps,
+  kOverlaps,
+  kJumps,
+  kTerms
+};
+inline constexpr const char* kTermNames[kTerms] = {
+    "characters", "shape", "size", "width", "inner gaps", "corner", "pitch", "cut gaps", "overlaps", "jumps"};
+struct Terms {
+  double value[kTerms] = {};
+};
+Terms pathTerms(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch,
+                const std::vector<int>& path);
+// Whether the lattice holds the segment of pieces first .. last-1.
+bool latticeHolds(const Pieces& pieces, double size, const VardeloLineParams& params, int first, int last);
 
 // The cheapest way to cut the pieces into characters. Returns the piece
 // index at which each character begins; the first is always 0. Empty for no
-// pieces.
-std::vector<int> bestPath(const std::vector<Box>& pieces, const std::vector<double>& gaps, double size,
-                          const VardeloLineParams& params);
+// pieces. `pitch` as for segmentCost.
+std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLineParams& params,
+                          double pitch = 0.0);
+
+// The geometric answer: bestPath, then again with every character charged
+// the line's usual space (times `spacing`) and widths away from its usual
+// pitch, read off the first answer, so that narrow gaps inside characters of
+// a loosely written line are not taken for cuts. `spaced` and `pitch`
+// receive the second pass's weights.
+std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloLineParams& params,
+                               VardeloLineParams& spaced, double& pitch);
 
 // Confidence (0 .. 1, negative: none) that pieces first .. last-1 are one
 // character.
 using SegmentScorer = std::function<double(int first, int last)>;
 
+// A recogniser is asked at most this many times per character of the
+// geometric answer, plus once: whatever its margin and hope, a call costs
+// a bounded number of classifications.
+constexpr int kScoresPerCharacter = 4;
+
 // bestPath with a recogniser. Segments on a path within `margin` of the best
 // geometric cost may be scored (unless no other such segment shares a piece
 // with them, when their score could change nothing), and each costs
-// `weight` * confidence less (no opinion or not scored: no change). They are
+// `weight` * confidence * its width in sizes (0.25 .. 1.5) less (no opinion
+// or not scored: no change). They are
 // scored lazily: one not yet scored counts as confidence `expected`, and only
 // those on the cheapest path so far are scored, until that path holds no
-// unscored one. `expected` 1 gives the answer of scoring every candidate;
-// lower values score fewer. `scored` receives how many segments were scored.
-std::vector<int> bestPathRecognized(const std::vector<Box>& pieces, const std::vector<double>& gaps,
-                                    double size, const VardeloLineParams& params, const SegmentScorer& scorer,
-                                    double weight, double margin, double expected, int* scored = nullptr);
+// unscored one or the budget of kScoresPerCharacter per character is spent
+// (then unscored ones count as no opinion). `expected` 1 gives the answer of
+// scoring every candidate when the budget allows; lower values score fewer.
+// `scored` receives how many segments were scored.
+std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const VardeloLineParams& params,
+                                    double pitch, const SegmentScorer& scorer, double weight, double margin,
+                                    double expected, int* scored = nullptr);
+
+// The line's usual character width in sizes: the median width of the
+// characters of `path` (0 when it has fewer than three).
+double usualPitch(const std::vector<int>& path, const Pieces& pieces, double size);
 
 // The writer's usual space between characters, in sizes: the median gap at
 // the cuts of `path` (0 when it has none, never negative).
 double usualGap(const std::vector<int>& path, const std::vector<double>& gaps);
+
+// Whether every field of `params` is finite and in its range.
+bool validParams(const VardeloLineParams& params);
+
+// The stages of one line up to the geometric answer, kept for reports.
+struct LineAnalysis {
+  double size = 1.0;
+  StrokeOrder order;
+  Candidates cuts;
+  Pieces pieces;
+  VardeloLineParams spaced{};  // the weights of the second pass
+  double pitch = 0.0;
+  std::vector<int> path;
+};
+LineAnalysis analyseLine(const zPOINT* points, const std::vector<StrokeBox>& strokes,
+                         const VardeloLineParams& params);
 
 // The whole method: the character of every stroke, characters numbered in
 // the order of their first stroke. `characters` receives their number.

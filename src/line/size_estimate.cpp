@@ -21,6 +21,10 @@ double heightPercentile(std::vector<int> heights, double percentile) {
 
 namespace {
 
+// Wider than this many heights, a short line is more likely two characters
+// than one wide one.
+constexpr double kWidestAlone = 1.35;
+
 // The core's blocks on a copy of the ink moved (and if need be shrunk) into
 // the core's coordinate range, so that any int16 ink gives true heights.
 std::vector<int> coreBlockHeights(const zPOINT* points, const std::vector<StrokeBox>& strokes,
@@ -90,8 +94,23 @@ double estimateSize(const zPOINT* points, const std::vector<StrokeBox>& strokes,
   for (const StrokeBox& s : strokes) extend(line, s);
   const double lineHeight = std::max(1, line.height());
   // A line of a few characters is about as tall as one character, and has
-  // too few blocks for a percentile to mean much.
-  if (line.width() < params.shortLine * lineHeight) return lineHeight;
+  // too few blocks for a percentile to mean much. A character alone may be
+  // wider than tall: up to kWidestAlone its width is its size, and a flat
+  // one (三, へ) is at least as large as lets its width be one character (a
+  // hair more, so that rounding cannot put it past the width limit).
+  const auto alone = [&] {
+    const double wide = std::min<double>(line.width(), kWidestAlone * lineHeight);
+    return std::max({lineHeight, wide, line.width() / params.maxWidth * (1.0 + 1e-9)});
+  };
+  if (line.width() < params.shortLine * lineHeight) return alone();
+  // Strokes that all cross one vertical line (二 written wide) are one
+  // character's, however flat.
+  int rightmostLeft = line.left, leftmostRight = line.right;
+  for (const StrokeBox& s : strokes) {
+    rightmostLeft = std::max(rightmostLeft, s.left);
+    leftmostRight = std::min(leftmostRight, s.right);
+  }
+  if (rightmostLeft <= leftmostRight) return alone();
   const double fromBlocks = heightPercentile(coreBlockHeights(points, strokes, line), params.percentile);
   // Blocks are measured between stroke end points, so they can only be
   // smaller than the ink; a line of flat strokes still needs a size.

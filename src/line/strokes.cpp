@@ -22,7 +22,7 @@ std::vector<StrokeBox> measureStrokes(const zPOINT* points, int count) {
     const int x = points[p].x;
     const int y = points[p].y;
     if (!open) {
-      current = StrokeBox{p, p, x, x, y, y};
+      current = StrokeBox{p, p, x, x, y, y, x, y, x, y};
       open = true;
     } else {
       current.left = std::min(current.left, x);
@@ -32,6 +32,8 @@ std::vector<StrokeBox> measureStrokes(const zPOINT* points, int count) {
     }
     if (points[p].flag == '@') {
       current.last = p;
+      current.endX = x;
+      current.endY = y;
       strokes.push_back(current);
       open = false;
     }

@@ -25,22 +25,57 @@ double score(void* context, const zPOINT* points, int count) {
 
 }  // namespace
 
-Recognizer::Recognizer(const std::string& model)
-    : recognizer_(zinnia_recognizer_new()), character_(zinnia_character_new()) {
-  if (recognizer_ == nullptr || character_ == nullptr ||
-      zinnia_recognizer_open(recognizer_, model.c_str()) == 0) {
-    const std::string why = recognizer_ != nullptr && character_ != nullptr
-                                ? zinnia_recognizer_strerror(recognizer_)
-                                : "out of memory";
-    if (recognizer_ != nullptr) zinnia_recognizer_destroy(recognizer_);
-    if (character_ != nullptr) zinnia_character_destroy(character_);
-    throw std::runtime_error("zinnia: cannot open " + model + ": " + why);
+Recognizer::Recognizer() : character_(zinnia_character_new()) {
+  try {
+    open(kDefaultModel);
+    if (kJapaneseModel != nullptr) open(kJapaneseModel);
+  } catch (...) {
+    release();
+    throw;
   }
 }
 
-Recognizer::~Recognizer() {
-  zinnia_character_destroy(character_);
-  zinnia_recognizer_destroy(recognizer_);
+Recognizer::Recognizer(const std::string& model) : character_(zinnia_character_new()) {
+  try {
+    open(model);
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+void Recognizer::open(const std::string& model) {
+  zinnia_recognizer_t* recognizer = zinnia_recognizer_new();
+  if (recognizer == nullptr || character_ == nullptr ||
+      zinnia_recognizer_open(recognizer, model.c_str()) == 0) {
+    const std::string why = recognizer != nullptr && character_ != nullptr
+                                ? zinnia_recognizer_strerror(recognizer)
+                                : "out of memory";
+    if (recognizer != nullptr) zinnia_recognizer_destroy(recognizer);
+    throw std::runtime_error("zinnia: cannot open " + model + ": " + why);
+  }
+  recognizers_.push_back(recognizer);
+}
+
+Recognizer::~Recognizer() { release(); }
+
+// The destructor's work, also for a constructor that failed half way.
+void Recognizer::release() {
+  if (character_ != nullptr) zinnia_character_destroy(character_);
+  character_ = nullptr;
+  for (zinnia_recognizer_t* r : recognizers_) zinnia_recognizer_destroy(r);
+  recognizers_.clear();
+}
+
+double Recognizer::classify(zinnia_recognizer_t* recognizer, std::string& best) {
+  zinnia_result_t* result = zinnia_recognizer_classify(recognizer, character_, 1);
+  double confidence = -1.0;
+  if (result != nullptr && zinnia_result_size(result) > 0) {
+    confidence = std::clamp(zinnia_result_score(result, 0) - kNothingLike, 0.0, 1.0);
+    best = zinnia_result_value(result, 0);
+  }
+  if (result != nullptr) zinnia_result_destroy(result);
+  return confidence;
 }
 
 double Recognizer::confidence(const zPOINT* points, int count, std::string* label) {
@@ -73,14 +108,16 @@ double Recognizer::confidence(const zPOINT* points, int count, std::string* labe
                          static_cast<int>(dy + (points[p].y - top) * scale));
     if (points[p].flag == '@') ++stroke;
   }
-  zinnia_result_t* result = zinnia_recognizer_classify(recognizer_, character, 1);
   double confidence = -1.0;
   std::string best;
-  if (result != nullptr && zinnia_result_size(result) > 0) {
-    confidence = std::clamp(zinnia_result_score(result, 0) - kNothingLike, 0.0, 1.0);
-    best = zinnia_result_value(result, 0);
+  for (zinnia_recognizer_t* recognizer : recognizers_) {
+    std::string said;
+    const double c = classify(recognizer, said);
+    if (c > confidence) {
+      confidence = c;
+      best = std::move(said);
+    }
   }
-  if (result != nullptr) zinnia_result_destroy(result);
   if (label != nullptr) *label = best;
   known_.emplace(std::move(key), std::make_pair(confidence, std::move(best)));
   return confidence;

@@ -1,10 +1,13 @@
 // A recogniser for the line segmenter made of Debian's zinnia with the tegaki
-// Simplified Chinese model. Built only when both are installed.
+// Simplified Chinese model, and the Japanese one (kana and Japanese kanji)
+// beside it where it is installed. Built only when zinnia and the Chinese
+// model are installed.
 #pragma once
 
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "vardelo_line.h"
 
@@ -14,6 +17,11 @@ struct zinnia_character_t;
 namespace vardelo::line_zinnia {
 
 inline constexpr const char* kDefaultModel = VARDELO_LINE_ZINNIA_MODEL;
+#ifdef VARDELO_LINE_ZINNIA_JA_MODEL
+inline constexpr const char* kJapaneseModel = VARDELO_LINE_ZINNIA_JA_MODEL;
+#else
+inline constexpr const char* kJapaneseModel = nullptr;
+#endif
 
 // Fitted by tools/line_fit_recognizer.py on hard tuning lines of GB2312
 // characters (seed 9002): the best character rate within 1.3
@@ -27,8 +35,12 @@ inline constexpr double kDefaultExpected = 0.5;
 // share between threads, so each thread makes its own.
 class Recognizer {
  public:
-  // Throws std::runtime_error when the model cannot be opened.
-  explicit Recognizer(const std::string& model = kDefaultModel);
+  // The default model and, where built with it, the Japanese one: ink is
+  // as much a character as the surer of the two says. Throws
+  // std::runtime_error when a model cannot be opened.
+  Recognizer();
+  // One model alone.
+  explicit Recognizer(const std::string& model);
   ~Recognizer();
   Recognizer(const Recognizer&) = delete;
   Recognizer& operator=(const Recognizer&) = delete;
@@ -50,7 +62,11 @@ class Recognizer {
   long calls() const { return calls_; }
 
  private:
-  zinnia_recognizer_t* recognizer_ = nullptr;
+  void open(const std::string& model);
+  void release();
+  double classify(zinnia_recognizer_t* recognizer, std::string& best);
+
+  std::vector<zinnia_recognizer_t*> recognizers_;
   // Cleared and refilled for every classification.
   zinnia_character_t* character_ = nullptr;
   long calls_ = 0;

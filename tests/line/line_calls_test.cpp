@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 #include <thread>
 
 #include "line_fixtures.h"
@@ -45,6 +47,20 @@ std::vector<std::vector<Stroke>> row(int n, int size, int gap, bool twoPart) {
   return characters;
 }
 
+// 川: three downward strokes, far apart for their length.
+std::vector<Stroke> river(int left = 100) {
+  return {line(left + 20, 110, left + 10, 200), line(left + 50, 120, left + 50, 190),
+          line(left + 85, 105, left + 85, 205)};
+}
+
+// 儿: a falling stroke and a stem that hooks right.
+std::vector<Stroke> legs(int left = 100) {
+  Stroke hook = line(left + 60, 110, left + 60, 190);
+  const Stroke foot = line(left + 60, 190, left + 95, 180);
+  hook.insert(hook.end(), foot.begin() + 1, foot.end());
+  return {line(left + 30, 110, left + 10, 200), hook};
+}
+
 class WholeLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(WholeLines, CutsAtEveryCharacterAndNowhereElse) {
@@ -52,17 +68,26 @@ TEST_P(WholeLines, CutsAtEveryCharacterAndNowhereElse) {
   EXPECT_EQ(split(inkFrom(concat(c.characters))), firstPoints(c.characters));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, WholeLines,
-                         ::testing::Values(LineCase{"SquareCharacters", row(6, 100, 20, false)},
-                                           // The space inside each character (10) is nearly that
-                                           // between characters (15): only the size prior tells.
-                                           LineCase{"TwoPartCharacters", row(5, 100, 15, true)},
-                                           LineCase{"TouchingCharacters", row(5, 100, 0, false)},
-                                           LineCase{"OneSquareCharacter", row(1, 100, 0, false)},
-                                           LineCase{"OneTwoPartCharacter", row(1, 160, 0, true)},
-                                           LineCase{"SingleStroke", {{line(10, 10, 90, 10)}}},
-                                           LineCase{"SinglePoint", {{{{500, 500}}}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, WholeLines,
+    ::testing::Values(LineCase{"SquareCharacters", row(6, 100, 20, false)},
+                      // The space inside each character (10) is nearly that
+                      // between characters (15): only the size prior tells.
+                      LineCase{"TwoPartCharacters", row(5, 100, 15, true)},
+                      LineCase{"TouchingCharacters", row(5, 100, 0, false)},
+                      LineCase{"OneSquareCharacter", row(1, 100, 0, false)},
+                      LineCase{"OneTwoPartCharacter", row(1, 160, 0, true)},
+                      LineCase{"SingleStroke", {{line(10, 10, 90, 10)}}},
+                      // Narrow characters alone, their parts apart.
+                      LineCase{"RiverAlone", {river()}},
+                      LineCase{"TwoAlone", {{line(120, 130, 180, 130), line(100, 180, 200, 180)}}},
+                      LineCase{
+                          "SmallAlone",
+                          {{line(150, 100, 150, 200), line(125, 140, 110, 175), line(175, 140, 190, 175)}}},
+                      LineCase{"LegsAlone", {legs()}},
+                      LineCase{"NarrowCharactersInARow", {river(100), legs(220), river(340)}},
+                      LineCase{"SinglePoint", {{{{500, 500}}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LateStrokes, DotAddedAtTheEndGoesToItsCharacter) {
   auto characters = row(4, 100, 20, false);
@@ -165,6 +190,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadArguments,
                                            BadCase{"NegativeCapacity", false, 6, false, -1},
                                            BadCase{"NullBufferWithRoom", false, 6, true, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct ParamsCase {
+  const char* name;
+  double VardeloLineParams::*field;
+  double value;
+};
+
+class BadParams : public ::testing::TestWithParam<ParamsCase> {};
+
+TEST_P(BadParams, AreRefusedByEveryCallAndNothingIsWritten) {
+  const ParamsCase& c = GetParam();
+  VardeloLineParams params = fitted();
+  params.*c.field = c.value;
+  const auto ink = inkFrom(concat(row(3, 100, 20, false)));
+  const int count = static_cast<int>(ink.size());
+  int buffer[16];
+  std::fill(std::begin(buffer), std::end(buffer), kSentinel);
+  int characters = kSentinel;
+  VardeloLineRecognizer none{};
+  EXPECT_EQ(VardeloLineSplit(ink.data(), count, &params, buffer, 16), VARDELO_LINE_INVALID);
+  EXPECT_EQ(VardeloLineAssign(ink.data(), count, &params, buffer, 16, &characters), VARDELO_LINE_INVALID);
+  EXPECT_EQ(VardeloLineSplitWith(ink.data(), count, &params, &none, buffer, 16), VARDELO_LINE_INVALID);
+  EXPECT_EQ(VardeloLineAssignWith(ink.data(), count, &params, &none, buffer, 16, &characters),
+            VARDELO_LINE_INVALID);
+  for (int v : buffer) EXPECT_EQ(v, kSentinel);
+  EXPECT_EQ(characters, kSentinel);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadParams,
+                         ::testing::Values(
+                             // Was cast to a rank of the block heights.
+                             ParamsCase{"NanPercentile", &VardeloLineParams::percentile, kNaN},
+                             ParamsCase{"PercentileAboveOne", &VardeloLineParams::percentile, 1.5},
+                             ParamsCase{"NegativePercentile", &VardeloLineParams::percentile, -0.1},
+                             ParamsCase{"NanWeight", &VardeloLineParams::squareness, kNaN},
+                             ParamsCase{"InfiniteWeight", &VardeloLineParams::cutGap, kInf},
+                             ParamsCase{"NegativeInfiniteWeight", &VardeloLineParams::pitchFit, -kInf},
+                             ParamsCase{"NoWidthLeft", &VardeloLineParams::maxWidth, 0.0},
+                             ParamsCase{"NanWidth", &VardeloLineParams::maxWidth, kNaN},
+                             ParamsCase{"NegativeOverlap", &VardeloLineParams::overlap, -1.0},
+                             ParamsCase{"NegativeLateStroke", &VardeloLineParams::lateStroke, -1.0},
+                             ParamsCase{"NanShortLine", &VardeloLineParams::shortLine, kNaN}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Params, TheDefaultsAndTheirEdgesAreAccepted) {
+  const auto ink = inkFrom(concat(row(3, 100, 20, false)));
+  for (const double percentile : {0.0, 1.0}) {
+    VardeloLineParams params = fitted();
+    params.percentile = percentile;
+    params.squareness = -2.0;  // a weight may be any finite value
+    EXPECT_GT(VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), &params, nullptr, 0), 0);
+  }
+}
 
 TEST(Capacity, TooSmallReturnsTheFullCountAndWritesOnlyTheRoom) {
   const auto characters = row(5, 100, 20, false);

@@ -52,23 +52,45 @@ TEST_P(CandidateCuts, FindsTheCutsOfTheFixture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, CandidateCuts,
-    ::testing::Values(
-        CandidateCase{
-            "ApartBoxesCutBetweenEach", {{0, 10, 0, 10}, {20, 30, 0, 10}, {40, 50, 0, 10}}, 10, {1, 2}},
-        CandidateCase{"OverlapWithinAllowanceIsACut", {{0, 100, 0, 100}, {80, 180, 0, 100}}, 100, {1}},
-        CandidateCase{"OverlapBeyondAllowanceIsNot", {{0, 100, 0, 100}, {60, 160, 0, 100}}, 100, {}},
-        // One stroke that reaches back over the whole line hides every cut
-        // before it: why late strokes are set aside first.
-        CandidateCase{"StrokeReachingBackHidesEarlierCuts",
-                      {{0, 10, 0, 10}, {20, 30, 0, 10}, {40, 50, 0, 10}, {5, 45, 0, 10}},
-                      10,
-                      {}},
-        CandidateCase{"StrokesWithinACharacterAreNoCut",
-                      {{0, 100, 0, 10}, {50, 50, 0, 100}, {0, 100, 90, 100}},
-                      100,
-                      {}},
-        CandidateCase{"OneStrokeHasNoCut", {{0, 10, 0, 10}}, 10, {}}),
+    ::testing::Values(CandidateCase{"ApartBoxesCutBetweenEach",
+                                    {{0, 10, 0, 10}, {20, 30, 0, 10}, {40, 50, 0, 10}},
+                                    10,
+                                    {1, 2}},
+                      CandidateCase{"OverlapIsACut", {{0, 100, 0, 100}, {80, 180, 0, 100}}, 100, {1}},
+                      // Overlapping writing puts true cuts here: the costs weigh them.
+                      CandidateCase{"DeepOverlapIsACutToo", {{0, 100, 0, 100}, {40, 140, 0, 100}}, 100, {1}},
+                      // A stroke reaching back over the line hides no cut before it.
+                      CandidateCase{"StrokeReachingBackHidesNoCut",
+                                    {{0, 10, 0, 10}, {20, 30, 0, 10}, {40, 50, 0, 10}, {5, 45, 0, 10}},
+                                    10,
+                                    {1, 2, 3}},
+                      CandidateCase{"StrokesWithinACharacterAreCandidates",
+                                    {{0, 100, 0, 10}, {50, 50, 0, 100}, {0, 100, 90, 100}},
+                                    100,
+                                    {1, 2}},
+                      CandidateCase{"OneStrokeHasNoCut", {{0, 10, 0, 10}}, 10, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CandidateCuts, GapIsMeasuredToTheInkOfTheNextCharacterOnly) {
+  // The third stroke lies beyond the widest character (1.5 sizes) from the
+  // second, so it cannot belong to a character begun at the cut; the fourth
+  // reaches back within that width and narrows the gap before stroke 2.
+  const auto strokes = boxes({{0, 10, 0, 10}, {30, 40, 0, 10}, {60, 70, 0, 10}, {42, 50, 0, 10}});
+  const auto cuts = line_detail::findCandidateCuts(strokes, {0, 1, 2, 3}, 10, handWeights());
+  ASSERT_EQ(cuts.before, (std::vector<int>{1, 2, 3}));
+  EXPECT_DOUBLE_EQ(cuts.gap[0], 2.0);
+  EXPECT_DOUBLE_EQ(cuts.gap[1], 0.2);
+  EXPECT_DOUBLE_EQ(cuts.gap[2], -2.8);
+}
+
+TEST(CandidateCuts, PenJumpRunsFromTheLastPenUpToTheNextPenDown) {
+  auto strokes = boxes({{0, 10, 0, 10}, {30, 40, 0, 10}});
+  strokes[0].endX = 10;
+  strokes[1].startX = 35;
+  const auto cuts = line_detail::findCandidateCuts(strokes, {0, 1}, 10, handWeights());
+  ASSERT_EQ(cuts.jump.size(), 1u);
+  EXPECT_DOUBLE_EQ(cuts.jump[0], 2.5);
+}
 
 TEST(CandidateCuts, GapIsInSizesAndNegativeForOverlap) {
   const auto strokes = boxes({{0, 10, 0, 10}, {30, 40, 0, 10}, {38, 50, 0, 10}});
@@ -124,7 +146,8 @@ class BestPath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(BestPath, ChoosesTheCheapestCut) {
   const PathCase& c = GetParam();
-  EXPECT_EQ(line_detail::bestPath(c.pieces, c.gaps, 100, handWeights()), c.starts);
+  EXPECT_EQ(line_detail::bestPath(line_detail::Pieces{c.pieces, c.gaps, {}, {}}, 100, handWeights()),
+            c.starts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,9 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SegmentCost, FlatStrokeHasAFiniteCost) {
-  const double cost = line_detail::segmentCost(Box{0, 100, 50, 50}, {0}, 0, 1, 100, handWeights());
+  const double cost = line_detail::segmentCost(Box{0, 100, 50, 50}, 0, 0, 0, 100, handWeights());
   EXPECT_TRUE(std::isfinite(cost));
-  EXPECT_GT(cost, line_detail::segmentCost(Box{0, 100, 0, 100}, {0}, 0, 1, 100, handWeights()));
+  EXPECT_GT(cost, line_detail::segmentCost(Box{0, 100, 0, 100}, 0, 0, 0, 100, handWeights()));
 }
 
 struct PercentileCase {
@@ -220,8 +243,8 @@ namespace {
 using line_detail::Box;
 
 // Halves of one character, then a character: geometry joins the halves.
-const std::vector<Box> kHalves = {{0, 30, 0, 100}, {40, 100, 0, 100}, {130, 230, 0, 100}};
-const std::vector<double> kHalvesGaps = {0, 0.1, 0.3};
+const line_detail::Pieces kHalves{
+    {{0, 30, 0, 100}, {40, 100, 0, 100}, {130, 230, 0, 100}}, {0, 0.1, 0.3}, {}, {}};
 
 VardeloLineParams recogniserWeights() {
   VardeloLineParams p{};
@@ -235,13 +258,14 @@ TEST(BestPathRecognized, ConfidentRecogniserOverrulesGeometry) {
   // Only single pieces are characters, says the recogniser.
   const auto single = [](int first, int last) { return last - first == 1 ? 1.0 : 0.0; };
   int scored = 0;
-  const auto path = line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), single,
-                                                    5.0, 10.0, 1.0, &scored);
+  const auto path = line_detail::bestPathRecognized(kHalves, 100, recogniserWeights(), 0.0, single, 5.0, 10.0,
+                                                    1.0, &scored);
   EXPECT_EQ(path, (std::vector<int>{0, 1, 2}));
   // Of the segments the width limit allows (0-1, 0-2, 1-2, 2-3), 2-3 is the
   // only one over its piece: nothing competes with it, so it is not asked.
-  // Once 0-1 and 1-2 have scored 1, no score of 0-2 could win: not asked.
-  EXPECT_EQ(scored, 2);
+  // A confidence is worth the width it covers, so the pair is the cheapest
+  // guess and is asked first; it scores 0, and the halves are asked.
+  EXPECT_EQ(scored, 3);
 }
 
 TEST(BestPathRecognized, TightMarginScoresOnlyTheBestPath) {
@@ -251,7 +275,7 @@ TEST(BestPathRecognized, TightMarginScoresOnlyTheBestPath) {
     return -1.0;
   };
   const auto path =
-      line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), record, 5.0, 0.0, 1.0);
+      line_detail::bestPathRecognized(kHalves, 100, recogniserWeights(), 0.0, record, 5.0, 0.0, 1.0);
   EXPECT_EQ(path, (std::vector<int>{0, 2}));
   // Nothing competes with the best path at no margin: nothing to ask.
   EXPECT_TRUE(asked.empty());
@@ -278,8 +302,8 @@ TEST_P(LazyScoring, AsksOnlyWhatTheAnswerNeeds) {
     return last - first == 1 ? c.singles : c.pairs;
   };
   int scored = 0;
-  const auto path = line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), scorer,
-                                                    5.0, 10.0, c.expected, &scored);
+  const auto path = line_detail::bestPathRecognized(kHalves, 100, recogniserWeights(), 0.0, scorer, 5.0, 10.0,
+                                                    c.expected, &scored);
   EXPECT_EQ(path, c.path);
   EXPECT_EQ((std::set<std::pair<int, int>>(asked.begin(), asked.end())), c.asked);
   // Nothing is asked twice, and the count says what was asked.
@@ -290,11 +314,12 @@ TEST_P(LazyScoring, AsksOnlyWhatTheAnswerNeeds) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LazyScoring,
     ::testing::Values(
-        // Halves that score as well as guessed keep the first cut tried.
-        LazyCase{"HalvesAsSureAsGuessed", 1.0, 0.0, 1.0, {0, 1, 2}, {{0, 1}, {1, 2}}},
-        // A half that scores below the guess reopens the cut: the halves
-        // together are asked, and win.
-        LazyCase{"PoorHalfReopensTheCut", 0.0, 1.0, 1.0, {0, 2}, {{0, 1}, {0, 2}}},
+        // The pair covers the most width, so it is the first guess asked;
+        // it scores 0, the halves are asked, score as guessed and win.
+        LazyCase{"PoorPairFallsToSureHalves", 1.0, 0.0, 1.0, {0, 1, 2}, {{0, 1}, {0, 2}, {1, 2}}},
+        // A pair as sure as guessed settles the cut: the halves, worth
+        // less width, are never asked.
+        LazyCase{"SurePairAsksNothingElse", 0.0, 1.0, 1.0, {0, 2}, {{0, 2}}},
         // Guessing 0 asks only the geometric answer's contested candidate.
         LazyCase{"NoHopeAsksOnlyTheAnswer", 1.0, 0.0, 0.0, {0, 2}, {{0, 2}}},
         // A NaN guess (say, a field a host left unset) hopes for nothing.
@@ -306,9 +331,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BestPathRecognized, NoOpinionKeepsTheGeometricAnswer) {
   const auto none = [](int, int) { return -1.0; };
-  EXPECT_EQ(
-      line_detail::bestPathRecognized(kHalves, kHalvesGaps, 100, recogniserWeights(), none, 5.0, 100.0, 1.0),
-      line_detail::bestPath(kHalves, kHalvesGaps, 100, recogniserWeights()));
+  EXPECT_EQ(line_detail::bestPathRecognized(kHalves, 100, recogniserWeights(), 0.0, none, 5.0, 100.0, 1.0),
+            line_detail::bestPath(kHalves, 100, recogniserWeights()));
+}
+
+TEST(BestPathRecognized, AsksABoundedNumberPerCharacterWhateverTheMarginAndHope) {
+  // Pairs of halves: every piece may join either neighbour, and a scorer
+  // that always disappoints the hope of 1 reopens the cut each time.
+  line_detail::Pieces pieces;
+  for (int k = 0; k < 200; ++k) {
+    const int left = 50 * k;
+    pieces.boxes.push_back(Box{left, left + 40, 0, 100});
+    pieces.gaps.push_back(k == 0 ? 0.0 : 0.1);
+  }
+  int asked = 0;
+  const auto disappointing = [&](int, int) { return 1.0 / (2.0 + asked++); };
+  int scored = 0;
+  const auto path = line_detail::bestPathRecognized(pieces, 100, recogniserWeights(), 0.0, disappointing, 5.0,
+                                                    1e9, 1.0, &scored);
+  const auto geometric = line_detail::bestPath(pieces, 100, recogniserWeights());
+  EXPECT_EQ(scored, asked);
+  EXPECT_LE(scored, line_detail::kScoresPerCharacter * static_cast<int>(geometric.size()) + 1);
+  EXPECT_FALSE(path.empty());
+}
+
+TEST(BestPath, InnerGapsOfEverySegmentAreCharged) {
+  // Three pieces with the same boxes but a wide gap inside the pair (1, 2):
+  // the running sums must charge it there and nowhere else, so the pair
+  // that holds no gap joins.
+  auto weights = handWeights();
+  weights.innerGap = 10.0;
+  weights.cutGap = 0.0;
+  const line_detail::Pieces pieces{
+      {{0, 45, 0, 100}, {55, 100, 0, 100}, {100, 145, 0, 100}, {155, 200, 0, 100}},
+      {0, 0.0, 0.5, 0.0},
+      {},
+      {}};
+  EXPECT_EQ(line_detail::bestPath(pieces, 100, weights), (std::vector<int>{0, 2}));
 }
 
 }  // namespace

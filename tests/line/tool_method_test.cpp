@@ -5,6 +5,7 @@
 #include "eval.h"
 #include "ink.h"
 #include "segmentation.h"
+#include "vardelo_line.h"
 
 namespace vardelo::tool {
 namespace {
@@ -24,6 +25,23 @@ TEST(LineMethod, CutsTheTouchingSampleWhereTheTruthDoes) {
   EXPECT_EQ(result.method, Method::Line);
   EXPECT_TRUE(result.blocks.empty());
   EXPECT_EQ(result.characters.size(), starts.size());
+}
+
+// Each character of the bundled samples, cut out and segmented alone, is
+// one character: a lone character has no neighbour to share its parts with.
+TEST(LineMethod, EveryCharacterOfTheSamplesAloneIsOne) {
+  for (const char* name : {"neat", "loose", "shaky", "slanted", "touching"}) {
+    const ink::Ink ink = ink::readInkFile(kSamples + "/" + name + ".inkml", ink::Format::Auto);
+    const std::vector<zPOINT> points = ink::toPoints(ink);
+    const std::vector<std::size_t> starts = truthStarts(ink);
+    for (std::size_t c = 0; c < starts.size(); ++c) {
+      const std::size_t end = c + 1 < starts.size() ? starts[c + 1] : points.size();
+      const std::vector<zPOINT> alone(points.begin() + static_cast<std::ptrdiff_t>(starts[c]),
+                                      points.begin() + static_cast<std::ptrdiff_t>(end));
+      EXPECT_EQ(VardeloLineSplit(alone.data(), static_cast<int>(alone.size()), nullptr, nullptr, 0), 1)
+          << name << ", character " << c;
+    }
+  }
 }
 
 TEST(LineMethod, EmptyInkIsStillOneCharacterInTheTool) {

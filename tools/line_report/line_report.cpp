@@ -1,0 +1,222 @@
+// Where the line segmenter loses, per set of lines with per-stroke truth:
+// how many true characters the lattice holds at all (candidate recall),
+// how far the size estimate lies from the true characters' size, and which
+// cost terms make a wrong answer cheaper than the truth. Linked to the
+// stages, not to the library's exports, which stay as they are.
+//
+//   line_report [--param NAME=VALUE ...] DIR...
+//
+// Each DIR holds JSON lines: {"strokes": [[[x, y], ...], ...],
+// "stroke_chars": [character of each stroke]} (or "stroke_char").
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "line_segmenter.h"
+
+namespace fs = std::filesystem;
+using namespace vardelo::line_detail;
+
+namespace {
+
+struct Line {
+  std::vector<zPOINT> points;
+  std::vector<int> owner;  // true character of each stroke
+};
+
+bool readLine(const fs::path& path, Line& line) {
+  std::ifstream in(path);
+  const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  if (doc.is_discarded() || !doc.contains("strokes")) return false;
+  const char* key = doc.contains("stroke_chars") ? "stroke_chars" : "stroke_char";
+  if (!doc.contains(key)) return false;
+  for (const auto& stroke : doc["strokes"]) {
+    for (std::size_t p = 0; p < stroke.size(); ++p) {
+      line.points.push_back(zPOINT{static_cast<std::int16_t>(std::lround(stroke[p][0].get<double>())),
+                                   static_cast<std::int16_t>(std::lround(stroke[p][1].get<double>())),
+                                   static_cast<unsigned char>(p + 1 == stroke.size() ? '@' : 0)});
+    }
+  }
+  line.owner = doc[key].get<std::vector<int>>();
+  return line.owner.size() == doc["strokes"].size() && !line.owner.empty();
+}
+
+struct SetFigures {
+  int lines = 0, characters = 0, held = 0, right = 0;
+  int wrongLines = 0, truthCheaper = 0, truthOutside = 0;
+  std::vector<double> sizeRatio;
+  std::string current;  // the file being read
+  Terms against;        // truth minus answer, summed over wrong lines the lattice holds
+};
+
+void scoreLine(const Line& line, const VardeloLineParams& params, SetFigures& f) {
+  const std::vector<StrokeBox> strokes =
+      measureStrokes(line.points.data(), static_cast<int>(line.points.size()));
+  if (strokes.size() != line.owner.size()) return;
+  const LineAnalysis a = analyseLine(line.points.data(), strokes, params);
+  ++f.lines;
+  // True character size: the median of the characters' larger sides.
+  std::map<int, Box> truthBox;
+  for (std::size_t s = 0; s < strokes.size(); ++s) {
+    auto [it, fresh] = truthBox.try_emplace(line.owner[s], boxOf(strokes[s]));
+    if (!fresh) extend(it->second, strokes[s]);
+  }
+  std::vector<double> sides;
+  for (const auto& [c, box] : truthBox) sides.push_back(std::max(box.width(), box.height()));
+  std::nth_element(sides.begin(), sides.begin() + static_cast<std::ptrdiff_t>(sides.size() / 2), sides.end());
+  if (sides[sides.size() / 2] > 0) f.sizeRatio.push_back(a.size / sides[sides.size() / 2]);
+
+  // The truth as a path over the pieces (kept strokes), where it is one.
+  const std::vector<int>& kept = a.order.kept;
+  std::vector<int> pieceOf(kept.size(), 0);
+  for (std::size_t k = 0, c = 0; k < kept.size(); ++k) {
+    if (c < a.cuts.before.size() && a.cuts.before[c] == static_cast<int>(k)) ++c;
+    pieceOf[k] = static_cast<int>(c);
+  }
+  std::map<int, std::vector<int>> truthStrokes;
+  for (std::size_t s = 0; s < strokes.size(); ++s) truthStrokes[line.owner[s]].push_back(static_cast<int>(s));
+  std::vector<int> truthPath;
+  bool truthInLattice = true;
+  for (const auto& [c, members] : truthStrokes) {
+    ++f.characters;
+    // Its kept strokes must be a run of whole pieces the lattice allows.
+    std::vector<int> positions;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      if (line.owner[static_cast<std::size_t>(kept[k])] == c) positions.push_back(static_cast<int>(k));
+    }
+    bool held =
+        !positions.empty() && positions.back() - positions.front() + 1 == static_cast<int>(positions.size());
+    if (held) {
+      const int first = pieceOf[static_cast<std::size_t>(positions.front())];
+      const int last = pieceOf[static_cast<std::size_t>(positions.back())] + 1;
+      const bool startsPiece =
+          positions.front() == 0 || pieceOf[static_cast<std::size_t>(positions.front()) - 1] != first;
+      const bool endsPiece = positions.back() + 1 == static_cast<int>(kept.size()) ||
+                             pieceOf[static_cast<std::size_t>(positions.back()) + 1] != last - 1;
+      held = startsPiece && endsPiece && latticeHolds(a.pieces, a.size, a.spaced, first, last);
+      if (held) truthPath.push_back(first);
+    }
+    f.held += held;
+    truthInLattice = truthInLattice && held;
+  }
+  std::sort(truthPath.begin(), truthPath.end());
+  // The answer, scored as the library gives it (late strokes placed).
+  int characters = 0;
+  std::vector<StrokeBox> measured;
+  const std::vector<int> answer =
+      assignStrokes(line.points.data(), static_cast<int>(line.points.size()), params, characters, measured);
+  std::map<int, std::vector<int>> answerStrokes;
+  for (std::size_t s = 0; s < answer.size(); ++s) answerStrokes[answer[s]].push_back(static_cast<int>(s));
+  int right = 0;
+  for (const auto& [c, members] : truthStrokes) {
+    right += std::any_of(answerStrokes.begin(), answerStrokes.end(),
+                         [&](const auto& entry) { return entry.second == members; });
+  }
+  f.right += right;
+  if (right == static_cast<int>(truthStrokes.size())) return;
+  ++f.wrongLines;
+  if (!truthInLattice || truthPath.empty() || truthPath.front() != 0) {
+    ++f.truthOutside;
+    if (std::getenv("LINE_REPORT_OUTSIDE") != nullptr)
+      std::fprintf(stderr, "outside: %s\n", f.current.c_str());
+    return;
+  }
+  const Terms truth = pathTerms(a.pieces, a.size, a.spaced, a.pitch, truthPath);
+  const Terms found = pathTerms(a.pieces, a.size, a.spaced, a.pitch, a.path);
+  double difference = 0.0;
+  for (int t = 0; t < kTerms; ++t) {
+    f.against.value[t] += truth.value[t] - found.value[t];
+    difference += truth.value[t] - found.value[t];
+  }
+  // A truth cheaper than the answer is lost by the first pass (the second
+  // pass's weights depend on it) or by late strokes, not by the costs.
+  f.truthCheaper += difference < 0.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  VardeloLineParams params;
+  VardeloLineDefaults(&params);
+  static const char* const kNames[] = {"squareness",   "sizeFit",     "smallFit",   "widthFit",
+                                       "perCharacter", "cutGap",      "innerGap",   "spacing",
+                                       "maxWidth",     "overlap",     "lateStroke", "percentile",
+                                       "shortLine",    "startCorner", "penJump",    "pitchFit"};
+  static_assert(sizeof(kNames) / sizeof(kNames[0]) * sizeof(double) == sizeof(VardeloLineParams));
+  std::vector<std::string> folders;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--param") == 0 && i + 1 < argc) {
+      const std::string setting = argv[++i];
+      const auto eq = setting.find('=');
+      const auto name = setting.substr(0, eq);
+      bool known = false;
+      for (std::size_t n = 0; n < std::size(kNames); ++n) {
+        if (name == kNames[n]) {
+          reinterpret_cast<double*>(&params)[n] = std::stod(setting.substr(eq + 1));
+          known = true;
+        }
+      }
+      if (!known || eq == std::string::npos) {
+        std::fprintf(stderr, "line_report: unknown weight in %s\n", setting.c_str());
+        return 2;
+      }
+    } else {
+      folders.emplace_back(argv[i]);
+    }
+  }
+  if (folders.empty()) {
+    std::fprintf(stderr, "usage: line_report [--param NAME=VALUE ...] DIR...\n");
+    return 2;
+  }
+  std::printf(
+      "| set | lines | character rate | candidate recall | size / true size (median) | wrong lines: "
+      "truth outside the lattice / cheaper than the answer | terms against the truth (sum over wrong lines) "
+      "|\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+  for (const std::string& folder : folders) {
+    SetFigures f;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (entry.path().extension() == ".json") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& path : files) {
+      Line line;
+      f.current = path.string();
+      if (readLine(path, line)) scoreLine(line, params, f);
+    }
+    double median = 0.0;
+    if (!f.sizeRatio.empty()) {
+      std::nth_element(f.sizeRatio.begin(),
+                       f.sizeRatio.begin() + static_cast<std::ptrdiff_t>(f.sizeRatio.size() / 2),
+                       f.sizeRatio.end());
+      median = f.sizeRatio[f.sizeRatio.size() / 2];
+    }
+    // The terms that argue most against the truth, largest first.
+    std::vector<std::pair<double, int>> order;
+    for (int t = 0; t < kTerms; ++t) order.emplace_back(f.against.value[t], t);
+    std::sort(order.rbegin(), order.rend());
+    std::string terms;
+    for (const auto& [value, t] : order) {
+      if (value <= 0.0) break;
+      if (!terms.empty()) terms += ", ";
+      char item[64];
+      std::snprintf(item, sizeof item, "%s +%.1f", kTermNames[t], value);
+      terms += item;
+    }
+    std::printf("| %s | %d | %.4f | %.4f | %.3f | %d: %d / %d | %s |\n", folder.c_str(), f.lines,
+                f.characters ? static_cast<double>(f.right) / f.characters : 0.0,
+                f.characters ? static_cast<double>(f.held) / f.characters : 0.0, median, f.wrongLines,
+                f.truthOutside, f.truthCheaper, terms.c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}
