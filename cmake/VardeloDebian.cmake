@@ -214,8 +214,8 @@ and the pkg-config file.")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME vardelo-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 if(TARGET vardelo_line_zinnia)
-  # --recognizer zinnia reads the tegaki model from where Debian puts it.
-  set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS tegaki-zinnia-simplified-chinese)
+  # --recognizer zinnia reads the tegaki models from where Debian puts them.
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "tegaki-zinnia-simplified-chinese, tegaki-zinnia-japanese")
 endif()
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "command-line tool that cuts handwritten ink into characters
 Vardelo cuts one line of online handwritten ink into characters: from pen

@@ -1,7 +1,7 @@
 // A recogniser for the line segmenter made of Debian's zinnia with the tegaki
-// Simplified Chinese model, and the Japanese one (kana and Japanese kanji)
-// beside it where it is installed. Built only when zinnia and the Chinese
-// model are installed.
+// models: Simplified Chinese (GB2312) and Japanese (kana and Japanese kanji),
+// or any zinnia model file. Built only where zinnia and one of the tegaki
+// models are installed.
 #pragma once
 
 #include <string>
@@ -16,12 +16,18 @@ struct zinnia_character_t;
 
 namespace vardelo::line_zinnia {
 
-inline constexpr const char* kDefaultModel = VARDELO_LINE_ZINNIA_MODEL;
-#ifdef VARDELO_LINE_ZINNIA_JA_MODEL
+// Where the build found (or was told) the tegaki models; empty where it has
+// none of that kind.
+inline constexpr const char* kChineseModel = VARDELO_LINE_ZINNIA_ZH_MODEL;
 inline constexpr const char* kJapaneseModel = VARDELO_LINE_ZINNIA_JA_MODEL;
-#else
-inline constexpr const char* kJapaneseModel = nullptr;
-#endif
+
+// The model files of a choice: "zh", "ja", "all" (every tegaki model that is
+// installed now) or the path of a zinnia model file, or several of those
+// joined by commas (each file once). Throws
+// std::invalid_argument, saying why, for a named model that is not
+// installed, a path that is no file, or "all" with none installed.
+std::vector<std::string> modelFiles(const std::string& choice);
+inline constexpr const char* kDefaultChoice = "all";
 
 // Fitted by tools/line_fit_recognizer.py on hard tuning lines of GB2312
 // characters (seed 9002): the best character rate within 1.3
@@ -31,16 +37,16 @@ inline constexpr double kDefaultWeight = 1.5;
 inline constexpr double kDefaultMargin = 0.6;
 inline constexpr double kDefaultExpected = 0.5;
 
-// One model per instance: zinnia's recogniser is not documented as safe to
-// share between threads, so each thread makes its own.
+// One set of models per instance: zinnia's recogniser is not documented as
+// safe to share between threads, so each thread makes its own. With several
+// models a character is as sure as the model that knows it best: each
+// model's best score is taken to 0 .. 1 alike, and the highest counts.
 class Recognizer {
  public:
-  // The default model and, where built with it, the Japanese one: ink is
-  // as much a character as the surer of the two says. Throws
-  // std::runtime_error when a model cannot be opened.
-  Recognizer();
-  // One model alone.
-  explicit Recognizer(const std::string& model);
+  // Throws std::runtime_error when a model cannot be opened (and, by
+  // default, std::invalid_argument when no tegaki model is installed).
+  explicit Recognizer(const std::vector<std::string>& models = modelFiles(kDefaultChoice));
+  explicit Recognizer(const std::string& model) : Recognizer(std::vector<std::string>{model}) {}
   ~Recognizer();
   Recognizer(const Recognizer&) = delete;
   Recognizer& operator=(const Recognizer&) = delete;
@@ -58,14 +64,12 @@ class Recognizer {
   VardeloLineRecognizer hook(double weight = kDefaultWeight, double margin = kDefaultMargin,
                              double expected = kDefaultExpected);
 
-  // How many times zinnia classified ink since construction.
+  // How many times zinnia classified ink since construction (once per
+  // candidate, whatever the number of models).
   long calls() const { return calls_; }
+  std::size_t models() const { return recognizers_.size(); }
 
  private:
-  void open(const std::string& model);
-  void release();
-  double classify(zinnia_recognizer_t* recognizer, std::string& best);
-
   std::vector<zinnia_recognizer_t*> recognizers_;
   // Cleared and refilled for every classification.
   zinnia_character_t* character_ = nullptr;

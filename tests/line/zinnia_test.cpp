@@ -3,7 +3,11 @@
 // count of classifications is what a host cutting and reading pays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "ink.h"
 #include "vardelo_line.hpp"
@@ -19,6 +23,75 @@ const std::string kSamples = VARDELO_SAMPLES_DIR;
 
 TEST(ZinniaRecognizer, MissingModelThrows) {
   EXPECT_THROW(Recognizer("/nonexistent/model"), std::runtime_error);
+  EXPECT_THROW(Recognizer(std::vector<std::string>{}), std::runtime_error);
+}
+
+bool installed(const char* path) { return path[0] != '\0' && std::filesystem::is_regular_file(path); }
+
+// What each choice loads, where the build's models are installed; a named
+// model that is not installed is refused, as a path that is no file is.
+TEST(ZinniaModels, ChoicesNameTheirFiles) {
+  std::vector<std::string> all;
+  for (const char* path : {kChineseModel, kJapaneseModel}) {
+    if (installed(path)) all.emplace_back(path);
+  }
+  ASSERT_FALSE(all.empty()) << "the recogniser is built only with a model";
+  struct Case {
+    std::string choice;
+    std::vector<std::string> files;  // empty: refused
+  };
+  const auto only = [](const char* path) {
+    return installed(path) ? std::vector<std::string>{path} : std::vector<std::string>{};
+  };
+  std::vector<std::string> twice = only(kJapaneseModel);
+  for (const std::string& file : only(kChineseModel)) twice.insert(twice.begin(), file);
+  const Case cases[] = {
+      {"zh", only(kChineseModel)},
+      {"ja", only(kJapaneseModel)},
+      {"all", all},
+      {"all,zh,ja", all},  // each file once
+      {"zh,ja", installed(kChineseModel) && installed(kJapaneseModel) ? twice : std::vector<std::string>{}},
+      {"/nonexistent/model", {}},
+      {"zh,/nonexistent/model", {}},
+      {"", {}},
+      {"zh,", {}},
+      {"ZH", {}},
+  };
+  for (const Case& c : cases) {
+    if (c.files.empty()) {
+      EXPECT_THROW(modelFiles(c.choice), std::invalid_argument) << c.choice;
+    } else {
+      EXPECT_EQ(modelFiles(c.choice), c.files) << c.choice;
+    }
+  }
+  try {
+    modelFiles("/nonexistent/model");
+  } catch (const std::invalid_argument& error) {
+    EXPECT_NE(std::string(error.what()).find("/nonexistent/model"), std::string::npos) << error.what();
+  }
+  // A file that is no model opens as none.
+  EXPECT_THROW(Recognizer(std::string(kSamples + "/neat.inkml")), std::runtime_error);
+}
+
+// With several models a character is as sure as the surest of them, and
+// the models are all loaded.
+TEST(ZinniaModels, SeveralModelsTakeTheBest) {
+  if (!installed(kChineseModel) || !installed(kJapaneseModel)) GTEST_SKIP() << "needs both tegaki models";
+  const ink::Ink ink = ink::readInkFile(kSamples + "/neat.inkml", ink::Format::Auto);
+  const std::vector<zPOINT> points = ink::toPoints(ink);
+  const auto truth = ink.truth->firstPoints(ink.strokeStarts());
+  ASSERT_GE(truth.size(), 3u);
+  Recognizer both(modelFiles("all"));
+  EXPECT_EQ(both.models(), 2u);
+  Recognizer chinese(kChineseModel);
+  Recognizer japanese(kJapaneseModel);
+  for (const std::size_t end : {truth[1], truth[2], points.size()}) {
+    const int count = static_cast<int>(end);
+    const double best =
+        std::max(chinese.confidence(points.data(), count), japanese.confidence(points.data(), count));
+    EXPECT_DOUBLE_EQ(both.confidence(points.data(), count), best) << end << " points";
+  }
+  EXPECT_EQ(both.calls(), 3);
 }
 
 TEST(ZinniaRecognizer, OneCharacterIsSurerThanTwo) {

@@ -101,6 +101,7 @@ class BadInput(unittest.TestCase):
             (["split", "-m", "core", "--recognizer", "none"], "--recognizer does not apply to --method core"),
             (["eval", "-m", "core", "--recognizer-margin", "2"], "--recognizer-margin does not apply to --method core"),
             (["split", "--recognizer-weight", "2"], "--recognizer-weight applies only with --recognizer zinnia"),
+            (["eval", "--recognizer-model", "ja"], "--recognizer-model applies only with --recognizer zinnia"),
             (["convert", "-m", "core"] + ["--no-segmentation"], "--method has no effect with --no-segmentation"),
             (["convert", "--to", "zpt", "-s", "40", "-m", "core"], "has no effect with --to zpt"),
             (["convert", "--to", "zpt", "--no-segmentation"], "--no-segmentation has no effect with --to zpt"),
@@ -120,6 +121,21 @@ class BadInput(unittest.TestCase):
                      ["convert", "--to", "zpt"], ["convert", "-m", "core", "-s", "20", "--to", "json"]):
             with self.subTest(args=args):
                 self.assertEqual(run(*args, sample).returncode, 0)
+
+    def test_a_recogniser_model_that_cannot_be_opened_is_refused(self):
+        if b"(not in this build)" in run("eval", "--help").stdout:
+            self.skipTest("no zinnia in this build")
+        sample = examples()[0]
+        missing = os.path.join(ARGS.fixtures, "no-such.model")
+        for model, message in ((missing, missing + ": no such model file"), ("zh,", "an empty model name"),
+                               (sample, "cannot open " + sample)):
+            with self.subTest(model=model):
+                result = run("split", "--recognizer", "zinnia", "--recognizer-model", model, sample)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, b"")
+                text = result.stderr.decode()
+                self.assertTrue(text.startswith("vardelo split: --recognizer-model " + model + ": "), text)
+                self.assertIn(message, text)
 
     def test_a_named_file_without_truth_cannot_be_scored(self):
         result = run("eval", os.path.join(ARGS.examples, "hanzi", "neat.zpt"))

@@ -24,7 +24,8 @@ std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines,
                                            const std::vector<int>& sensitivities, unsigned jobs,
                                            const std::function<void(std::size_t, std::size_t)>& progress,
                                            Method method, double recognizerWeight, double recognizerMargin,
-                                           double recognizerExpected, RecognizerCost* cost) {
+                                           double recognizerExpected, RecognizerCost* cost,
+                                           const std::string& recognizerModel) {
   std::vector<std::vector<Score>> scores(sensitivities.size(), std::vector<Score>(lines.size()));
   const std::size_t tasks = lines.size() * sensitivities.size();
   std::atomic<std::size_t> next{0};
@@ -34,7 +35,7 @@ std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines,
   // Each task writes its own cell, so the table is the same for any number
   // of threads and any order of finishing.
   auto work = [&]() {
-    Segmenter segmenter(recognizerWeight, recognizerMargin, recognizerExpected);
+    Segmenter segmenter(recognizerWeight, recognizerMargin, recognizerExpected, recognizerModel);
     for (;;) {
       const std::size_t task = next.fetch_add(1);
       if (task >= tasks) break;

@@ -38,7 +38,8 @@ std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines,
                                            const std::function<void(std::size_t, std::size_t)>& progress,
                                            Method method = Method::Core, double recognizerWeight = -1.0,
                                            double recognizerMargin = -1.0, double recognizerExpected = -1.0,
-                                           RecognizerCost* cost = nullptr);
+                                           RecognizerCost* cost = nullptr,
+                                           const std::string& recognizerModel = {});
 
 struct FoundFile {
   std::string path;

@@ -59,6 +59,7 @@ struct RecognizerOptions {
   double weight = -1.0;
   double margin = -1.0;
   double expected = -1.0;
+  std::string model = tool::kDefaultRecognizerModel;
 };
 
 // What chooses and tunes the segmenter of one command; the options are kept
@@ -120,7 +121,14 @@ void addMethod(CLI::App& command, MethodOptions& options, bool withBoth = false)
               "With --recognizer zinnia: confidence assumed for a candidate not yet scored; 1 scores as "
               "if every candidate were " +
                   fittedText(fitted.expected))
-          ->check(CLI::Range(0.0, 1.0))};
+          ->check(CLI::Range(0.0, 1.0)),
+      command
+          .add_option(
+              "--recognizer-model", recognizer.model,
+              "With --recognizer zinnia: zh (Simplified Chinese, GB2312), ja (Japanese: kana and "
+              "kanji), all (every one of those installed; a character counts as sure as the "
+              "model that knows it best) or the path of a zinnia model file; several joined by commas")
+          ->capture_default_str()};
 }
 
 bool given(const CLI::Option* option) { return option != nullptr && option->count() > 0; }
@@ -143,6 +151,14 @@ void checkMethodOptions(const MethodOptions& options) {
     if (option != options.recognizerOptions.front() && options.recognizer.name != "zinnia")
       throw UsageError(option->get_name() + " applies only with --recognizer zinnia");
   }
+  // A model that cannot be opened is refused before any ink is read.
+  if (usesLine && options.recognizer.name == "zinnia" && tool::haveZinnia()) {
+    try {
+      tool::checkRecognizerModel(options.recognizer.model);
+    } catch (const std::invalid_argument& error) {
+      throw UsageError("--recognizer-model " + options.recognizer.model + ": " + error.what());
+    }
+  }
 }
 
 // The segmenter of --method (and --recognizer): "line" and "both" use the
@@ -157,7 +173,8 @@ tool::Method methodOf(const std::string& name, const RecognizerOptions& recogniz
 }
 
 tool::Segmenter segmenterFor(const MethodOptions& options) {
-  return tool::Segmenter(options.recognizer.weight, options.recognizer.margin, options.recognizer.expected);
+  return tool::Segmenter(options.recognizer.weight, options.recognizer.margin, options.recognizer.expected,
+                         options.recognizer.model);
 }
 
 // "1 file", "2 files".
@@ -341,14 +358,14 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, bo
                        showProgress ? std::function<void(std::size_t, std::size_t)>(progressBar)
                                     : std::function<void(std::size_t, std::size_t)>(),
                        methodOf(method == "both" ? "core" : method, recognizer), recognizer.weight,
-                       recognizer.margin, recognizer.expected, &cost);
+                       recognizer.margin, recognizer.expected, &cost, recognizer.model);
   // "both": the line segmenter's row beside the core's table.
   std::optional<tool::Score> lineTotal;
   if (method == "both") {
     lineTotal.emplace();
     const auto lineScores =
         tool::scoreLines(lines, {0}, jobs, {}, methodOf("line", recognizer), recognizer.weight,
-                         recognizer.margin, recognizer.expected, &cost);
+                         recognizer.margin, recognizer.expected, &cost, recognizer.model);
     for (const tool::Score& line : lineScores[0]) *lineTotal += line;
   }
   std::vector<tool::Score> totals(sensitivities.size());
@@ -409,7 +426,8 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, bo
     if (cost.characters > 0) {
       out["recognizer"] = {{"classifications", cost.classifications},
                            {"characters", cost.characters},
-                           {"classifications_per_character", costRatio}};
+                           {"classifications_per_character", costRatio},
+                           {"model", recognizer.model}};
     }
     if (method == "line") {
       out["method"] = "line";

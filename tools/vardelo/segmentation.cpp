@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "vardelo_line.h"
 #include "working_set.h"
@@ -24,6 +25,19 @@ RecognizerDefaults fittedRecognizer() {
   return {line_zinnia::kDefaultWeight, line_zinnia::kDefaultMargin, line_zinnia::kDefaultExpected};
 #else
   return {};
+#endif
+}
+
+void checkRecognizerModel(const std::string& choice) {
+#ifdef VARDELO_HAVE_ZINNIA
+  try {
+    line_zinnia::Recognizer opened(line_zinnia::modelFiles(choice));
+  } catch (const std::runtime_error& error) {
+    throw std::invalid_argument(error.what());
+  }
+#else
+  (void)choice;
+  throw std::invalid_argument("this build has no zinnia recogniser");
 #endif
 }
 
@@ -51,11 +65,13 @@ std::string methodDescription(const Segmentation& segmentation) {
   return "the line segmenter with zinnia";
 }
 
-Segmenter::Segmenter(double recognizerWeight, double recognizerMargin, double recognizerExpected)
+Segmenter::Segmenter(double recognizerWeight, double recognizerMargin, double recognizerExpected,
+                     std::string recognizerModel)
     : ws_(std::make_unique<detail::WorkingSet>()),
       recognizerWeight_(recognizerWeight),
       recognizerMargin_(recognizerMargin),
-      recognizerExpected_(recognizerExpected) {}
+      recognizerExpected_(recognizerExpected),
+      recognizerModel_(recognizerModel.empty() ? kDefaultRecognizerModel : std::move(recognizerModel)) {}
 
 long Segmenter::recognizerCalls() const {
 #ifdef VARDELO_HAVE_ZINNIA
@@ -72,7 +88,8 @@ std::vector<std::size_t> Segmenter::lineAssignment(const std::vector<zPOINT>& po
 #endif
   if (method == Method::LineZinnia) {
 #ifdef VARDELO_HAVE_ZINNIA
-    if (!recognizer_) recognizer_ = std::make_shared<line_zinnia::Recognizer>();
+    if (!recognizer_)
+      recognizer_ = std::make_shared<line_zinnia::Recognizer>(line_zinnia::modelFiles(recognizerModel_));
     auto* zinnia = static_cast<line_zinnia::Recognizer*>(recognizer_.get());
     hook = zinnia->hook(recognizerWeight_ < 0 ? line_zinnia::kDefaultWeight : recognizerWeight_,
                         recognizerMargin_ < 0 ? line_zinnia::kDefaultMargin : recognizerMargin_,

@@ -74,6 +74,12 @@ struct RecognizerDefaults {
 };
 RecognizerDefaults fittedRecognizer();
 
+// The recogniser's models by default ("all": every one installed), and what
+// a choice of --recognizer-model loads: throws std::invalid_argument saying
+// why a choice cannot be used (not installed, no such file, not a model).
+inline constexpr const char* kDefaultRecognizerModel = "all";
+void checkRecognizerModel(const std::string& choice);
+
 struct Segmentation {
   Method method = Method::Core;
   int sensitivity = 50;
@@ -94,9 +100,9 @@ std::string methodDescription(const Segmentation& segmentation);
 class Segmenter {
  public:
   // A recogniser weight, margin or expected score below 0 takes the fitted
-  // one.
+  // one; an empty model choice takes the default.
   explicit Segmenter(double recognizerWeight = -1.0, double recognizerMargin = -1.0,
-                     double recognizerExpected = -1.0);
+                     double recognizerExpected = -1.0, std::string recognizerModel = {});
 
   // Candidates the recogniser scored and characters it was asked to cut,
   // since construction: the recogniser's cost beside recognising the answer.
@@ -128,6 +134,7 @@ class Segmenter {
   double recognizerWeight_;
   double recognizerMargin_;
   double recognizerExpected_;
+  std::string recognizerModel_;
   long recognizedCharacters_ = 0;
   long recognizerReads_ = 0;
   // A zinnia recogniser, made on first use (one per segmenter, so one per
