@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ink readers on a table of small fixture files: what each format's main
 // paths read, and the one-line message every kind of bad input gives.
 #include <gtest/gtest.h>
