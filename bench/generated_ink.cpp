@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "generated_ink.h"
 
 #include <algorithm>
@@ -192,6 +193,46 @@ std::vector<zPOINT> overlapping(int groups) {
 int countStrokes(const std::vector<zPOINT>& ink) {
   return static_cast<int>(
       std::count_if(ink.begin(), ink.end(), [](const zPOINT& p) { return p.flag == '@'; }));
+}
+
+}  // namespace vardelo::bench
+
+namespace vardelo::bench {
+namespace {
+
+zPOINT rawPoint(int x, int y, bool last) {
+  return zPOINT{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                static_cast<unsigned char>(last ? '@' : 0)};
+}
+
+}  // namespace
+
+std::vector<zPOINT> twoFamilies(int strokes, int familyGap) {
+  std::vector<zPOINT> ink;
+  for (int s = 0; s < strokes; ++s) {
+    const int y = s % 2 == 0 ? 100 : 100 + familyGap;
+    ink.push_back(rawPoint(500, y, false));
+    ink.push_back(rawPoint(1600, y + 10, true));
+  }
+  return ink;
+}
+
+std::vector<zPOINT> dotsBeyondRange(int strokes) {
+  std::vector<zPOINT> ink;
+  for (int s = 0; s < strokes; ++s) ink.push_back(rawPoint(2040 + 2 * (s % 15000), 1000, true));
+  return ink;
+}
+
+std::vector<zPOINT> dotsAtOnePlace(int strokes, int x, int y) {
+  return std::vector<zPOINT>(static_cast<std::size_t>(strokes), rawPoint(x, y, true));
+}
+
+std::vector<zPOINT> cornerAndExtremeDots(int strokes) {
+  constexpr int kCorners[6][2] = {{0, 0},    {2037, 2037},   {0, 2037},
+                                  {2037, 0}, {32767, 32767}, {-32768, -32768}};
+  std::vector<zPOINT> ink;
+  for (int s = 0; s < strokes; ++s) ink.push_back(rawPoint(kCorners[s % 6][0], kCorners[s % 6][1], true));
+  return ink;
 }
 
 }  // namespace vardelo::bench

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Deterministic ink for benchmarks and differential tests: lines of
 // CJK-like characters written left to right, and constructed worst cases for
 // the merge stage.
@@ -59,5 +60,26 @@ std::vector<zPOINT> putBacks(int groups);
 std::vector<zPOINT> overlapping(int groups);
 
 int countStrokes(const std::vector<zPOINT>& ink);
+
+}  // namespace vardelo::bench
+
+namespace vardelo::bench {
+
+// Hostile ink: each family below once stalled a call for seconds, and the
+// benchmarks and differential tests keep it in view. Coordinates are taken
+// as given (not clamped to 0 .. 2037), since some families lie beyond it.
+//
+// `strokes` identical strokes (500, y) to (1600, y + 10), y alternating
+// between 100 and 100 + `familyGap`: every box ties with half the others,
+// and each round settles one group.
+std::vector<zPOINT> twoFamilies(int strokes, int familyGap);
+// One-point strokes at x = 2040, 2042, ... (beyond 2037), y = 1000; x wraps
+// before it leaves 16 bits.
+std::vector<zPOINT> dotsBeyondRange(int strokes);
+// One-point strokes all at (x, y).
+std::vector<zPOINT> dotsAtOnePlace(int strokes, int x, int y);
+// One-point strokes in turn at the four corners of 0 .. 2037 and at the
+// extremes of 16 bits.
+std::vector<zPOINT> cornerAndExtremeDots(int strokes);
 
 }  // namespace vardelo::bench

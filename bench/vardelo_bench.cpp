@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end and per-stage timings of both calls on generated lines,
 // constructed merge worst cases, a scaling series and the bundled samples.
 // Every ink also gets a benchmark of the point scan alone, the floor that
@@ -10,9 +11,9 @@
 #include <vector>
 
 #include "generated_ink.h"
+#include "pipeline.h"
 #include "sample_inks.h"
 #include "vardelo.h"
-#include "working_set.h"
 
 namespace vardelo::bench {
 namespace {
@@ -29,31 +30,30 @@ struct Ink {
   std::int64_t distanceEvaluations = 0;
   std::int64_t referenceDistanceEvaluations = 0;
   int characters = 0;
+  // Hostile ink: timed in SplitChar2 only, and described without the
+  // all-pairs search, which takes minutes on it.
+  bool hostile = false;
 };
 
 int pointCount(const Ink& ink) { return static_cast<int>(ink.points.size()); }
 
-// Runs the stages of one call up to and including the stroke scale.
+// The stages of one call up to and including the stroke scale, for the
+// benchmarks of single stages.
 detail::InkExtent prepareAndScan(WorkingSet& ws, const Ink& ink) {
   const detail::InkExtent extent = detail::measureInk(ink.points.data(), pointCount(ink));
   (void)ws.prepare(extent.strokeCount);
   detail::scanPoints(ws, extent.points, extent.count);
   detail::computeStrokeScale(ws);
-  ws.blockCount = 0;
   return extent;
 }
 
-// The whole pipeline as `segment` runs it, with a choice of merge search.
+// The whole pipeline with a choice of merge search.
 int segmentWith(WorkingSet& ws, const Ink& ink, detail::MergeSearch search, int* starts, int capacity) {
-  prepareAndScan(ws, ink);
-  starts[0] = 0;
-  if (ws.lastGroup == 0) return 1;
-  const bool merged = detail::runMergeRounds(ws, search);
-  detail::releaseMemberLists(ws);
-  if (!merged) return 1;
-  detail::orderBlocks(ws);
-  detail::measureBlocks(ws);
-  return detail::splitCharacters(ws, detail::kDefaultFactors, starts, capacity);
+  detail::SegmentOptions options;
+  options.search = search;
+  return detail::segment(ws, detail::measureInk(ink.points.data(), pointCount(ink)), options, starts,
+                         capacity)
+      .count;
 }
 
 void describe(Ink& ink) {
@@ -61,13 +61,15 @@ void describe(Ink& ink) {
   WorkingSet ws;
   ink.strokes = detail::measureInk(ink.points.data(), pointCount(ink)).strokeCount;
   starts.resize(static_cast<std::size_t>(std::max(ink.strokes, 1)) + 1);
+  if (!ink.hostile) {
+    (void)segmentWith(ws, ink, detail::MergeSearch::allPairs, starts.data(), static_cast<int>(starts.size()));
+    ink.referenceDistanceEvaluations = ws.distanceEvaluations;
+  }
   ink.characters =
-      segmentWith(ws, ink, detail::MergeSearch::allPairs, starts.data(), static_cast<int>(starts.size()));
-  ink.referenceDistanceEvaluations = ws.distanceEvaluations;
+      segmentWith(ws, ink, detail::MergeSearch::adaptive, starts.data(), static_cast<int>(starts.size()));
+  ink.distanceEvaluations = ws.distanceEvaluations;
   ink.groups = ws.lastGroup + 1;
   ink.rounds = ws.rounds;
-  (void)segmentWith(ws, ink, detail::MergeSearch::adaptive, starts.data(), static_cast<int>(starts.size()));
-  ink.distanceEvaluations = ws.distanceEvaluations;
 }
 
 void setCounters(benchmark::State& state, const Ink& ink, bool reference = false) {
@@ -151,10 +153,10 @@ void mergeBench(benchmark::State& state, const Ink* ink, detail::MergeSearch sea
   for (auto _ : state) {
     prepareAndScan(ws, *ink);
     const Clock::time_point begin = Clock::now();
-    const bool ok = detail::runMergeRounds(ws, search);
+    const detail::RoundsEnd end = detail::runMergeRounds(ws, search);
     detail::releaseMemberLists(ws);
     state.SetIterationTime(secondsSince(begin));
-    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(end);
   }
   setCounters(state, *ink, search == detail::MergeSearch::allPairs);
 }
@@ -163,11 +165,7 @@ void orderAndSplitBench(benchmark::State& state, const Ink* ink) {
   WorkingSet ws;
   std::vector<int> starts(static_cast<std::size_t>(std::max(ink->strokes, 1)) + 1);
   // The blocks as the merge emits them, restored before every timed run.
-  prepareAndScan(ws, *ink);
-  if (ws.lastGroup >= 1) {
-    (void)detail::runMergeRounds(ws);
-    detail::releaseMemberLists(ws);
-  }
+  (void)detail::mergeToBlocks(ws, detail::measureInk(ink->points.data(), pointCount(*ink)), {});
   std::vector<detail::zBOX> emitted(static_cast<std::size_t>(ws.blockCount));
   for (int k = 0; k < ws.blockCount; ++k) emitted[static_cast<std::size_t>(k)].copyFrom(ws.blocks[k]);
   for (auto _ : state) {
@@ -197,10 +195,11 @@ std::vector<Ink>& inks() {
   return all;
 }
 
-void addInk(std::string name, std::vector<zPOINT> points) {
+void addInk(std::string name, std::vector<zPOINT> points, bool hostile = false) {
   Ink ink;
   ink.name = std::move(name);
   ink.points = std::move(points);
+  ink.hostile = hostile;
   describe(ink);
   inks().push_back(std::move(ink));
 }
@@ -229,13 +228,34 @@ void collectInks() {
   for (int strokes : {25, 50, 100, 200, 400, 800, 1600, 3200}) {
     addInk("scale/" + std::to_string(strokes), generateLineOfStrokes(strokes, 7));
   }
+  // Hostile families, 256 to 4,096 strokes; VARDELO_BENCH_HOSTILE_MAX=100000
+  // adds 10^5 strokes (seconds per call, so not part of every run).
+  int largest = 4096;
+  if (const char* cap = std::getenv("VARDELO_BENCH_HOSTILE_MAX")) largest = std::atoi(cap);
+  for (int strokes : {256, 1024, 4096, 16384, 100000}) {
+    if (strokes > largest) continue;
+    const auto name = [strokes](const char* family) {
+      std::string full = "worst/";
+      full += family;
+      full += '/';
+      full += std::to_string(strokes);
+      return full;
+    };
+    addInk(name("two-families-close"), twoFamilies(strokes, 20), true);
+    addInk(name("two-families-far"), twoFamilies(strokes, 900), true);
+    addInk(name("dots-beyond-range"), dotsBeyondRange(strokes), true);
+    addInk(name("dots-at-one-place"), dotsAtOnePlace(strokes, 5, 5), true);
+    addInk(name("corner-and-extreme-dots"), cornerAndExtremeDots(strokes), true);
+    addInk(name("one-merge-per-round-gap4"), oneMergePerRound(strokes), true);
+  }
 }
 
 void registerAll() {
   for (const Ink& ink : inks()) {
     const Ink* p = &ink;
-    benchmark::RegisterBenchmark(("SplitChar/" + ink.name).c_str(), splitCharBench, p);
     benchmark::RegisterBenchmark(("SplitChar2/" + ink.name).c_str(), splitChar2Bench, p);
+    if (ink.hostile) continue;
+    benchmark::RegisterBenchmark(("SplitChar/" + ink.name).c_str(), splitCharBench, p);
     benchmark::RegisterBenchmark(("AllPairsCall/" + ink.name).c_str(), allPairsCallBench, p);
     benchmark::RegisterBenchmark(("Scan/" + ink.name).c_str(), scanBench, p);
     benchmark::RegisterBenchmark(("StrokeScale/" + ink.name).c_str(), strokeScaleBench, p);

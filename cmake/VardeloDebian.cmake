@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Debian packages by CPack, one per install component:
 #   runtime          -> libvardelo1          the shared library
 #   development      -> libvardelo-dev       header, namelink, CMake package, .pc file

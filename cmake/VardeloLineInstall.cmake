@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installing the line segmenter beside the core: vardelo_line.h and
 # vardelo_line.hpp, the library (libvardelo_line.so.1 with its links,
 # vardelo_line.dll, or the archive of a static build), the CMake target vardelo::line as the vardelo package's

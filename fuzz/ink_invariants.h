@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What must hold for any ink, checked by the fuzz targets and the robustness
 // tests alike. Each check returns an empty string when everything holds and
 // otherwise says what broke, so fuzzers can abort and tests can print it.
@@ -7,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pipeline.h"
 #include "vardelo.h"
-#include "working_set.h"
 
 namespace vardelo::invariants {
 
@@ -98,45 +99,44 @@ inline int countStrokes(const zPOINT* points, int count) {
 // group becomes a block at most once, so blocks never outnumber groups, and
 // every round settles something, so the rounds stay within three per group
 // (each group retires once, and is absorbed at most once more than it is put
-// back, which happens at most once per retirement). The rounds are first run
-// stage by stage with that cap, so a put-back that undid termination shows
-// as a broken invariant instead of a hang; then the whole pipeline must agree.
+// back, which happens at most once per retirement). An observer stops the
+// rounds past that cap, so a put-back that undid termination shows as a
+// broken invariant instead of a hang.
+struct RoundCap {
+  int rounds = 0;
+  bool exceeded = false;
+};
+
+inline bool capRounds(const detail::WorkingSet& ws, void* context) {
+  auto* cap = static_cast<RoundCap*>(context);
+  const int groups = ws.lastGroup + 1;
+  if (++cap->rounds > 3 * groups || ws.blockCount > groups) cap->exceeded = true;
+  return !cap->exceeded;
+}
+
 inline std::string checkPipeline(const zPOINT* points, int count, const detail::TuningFactors& factors) {
   const detail::InkExtent ink = detail::measureInk(points, count);
-  {
-    detail::WorkingSet ws;
-    if (!ws.prepare(ink.strokeCount)) return "no tables";
-    detail::scanPoints(ws, ink.points, ink.count);
-    detail::computeStrokeScale(ws);
-    const int groups = ws.lastGroup + 1;
-    if (groups >= 2) {
-      for (int i = 0; i < groups; ++i) ws.scanBoxes[i].copyFrom(ws.groups[i]);
-      ws.retiredCount = 0;
-      int rounds = 0;
-      do {
-        if (++rounds > 3 * groups) {
-          return "more than " + std::to_string(3 * groups) + " merge rounds for " + std::to_string(groups) +
-                 " groups";
-        }
-        detail::findNearestNeighbours(ws);
-        if (!detail::resolvePairs(ws)) return "out of memory";
-        if (ws.blockCount > groups) {
-          return std::to_string(ws.blockCount) + " blocks from " + std::to_string(groups) + " groups";
-        }
-      } while (ws.retiredCount <= ws.lastGroup);
-    }
-  }
-
   const int room = detail::kSplitCharEntries > ink.strokeCount ? detail::kSplitCharEntries : ink.strokeCount;
   std::vector<int> starts(static_cast<std::size_t>(room), kSentinel);
+  RoundCap cap;
+  detail::SegmentOptions options;
+  options.factors = factors;
+  options.observer = capRounds;
+  options.context = &cap;
   detail::WorkingSet ws;
-  const detail::Outcome outcome = detail::segment(ws, ink, factors, starts.data(), room);
-  if (ws.blockCount > ws.lastGroup + 1 || ws.rounds > 3 * (ws.lastGroup + 1)) {
-    return "the pipeline's merge rounds differ from the stages run alone";
+  const detail::Outcome outcome = detail::segment(ws, ink, options, starts.data(), room);
+  const int groups = ws.lastGroup + 1;
+  if (cap.exceeded) {
+    return "more than " + std::to_string(3 * groups) + " merge rounds, or more blocks than groups, for " +
+           std::to_string(groups) + " groups";
   }
+  if (outcome.merge == detail::MergeStatus::outOfMemory) return "out of memory";
+  if (ws.blockCount > groups)
+    return std::to_string(ws.blockCount) + " blocks from " + std::to_string(groups) + " groups";
   if (outcome.count < 1 || outcome.count > room) return "segment returned " + std::to_string(outcome.count);
   if (outcome.count > 1 && outcome.count > ws.blockCount) return "more characters than blocks";
-  if (outcome.singleGroup != (ws.lastGroup == 0)) return "single-group exit taken wrongly";
+  if (outcome.total < outcome.count) return "fewer characters counted than written";
+  if (outcome.singleGroup() != (ws.lastGroup == 0)) return "single-group exit taken wrongly";
   return {};
 }
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds everything a release hands out, into dist/:
 #   dist/install/        the install tree for prefix /usr
 #   dist/debs/           libvardelo1, libvardelo-dev, libvardelo-line1, libvardelo-line-dev, vardelo-tools

@@ -1,6 +1,7 @@
-// The working set of one segmentation call and the stages that fill it.
-// Each stage reads what the earlier stages left and writes its own items, so
-// a test or a benchmark can prepare a working set and run one stage alone.
+/* SPDX-License-Identifier: Apache-2.0 */
+// The working set of one segmentation call: the tables and counters that
+// pass from stage to stage. Each stage's header says what it reads and
+// writes; pipeline.h runs them in order.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <new>
 
 #include "geometry/box.h"
+#include "merging/member_storage.h"
+#include "tuning.h"
 #include "vardelo.h"
 
 namespace vardelo::detail {
@@ -25,16 +28,6 @@ inline constexpr int kSplitCharEntries = 1024;
 // Room the caller of SplitChar2 provides.
 inline constexpr int kSplitChar2Entries = 20;
 
-struct TuningFactors {
-  double splitSizeFactor;
-  double splitAspectLimit;
-  double splitGapDivisor;
-};
-
-inline constexpr TuningFactors kDefaultFactors{1.8, 1.7, 2.5};
-
-// The factors for a sensitivity; clamps to 0 .. 100.
-TuningFactors tuningFactorsFor(int threshold);
 // The process-wide factors last set by SetSplitThreshold.
 TuningFactors processFactors();
 
@@ -78,14 +71,11 @@ class WorkingSet {
   zBOX* blocks = nullptr;
   double* strokeLength = nullptr;
   std::int32_t* nearest = nullptr;
-  // The first member list of each of the first 100 groups, 30 entries for
-  // group i at i * 30; taken at the first absorption and released with the
-  // lists.
-  std::uint32_t* memberSlab = nullptr;
+  // Member-list storage of the merge stage (merging/member_lists.h): each
+  // group's list points into it or into memory of its own.
+  MemberStorage memberStorage;
   int groupCapacity = 0;
   int blockCapacity = 0;
-
-  zBOX charBox;
 
   int strokeCount = 0;
   // 64 bits so that no ink, however long its strokes, overflows them.
@@ -107,7 +97,6 @@ class WorkingSet {
   int maxBlockHeight = 0;
   int avgBlockWidth = 0;
   int avgBlockHeight = 0;
-  int outCount = 0;
 
  private:
   void releaseHeapTables();
@@ -122,78 +111,5 @@ class WorkingSet {
   void* heapTables_ = nullptr;
   void* heapBlocks_ = nullptr;
 };
-
-// Stages, in the order a call runs them.
-void scanPoints(WorkingSet& ws, const zPOINT* points, int count);
-void computeStrokeScale(WorkingSet& ws);
-
-std::int32_t boxDistance(const zBOX& a, const zBOX& b);
-void findNearestNeighbours(WorkingSet& ws);
-// One pass of pair resolution; false when a member list cannot be had.
-[[nodiscard]] bool resolvePairs(WorkingSet& ws);
-
-// The same pass for a search that keeps its answers between rounds. It
-// visits the groups through a bit set of the active ones instead of testing
-// every entry of the table, and notes each group whose box or activity it
-// changes, so that the search need not look for them.
-struct PassRecord {
-  // Bit g is set while group g is active; kept in step by the pass.
-  std::uint64_t* activeBits = nullptr;
-  // Bit g is set at least for every active group with no nearest or whose
-  // nearest names it back: the only groups a pass can act on. Set by the
-  // search before the pass, and by the pass for the groups it puts back.
-  std::uint64_t* actionBits = nullptr;
-  // Groups the pass absorbed into, absorbed, retired or put back, each once.
-  std::int32_t* touched = nullptr;
-  // Nonzero for the groups in `touched`; the reader clears it.
-  std::uint8_t* touchedFlag = nullptr;
-  // For a group the pass made inactive: the group that absorbed it, or -1
-  // when it was retired.
-  std::int32_t* absorbedBy = nullptr;
-  int touchedCount = 0;
-};
-[[nodiscard]] bool resolvePairs(WorkingSet& ws, PassRecord& record);
-// Snapshot and rounds until every group is retired; false when out of memory.
-// Searches the adaptive way.
-[[nodiscard]] bool runMergeRounds(WorkingSet& ws);
-
-// How the rounds find each group's nearest neighbour. All give the same
-// `nearest` entries in every round; allPairs is the plain search of every
-// ordered pair that the faster ones are checked against. `packed` searches
-// all pairs sixteen at a time where the processor has AVX2, else eight
-// (`packedNarrow` always eight); where the boxes do not suit it, or without
-// SSE2, it goes on as `incremental`. `adaptive`, what the entry points use,
-// starts packed and goes on incrementally once the rounds settle few groups
-// each.
-enum class MergeSearch { adaptive, incremental, packed, packedNarrow, allPairs };
-// Called after each round's search and before its pass.
-using RoundObserver = void (*)(const WorkingSet& ws, void* context);
-[[nodiscard]] bool runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver observer = nullptr,
-                                  void* context = nullptr);
-void releaseMemberLists(WorkingSet& ws);
-// Groups the packed search takes at once on this processor: 16, 8, or 0
-// where it is not built.
-int packedSearchLanes();
-// Bytes of a member list with room for `capacity` entries, or 0 when the
-// room does not fit the 32-bit capacity field or the bytes do not fit size_t.
-std::size_t memberListBytes(std::uint64_t capacity);
-
-void orderBlocks(WorkingSet& ws);
-void measureBlocks(WorkingSet& ws);
-// Writes at most `capacity` entries (at least 1) and returns how many.
-int splitCharacters(WorkingSet& ws, const TuningFactors& factors, int* starts, int capacity);
-
-struct Outcome {
-  int count;
-  bool singleGroup;          // the scan opened exactly one group: no stage after the scale ran
-  bool outOfMemory = false;  // tables or member lists could not be had: the answer is one character
-};
-
-// The whole pipeline. Writes at most `capacity` (>= 1) entries into
-// `starts`; with `capacity` at least the stroke count nothing is cut short.
-// Takes the factors as an argument so that callers can segment with their
-// own sensitivity on many threads at once.
-Outcome segment(WorkingSet& ws, const InkExtent& ink, const TuningFactors& factors, int* starts,
-                int capacity);
 
 }  // namespace vardelo::detail

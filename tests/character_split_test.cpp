@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -15,8 +16,10 @@ std::vector<int> splitBlocks(const std::vector<Edges>& blocks, const detail::Tun
   detail::orderBlocks(ws);
   detail::measureBlocks(ws);
   std::vector<int> room(static_cast<std::size_t>(capacity) + 4, kUntouched);
-  const int count = detail::splitCharacters(ws, factors, room.data(), capacity);
-  EXPECT_EQ(count, ws.outCount);
+  const detail::CharacterCount counted = detail::countCharacters(ws, factors, room.data(), capacity);
+  const int count = counted.written;
+  // The walk counts on past a full array, and only then.
+  EXPECT_TRUE(counted.total == count || (count == capacity && counted.total > count));
   for (std::size_t k = static_cast<std::size_t>(count); k < room.size(); ++k) {
     EXPECT_EQ(room[k], kUntouched) << "entry " << k << " written past the count";
   }

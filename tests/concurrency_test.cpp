@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Segmentation calls share nothing but the tuning factors, which they only
 // read: many threads segmenting different inks at once must get exactly the
 // answers of one thread doing the same work in turn. Run under ThreadSanitizer
@@ -9,8 +10,8 @@
 #include <vector>
 
 #include "core_fixtures.h"
+#include "pipeline.h"
 #include "robustness_inks.h"
-#include "working_set.h"
 
 namespace vardelo::testing {
 namespace {
@@ -68,8 +69,8 @@ std::vector<int> segmentWith(const detail::TuningFactors& factors, const std::ve
   const detail::InkExtent extent = detail::measureInk(ink.data(), static_cast<int>(ink.size()));
   std::vector<int> starts(static_cast<std::size_t>(std::max(extent.strokeCount, 1)));
   detail::WorkingSet ws;
-  const detail::Outcome outcome =
-      detail::segment(ws, extent, factors, starts.data(), static_cast<int>(starts.size()));
+  const detail::Outcome outcome = detail::segment(ws, extent, detail::SegmentOptions{factors}, starts.data(),
+                                                  static_cast<int>(starts.size()));
   starts.resize(static_cast<std::size_t>(outcome.count));
   return starts;
 }

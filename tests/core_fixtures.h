@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Small builders for inks, boxes and prepared working sets shared by the
 // core tests.
 #pragma once
@@ -7,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "pipeline.h"
 #include "vardelo.h"
-#include "working_set.h"
 
 namespace vardelo::testing {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -107,8 +108,8 @@ TEST(EntryPoints, TypicalCallThroughEveryStage) {
   int starts[detail::kSplitChar2Entries];
   const detail::Outcome outcome =
       detail::segment(ws, detail::measureInk(ink.data(), static_cast<int>(ink.size())),
-                      detail::kDefaultFactors, starts, detail::kSplitChar2Entries);
-  EXPECT_FALSE(outcome.singleGroup);
+                      detail::SegmentOptions{}, starts, detail::kSplitChar2Entries);
+  EXPECT_FALSE(outcome.singleGroup());
   ASSERT_EQ(outcome.count, 2);
   EXPECT_EQ(starts[0], 0);
   EXPECT_EQ(starts[1], 3);
@@ -118,7 +119,7 @@ TEST(EntryPoints, TypicalCallThroughEveryStage) {
   EXPECT_EQ(blockEdges(ws), (std::vector<Edges>{{10, 30, 10, 30, 0}, {100, 120, 10, 30, 3}}));
   EXPECT_EQ(ws.maxBlockWidth, 20);
   EXPECT_EQ(ws.maxBlockHeight, 20);
-  EXPECT_EQ(edgesOf(ws.charBox), (Edges{100, 120, 10, 30, 3}));
+  EXPECT_EQ(outcome.total, 2);
 }
 
 TEST(EntryPoints, SingleGroupExitRunsNoMergeRound) {
@@ -128,8 +129,8 @@ TEST(EntryPoints, SingleGroupExitRunsNoMergeRound) {
   starts[0] = 99;
   const detail::Outcome outcome =
       detail::segment(ws, detail::measureInk(ink.data(), static_cast<int>(ink.size())),
-                      detail::kDefaultFactors, starts, detail::kSplitChar2Entries);
-  EXPECT_TRUE(outcome.singleGroup);
+                      detail::SegmentOptions{}, starts, detail::kSplitChar2Entries);
+  EXPECT_TRUE(outcome.singleGroup());
   EXPECT_EQ(outcome.count, 1);
   EXPECT_EQ(starts[0], 0);
   EXPECT_EQ(ws.rounds, 0);

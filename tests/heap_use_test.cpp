@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // On ink within the data model the only heap memory a call takes is
 // SplitChar's result array and, once any group absorbs a partner, one block
 // that holds every group's member list. Counted through the allocation seam,
@@ -10,7 +11,7 @@
 #include "core_fixtures.h"
 #include "generated_ink.h"
 #include "memory.h"
-#include "working_set.h"
+#include "pipeline.h"
 
 namespace vardelo::testing {
 namespace {
@@ -40,23 +41,30 @@ struct MergeNeeds {
   int memberBlocks() const { return memberLists > 0 ? 1 : 0; }
 };
 
+// The lists as each round's pass finds them. No pass that merges can be the
+// last (the absorbing group stays active), so the last round sees the lists
+// as the rounds leave them.
+bool noteLists(const detail::WorkingSet& ws, void* context) {
+  auto* needs = static_cast<MergeNeeds*>(context);
+  needs->memberLists = 0;
+  needs->withinModel = true;
+  for (int g = 0; g <= ws.lastGroup; ++g) {
+    if (ws.groups[g].members != nullptr) ++needs->memberLists;
+    if (ws.groups[g].memberCount > 30) needs->withinModel = false;
+  }
+  return true;
+}
+
 MergeNeeds mergeNeeds(const std::vector<zPOINT>& ink) {
-  detail::WorkingSet ws;
   const detail::InkExtent extent = detail::measureInk(ink.data(), static_cast<int>(ink.size()));
   MergeNeeds needs;
-  if (!ws.prepare(extent.strokeCount)) return needs;
-  detail::scanPoints(ws, extent.points, extent.count);
-  detail::computeStrokeScale(ws);
-  ws.blockCount = 0;
-  if (ws.lastGroup < 1) return needs;
-  if (!detail::runMergeRounds(ws, detail::MergeSearch::allPairs)) return needs;
-  bool listsFit = true;
-  for (int g = 0; g <= ws.lastGroup; ++g) {
-    if (ws.groups[g].members != nullptr) ++needs.memberLists;
-    if (ws.groups[g].memberCount > 30) listsFit = false;
-  }
-  needs.withinModel = extent.strokeCount <= 100 && ws.blockCount <= 20 && listsFit;
-  detail::releaseMemberLists(ws);
+  detail::SegmentOptions options;
+  options.search = detail::MergeSearch::allPairs;
+  options.observer = noteLists;
+  options.context = &needs;
+  detail::WorkingSet ws;
+  if (detail::mergeToBlocks(ws, extent, options) != detail::MergeStatus::merged) return MergeNeeds{};
+  needs.withinModel = needs.withinModel && extent.strokeCount <= 100 && ws.blockCount <= 20;
   return needs;
 }
 

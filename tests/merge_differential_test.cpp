@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The faster nearest-neighbour searches against the all-pairs search: each
 // runs beside it on generated inks and group tables, in and beyond
 // the data model, and must agree on every round's `nearest` entries and on
@@ -12,7 +13,7 @@
 #include "core_fixtures.h"
 #include "generated_ink.h"
 #include "memory.h"
-#include "working_set.h"
+#include "pipeline.h"
 
 namespace vardelo::testing {
 namespace {
@@ -21,51 +22,56 @@ using bench::Random;
 using detail::MergeSearch;
 using detail::WorkingSet;
 
-// How one working set is filled before the merge: from ink through the scan
-// and the scale, or with group boxes and a scale set directly.
+// What the merge runs on: ink, or group boxes and a scale set directly.
 struct MergeInput {
   std::vector<zPOINT> ink;
   std::vector<Edges> boxes;
   std::int64_t strokeScale = 0;
 };
 
-void fill(WorkingSet& ws, const MergeInput& setup) {
-  if (!setup.boxes.empty()) {
-    prepareGroups(ws, setup.boxes);
-    ws.strokeScale = setup.strokeScale;
-    return;
-  }
-  const detail::InkExtent extent = detail::measureInk(setup.ink.data(), static_cast<int>(setup.ink.size()));
-  ASSERT_TRUE(ws.prepare(extent.strokeCount));
-  detail::scanPoints(ws, extent.points, extent.count);
-  detail::computeStrokeScale(ws);
-  ws.blockCount = 0;
-}
-
 using Rounds = std::vector<std::vector<std::int32_t>>;
 
-void recordNearest(const WorkingSet& ws, void* context) {
+bool recordNearest(const WorkingSet& ws, void* context) {
   auto* rounds = static_cast<Rounds*>(context);
   rounds->emplace_back(ws.nearest, ws.nearest + ws.lastGroup + 1);
+  return true;
 }
 
-// Compares each round with the reference as it happens, so that a search
-// that loses a pair fails here instead of looping for ever.
+// Compares each round with the reference as it happens and stops the rounds
+// at the first that differs, so that a search that loses a pair fails here
+// instead of looping for ever.
 struct LiveComparison {
   const Rounds* expected;
   std::size_t round = 0;
+  bool diverged = false;
 };
 
-struct Diverged {
-  std::size_t round;
-};
-
-void compareNearest(const WorkingSet& ws, void* context) {
+bool compareNearest(const WorkingSet& ws, void* context) {
   auto* live = static_cast<LiveComparison*>(context);
   const std::size_t r = live->round++;
-  if (r >= live->expected->size()) throw Diverged{r};
-  const std::vector<std::int32_t> now(ws.nearest, ws.nearest + ws.lastGroup + 1);
-  if (now != (*live->expected)[r]) throw Diverged{r};
+  live->diverged =
+      r >= live->expected->size() ||
+      std::vector<std::int32_t>(ws.nearest, ws.nearest + ws.lastGroup + 1) != (*live->expected)[r];
+  return !live->diverged;
+}
+
+// Ink runs the first half of the pipeline; group boxes set directly run the
+// merge stage alone on them. True when the rounds ran to the end.
+bool merge(WorkingSet& ws, const MergeInput& setup, MergeSearch search, detail::RoundObserver observer,
+           void* context) {
+  if (setup.boxes.empty()) {
+    detail::SegmentOptions options;
+    options.search = search;
+    options.observer = observer;
+    options.context = context;
+    const detail::InkExtent extent = detail::measureInk(setup.ink.data(), static_cast<int>(setup.ink.size()));
+    const detail::MergeStatus status = detail::mergeToBlocks(ws, extent, options);
+    return status != detail::MergeStatus::outOfMemory && status != detail::MergeStatus::stopped;
+  }
+  prepareGroups(ws, setup.boxes);
+  ws.strokeScale = setup.strokeScale;
+  const bool done = detail::runMergeRounds(ws, search, observer, context) == detail::RoundsEnd::done;
+  return done;
 }
 
 struct MergeOutcome {
@@ -114,22 +120,16 @@ const char* nameOf(MergeSearch search) {
 void expectSameRounds(const MergeInput& setup, const std::string& what) {
   Rounds expected;
   WorkingSet referenceSet;
-  fill(referenceSet, setup);
-  const bool referenceOk =
-      detail::runMergeRounds(referenceSet, MergeSearch::allPairs, recordNearest, &expected);
+  const bool referenceOk = merge(referenceSet, setup, MergeSearch::allPairs, recordNearest, &expected);
   const MergeOutcome reference = finish(referenceSet, referenceOk);
 
   for (const MergeSearch search : kFastSearches) {
     const std::string label = what + ", " + nameOf(search) + " search";
     WorkingSet fastSet;
-    fill(fastSet, setup);
     LiveComparison live{&expected};
-    bool fastOk = false;
-    try {
-      fastOk = detail::runMergeRounds(fastSet, search, compareNearest, &live);
-    } catch (const Diverged& diverged) {
-      FAIL() << label << ": nearest differs in round " << diverged.round + 1 << " of " << expected.size();
-    }
+    const bool fastOk = merge(fastSet, setup, search, compareNearest, &live);
+    ASSERT_FALSE(live.diverged) << label << ": nearest differs in round " << live.round << " of "
+                                << expected.size();
     const MergeOutcome fast = finish(fastSet, fastOk);
     ASSERT_EQ(live.round, expected.size()) << label << ": number of rounds";
     EXPECT_EQ(fast.ok, reference.ok) << label;
@@ -246,6 +246,27 @@ INSTANTIATE_TEST_SUITE_P(
                  if (c % 3 == 0) return MergeInput{bench::oneMergePerRound(groups), {}, 0};
                  if (c % 3 == 1) return MergeInput{bench::equalDistances(groups), {}, 0};
                  return MergeInput{bench::putBacks(groups), {}, 0};
+               }},
+        // Ink that once made the rounds settle one group at a time with ties
+        // everywhere, in and beyond the range of coordinates; sizes on both
+        // sides of the packed search's limit.
+        Family{"HostileFamilies", 18,
+               [](Random&, int c) {
+                 const int strokes = c / 6 == 0 ? 90 : c / 6 == 1 ? 250 : 600;
+                 switch (c % 6) {
+                   case 0:
+                     return MergeInput{bench::twoFamilies(strokes, 20), {}, 0};
+                   case 1:
+                     return MergeInput{bench::twoFamilies(strokes, 900), {}, 0};
+                   case 2:
+                     return MergeInput{bench::dotsBeyondRange(strokes), {}, 0};
+                   case 3:
+                     return MergeInput{bench::dotsAtOnePlace(strokes, 5, 5), {}, 0};
+                   case 4:
+                     return MergeInput{bench::cornerAndExtremeDots(strokes), {}, 0};
+                   default:
+                     return MergeInput{bench::oneMergePerRound(strokes), {}, 0};
+                 }
                }}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 
@@ -272,25 +293,24 @@ TEST_P(MergeSearchesAgreeWithoutMemory, FirstStateUnavailable) {
   const MergeInput setup{bench::generateLineOfStrokes(c.strokes, 3), {}, 0};
   Rounds expected;
   WorkingSet referenceSet;
-  fill(referenceSet, setup);
+  ASSERT_TRUE(merge(referenceSet, setup, MergeSearch::allPairs, recordNearest, &expected));
   ASSERT_GT(referenceSet.lastGroup + 1, c.minGroups);
   ASSERT_LE(referenceSet.lastGroup + 1, c.maxGroups);
-  ASSERT_TRUE(detail::runMergeRounds(referenceSet, MergeSearch::allPairs, recordNearest, &expected));
   const MergeOutcome reference = finish(referenceSet, true);
 
+  // The tables come first, before the state the case makes fail.
   WorkingSet fastSet;
-  fill(fastSet, setup);
+  const detail::InkExtent extent = detail::measureInk(setup.ink.data(), static_cast<int>(setup.ink.size()));
+  ASSERT_TRUE(fastSet.prepare(extent.strokeCount));
+  detail::scanPoints(fastSet, extent.points, extent.count);
+  detail::computeStrokeScale(fastSet);
   LiveComparison live{&expected};
   allocationsAsked = 0;
   detail::setAllocationFailureHook(failFirstAllocation);
-  bool ok = false;
-  try {
-    ok = detail::runMergeRounds(fastSet, MergeSearch::adaptive, compareNearest, &live);
-  } catch (const Diverged& diverged) {
-    detail::setAllocationFailureHook(nullptr);
-    FAIL() << "nearest differs in round " << diverged.round + 1;
-  }
+  const bool ok = detail::runMergeRounds(fastSet, MergeSearch::adaptive, compareNearest, &live) ==
+                  detail::RoundsEnd::done;
   detail::setAllocationFailureHook(nullptr);
+  ASSERT_FALSE(live.diverged) << "nearest differs in round " << live.round;
   EXPECT_GT(allocationsAsked, 0) << "the search state was never asked for";
   EXPECT_TRUE(ok);
   const MergeOutcome fast = finish(fastSet, ok);

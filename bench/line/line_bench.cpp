@@ -1,14 +1,17 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line segmenter's cost as a ratio to the core's call: both segment the
 // same generated lines, and each pair of benchmarks differs only in the call.
 // Compare Core/N with Line/N (N characters per line).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "generated_ink.h"
+#include "pipeline.h"
 #include "vardelo.h"
 #include "vardelo_line.h"
-#include "working_set.h"
 
 namespace {
 
@@ -52,7 +55,7 @@ void Core(benchmark::State& state) {
   for (auto _ : state) {
     vardelo::detail::WorkingSet ws;
     const auto extent = vardelo::detail::measureInk(ink.data(), static_cast<int>(ink.size()));
-    benchmark::DoNotOptimize(vardelo::detail::segment(ws, extent, vardelo::detail::kDefaultFactors,
+    benchmark::DoNotOptimize(vardelo::detail::segment(ws, extent, vardelo::detail::SegmentOptions{},
                                                       starts.data(), static_cast<int>(starts.size())));
   }
   state.counters["points"] = static_cast<double>(ink.size());
@@ -79,8 +82,49 @@ void Assign(benchmark::State& state) {
   }
 }
 
+// Hostile ink for the line segmenter, generated as the core's benchmarks do:
+// one-point strokes at one place, beyond 2037, and two families of equal
+// strokes. 10^5 strokes only with VARDELO_BENCH_HOSTILE_MAX=100000.
+template <std::vector<zPOINT> (*kMake)(int)>
+void LineWorst(benchmark::State& state) {
+  const auto strokes = static_cast<int>(state.range(0));
+  const char* cap = std::getenv("VARDELO_BENCH_HOSTILE_MAX");
+  if (strokes > (cap != nullptr ? std::atoi(cap) : 4096)) {
+    state.SkipWithError("beyond VARDELO_BENCH_HOSTILE_MAX");
+    return;
+  }
+  const std::vector<zPOINT> ink = kMake(strokes);
+  std::vector<int> starts(ink.size() + 1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), nullptr,
+                                              starts.data(), static_cast<int>(starts.size())));
+  }
+  state.counters["strokes"] = strokes;
+}
+
+std::vector<zPOINT> dotsAtOnePlace(int strokes) { return vardelo::bench::dotsAtOnePlace(strokes, 5, 5); }
+std::vector<zPOINT> twoFamiliesClose(int strokes) { return vardelo::bench::twoFamilies(strokes, 20); }
+
 }  // namespace
 
+BENCHMARK(LineWorst<dotsAtOnePlace>)
+    ->Name("worst/LineDotsAtOnePlace")
+    ->RangeMultiplier(4)
+    ->Range(256, 4096)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LineWorst<vardelo::bench::dotsBeyondRange>)
+    ->Name("worst/LineDotsBeyondRange")
+    ->RangeMultiplier(4)
+    ->Range(256, 4096)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LineWorst<twoFamiliesClose>)
+    ->Name("worst/LineTwoFamiliesClose")
+    ->RangeMultiplier(4)
+    ->Range(256, 4096)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Core)->Arg(1)->Arg(5)->Arg(15)->Arg(30);
 BENCHMARK(Line)->Arg(1)->Arg(5)->Arg(15)->Arg(30);
 BENCHMARK(Assign)->Arg(15);

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the fuzz preset and runs every fuzz target it built for a bounded
 # time, from the committed seeds: about a minute for each core target, 20 s
 # for every other. Any crash, sanitizer report, leak, broken invariant or
@@ -19,11 +20,16 @@ for binary in "${targets[@]}"; do
   name=$(basename "$binary")
   extra=()
   case "$name" in
-    # The merge rounds take time cubic in the number of groups, and under the
-    # fuzzer's instrumentation 800 single-point strokes (4 KB) already need
-    # about 12 s a call: raw ink stays below 1 KB (some 200 strokes, still
-    # past the 100-stroke tables) so that only a true hang times out.
+    # Raw ink stays below 1 KB (some 200 strokes, still past the 100-stroke
+    # tables): random records seldom end strokes, and slow ink is what
+    # slow_ink_fuzzer hunts.
     raw_ink_fuzzer) seconds=60 extra=(-max_len=1024) ;;
+    # Hunts for slow ink: patterns repeated into up to 4,096 points. The
+    # sanitizers make a call some 28 times slower than a release build, so
+    # the budget of 1,200 ms per thousand strokes is some 43 ms in release:
+    # above the worst hostile family known (about 30 ms per thousand strokes
+    # at 4,096), far below the cubic rounds that once took 33 s.
+    slow_ink_fuzzer) seconds=60 extra=(-max_len=4096 -report_slow_units=1) ;;
     model_ink_fuzzer) seconds=60 ;;
     # At most 48 strokes of 8 points; the recogniser's margin may be huge.
     line_segmenter_fuzzer) seconds=60 extra=(-max_len=2048) ;;
@@ -38,7 +44,8 @@ for binary in "${targets[@]}"; do
   dict=$(find fuzz -type f -name "$name.dict" | head -n 1)
   [ -n "$dict" ] && args+=(-dict="$dict")
   echo "--- $name for $seconds s"
-  if "$binary" "${args[@]}" "$work/$name" >"$work/$name.log" 2>&1; then
+  if VARDELO_FUZZ_MS_PER_KILOSTROKE=${VARDELO_FUZZ_MS_PER_KILOSTROKE:-1200} \
+    "$binary" "${args[@]}" "$work/$name" >"$work/$name.log" 2>&1; then
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log")
     echo "$name: ${executions:-?} executions, no findings"
   else

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installing and packaging: hosts of the core and of the line segmenter
 # through find_package, add_subdirectory and pkg-config for the shared and
 # the static library; the install tree and the Debian packages; hosts built

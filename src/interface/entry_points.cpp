@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <algorithm>
 
 #include "memory.h"
-#include "working_set.h"
+#include "pipeline.h"
 
 using namespace vardelo::detail;
 
@@ -16,8 +17,10 @@ extern "C" VARDELO_API int SplitChar(const zPOINT* points, int count, int*& star
   result[0] = 0;
 
   WorkingSet ws;
-  const Outcome outcome = segment(ws, ink, processFactors(), result, entries);
-  if (outcome.singleGroup) {
+  SegmentOptions options;
+  options.factors = processFactors();
+  const Outcome outcome = segment(ws, ink, options, result, entries);
+  if (outcome.singleGroup()) {
     releaseMemory(result);
     starts = nullptr;
   }
@@ -26,5 +29,7 @@ extern "C" VARDELO_API int SplitChar(const zPOINT* points, int count, int*& star
 
 extern "C" VARDELO_API int SplitChar2(const zPOINT* points, int count, int* starts) {
   WorkingSet ws;
-  return segment(ws, measureInk(points, count), processFactors(), starts, kSplitChar2Entries).count;
+  SegmentOptions options;
+  options.factors = processFactors();
+  return segment(ws, measureInk(points, count), options, starts, kSplitChar2Entries).count;
 }

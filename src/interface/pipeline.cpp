@@ -1,27 +1,30 @@
-#include "working_set.h"
+// SPDX-License-Identifier: Apache-2.0
+#include "pipeline.h"
 
 namespace vardelo::detail {
 
-Outcome segment(WorkingSet& ws, const InkExtent& ink, const TuningFactors& factors, int* starts,
-                int capacity) {
-  // Out of memory for tables of ink beyond the data model: one character.
-  if (!ws.prepare(ink.strokeCount)) {
-    starts[0] = 0;
-    return Outcome{1, false, true};
-  }
+MergeStatus mergeToBlocks(WorkingSet& ws, const InkExtent& ink, const SegmentOptions& options) {
+  if (!ws.prepare(ink.strokeCount)) return MergeStatus::outOfMemory;
   scanPoints(ws, ink.points, ink.count);
   computeStrokeScale(ws);
-  starts[0] = 0;
-  ws.blockCount = 0;
-  if (ws.lastGroup == 0) return Outcome{1, true};
-
-  const bool merged = runMergeRounds(ws);
+  if (ws.lastGroup < 0) return MergeStatus::noStrokes;
+  if (ws.lastGroup == 0) return MergeStatus::singleGroup;
+  const RoundsEnd end = runMergeRounds(ws, options.search, options.observer, options.context);
   releaseMemberLists(ws);
-  if (!merged) return Outcome{1, false, true};
+  if (end == RoundsEnd::done) return MergeStatus::merged;
+  ws.blockCount = 0;
+  return end == RoundsEnd::stopped ? MergeStatus::stopped : MergeStatus::outOfMemory;
+}
 
+Outcome segment(WorkingSet& ws, const InkExtent& ink, const SegmentOptions& options, int* starts,
+                int capacity) {
+  const MergeStatus merge = mergeToBlocks(ws, ink, options);
+  starts[0] = 0;
+  if (merge != MergeStatus::merged && merge != MergeStatus::noStrokes) return Outcome{1, 1, merge};
   orderBlocks(ws);
   measureBlocks(ws);
-  return Outcome{splitCharacters(ws, factors, starts, capacity), false};
+  const CharacterCount count = countCharacters(ws, options.factors, starts, capacity);
+  return Outcome{count.written, count.total, merge};
 }
 
 }  // namespace vardelo::detail

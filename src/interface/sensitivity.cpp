@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "tuning.h"
 #include "working_set.h"
 
 namespace vardelo::detail {

@@ -1,4 +1,5 @@
-#include "working_set.h"
+// SPDX-License-Identifier: Apache-2.0
+#include "pipeline.h"
 
 #include <cstdint>
 #include <limits>
@@ -71,7 +72,6 @@ bool WorkingSet::prepare(int strokes) {
   std::uninitialized_default_construct_n(groups, used);
   std::uninitialized_default_construct_n(scanBoxes, used);
   for (std::size_t k = 0; k < used; ++k) strokeLength[k] = 0.0;
-  charBox.reset();
 
   strokeCount = 0;
   maxStrokeLength = 0;
@@ -84,7 +84,6 @@ bool WorkingSet::prepare(int strokes) {
   rounds = 0;
   distanceEvaluations = 0;
   maxBlockWidth = maxBlockHeight = avgBlockWidth = avgBlockHeight = 0;
-  outCount = 0;
   return true;
 }
 

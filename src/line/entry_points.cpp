@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <algorithm>
 #include <cmath>
 #include <new>
 
+#include "core_split.h"
 #include "line_segmenter.h"
 #include "memory.h"
 #include "working_set.h"
@@ -133,27 +135,11 @@ extern "C" VARDELO_LINE_API int VardeloCoreSplit(const zPOINT* points, int count
     return VARDELO_LINE_INVALID;
   }
   namespace core = vardelo::detail;
-  const core::InkExtent ink = core::measureInk(points, count);
-  // No answer has more characters than strokes, so with room for one start
-  // per stroke nothing is cut short. A caller's buffer that small or larger
-  // takes the answer directly; a shorter one gets the first entries of it.
-  const int entries = std::max(ink.strokeCount, 1);
-  int inlineRoom[core::kStrokeTableSize];
-  int* room = starts;
-  if (capacity < entries) {
-    room = entries <= core::kStrokeTableSize
-               ? inlineRoom
-               : static_cast<int*>(core::allocateMemory(static_cast<std::size_t>(entries) * sizeof(int)));
-    if (room == nullptr) return VARDELO_LINE_NO_MEMORY;
-  }
-  core::WorkingSet ws;
-  const core::Outcome outcome =
-      core::segment(ws, ink, core::tuningFactorsFor(sensitivity), room, std::max(capacity, entries));
-  if (room != starts) {
-    if (!outcome.outOfMemory) std::copy_n(room, std::min(outcome.count, capacity), starts);
-    if (room != inlineRoom) core::releaseMemory(room);
-  }
-  return outcome.outOfMemory ? VARDELO_LINE_NO_MEMORY : outcome.count;
+  // The walk counts every character past a full array, so the caller learns
+  // the room the whole answer needs.
+  const core::CoreSplit split =
+      core::splitWithFactors(points, count, core::tuningFactorsFor(sensitivity), starts, capacity);
+  return split.outOfMemory ? VARDELO_LINE_NO_MEMORY : split.total;
 }
 
 extern "C" VARDELO_LINE_API const char* VardeloVersion(void) { return VARDELO_VERSION_STRING; }

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "core_split.h"
+#include "geometry/box.h"
 #include "line_segmenter.h"
-#include "working_set.h"
 
 namespace vardelo::line_detail {
 
@@ -46,24 +48,17 @@ std::vector<int> coreBlockHeights(const zPOINT* points, const std::vector<Stroke
   }
   const zPOINT* moved = inRange ? points : copy.data();
 
-  detail::WorkingSet ws;
-  if (!ws.prepare(static_cast<int>(strokes.size()))) outOfMemory();
-  const detail::InkExtent ink = detail::measureInk(moved, count);
-  detail::scanPoints(ws, ink.points, ink.count);
-  detail::computeStrokeScale(ws);
+  const detail::MergedBlocks merged = detail::mergedBlocks(moved, count);
+  if (merged.outOfMemory) outOfMemory();
   std::vector<int> heights;
-  if (ws.lastGroup == 0) {
-    heights.push_back(ws.groups[0].height());
-  } else if (ws.lastGroup > 0) {
-    const bool merged = detail::runMergeRounds(ws);
-    detail::releaseMemberLists(ws);
-    if (!merged) outOfMemory();
-    heights.reserve(static_cast<std::size_t>(ws.blockCount));
+  if (merged.singleGroup) {
+    heights.push_back(merged.blocks[0].bottom - merged.blocks[0].top);
+  } else if (!merged.blocks.empty()) {
+    heights.reserve(merged.blocks.size());
     // The core measures a block between its strokes' end points, which
     // misses the bulge of every curved or hooked stroke; the height is taken
     // over all points of the strokes whose ends lie in the block.
-    for (int b = 0; b < ws.blockCount; ++b) {
-      const detail::zBOX& block = ws.blocks[b];
+    for (const detail::CoreBlock& block : merged.blocks) {
       int top = std::numeric_limits<int>::max();
       int bottom = std::numeric_limits<int>::min();
       for (const StrokeBox& s : strokes) {
@@ -77,7 +72,8 @@ std::vector<int> coreBlockHeights(const zPOINT* points, const std::vector<Stroke
         top = std::min(top, s.top);
         bottom = std::max(bottom, s.bottom);
       }
-      heights.push_back(top <= bottom ? bottom - top : static_cast<int>(std::lround(block.height() / scale)));
+      heights.push_back(top <= bottom ? bottom - top
+                                      : static_cast<int>(std::lround((block.bottom - block.top) / scale)));
     }
     return heights;
   }

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <limits>
 
 #include "memory.h"
-#include "working_set.h"
+#include "merging/merge_rounds.h"
 
 namespace vardelo::detail {
 
@@ -69,8 +70,8 @@ int slabGroups(const WorkingSet& ws) {
 // The first list of group i, with room for 30, in the call's block of first
 // lists; null if the block does not cover it.
 std::uint32_t* firstListOf(const WorkingSet& ws, int i) {
-  if (ws.memberSlab == nullptr || i >= kSlabGroups) return nullptr;
-  return ws.memberSlab + static_cast<std::size_t>(i) * kInitialMemberCapacity;
+  if (ws.memberStorage.firstLists == nullptr || i >= kSlabGroups) return nullptr;
+  return ws.memberStorage.firstLists + static_cast<std::size_t>(i) * kInitialMemberCapacity;
 }
 
 // Gives group i room for `needed` members when its list has less (or none).
@@ -81,10 +82,10 @@ std::uint32_t* firstListOf(const WorkingSet& ws, int i) {
 [[gnu::noinline]] bool growMembers(WorkingSet& ws, int i, std::uint64_t needed) {
   zBOX& group = ws.groups[i];
   if (group.members == nullptr && needed <= kInitialMemberCapacity && i < kSlabGroups) {
-    if (ws.memberSlab == nullptr) {
+    if (ws.memberStorage.firstLists == nullptr) {
       const std::size_t bytes = memberListBytes(std::uint64_t(slabGroups(ws)) * kInitialMemberCapacity);
-      ws.memberSlab = static_cast<std::uint32_t*>(allocateMemory(bytes));
-      if (ws.memberSlab == nullptr) return false;
+      ws.memberStorage.firstLists = static_cast<std::uint32_t*>(allocateMemory(bytes));
+      if (ws.memberStorage.firstLists == nullptr) return false;
     }
     group.members = firstListOf(ws, i);
     group.memberCapacity = kInitialMemberCapacity;
@@ -286,8 +287,8 @@ void releaseMemberLists(WorkingSet& ws) {
     group.memberCount = 0;
     group.memberCapacity = 0;
   }
-  releaseMemory(ws.memberSlab);
-  ws.memberSlab = nullptr;
+  releaseMemory(ws.memberStorage.firstLists);
+  ws.memberStorage.firstLists = nullptr;
 }
 
 }  // namespace vardelo::detail

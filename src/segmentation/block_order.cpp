@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <algorithm>
 #include <new>
 
 #include "memory.h"
-#include "working_set.h"
+#include "segmentation/segmentation.h"
 
 namespace vardelo::detail {
 

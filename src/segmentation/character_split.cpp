@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <algorithm>
 #include <cstdlib>
 
-#include "working_set.h"
+#include "segmentation/segmentation.h"
 
 namespace vardelo::detail {
 
@@ -63,21 +64,24 @@ bool beginsCharacter(const WorkingSet& ws, const zBOX& charBox, const zBOX& bloc
 
 }  // namespace
 
-int splitCharacters(WorkingSet& ws, const TuningFactors& factors, int* starts, int capacity) {
+CharacterCount countCharacters(const WorkingSet& ws, const TuningFactors& factors, int* starts,
+                               int capacity) {
   starts[0] = 0;
-  ws.outCount = 1;
-  if (ws.blockCount == 0) return ws.outCount;
-  ws.charBox.copyFrom(ws.blocks[0]);
+  CharacterCount count{1, 1};
+  if (ws.blockCount == 0) return count;
+  zBOX charBox;
+  charBox.copyFrom(ws.blocks[0]);
   for (int i = 1; i < ws.blockCount; ++i) {
     const zBOX& block = ws.blocks[i];
-    foldIntoCharacter(ws.charBox, block);
-    if (!beginsCharacter(ws, ws.charBox, block, ws.blocks[i - 1], factors)) continue;
-    // A full array ends the walk: the last character runs to the end of the ink.
-    if (ws.outCount == capacity) break;
-    starts[ws.outCount++] = static_cast<int>(block.start);
-    ws.charBox.copyFrom(block);
+    foldIntoCharacter(charBox, block);
+    if (!beginsCharacter(ws, charBox, block, ws.blocks[i - 1], factors)) continue;
+    // Past a full array the walk only counts: the entries written are the
+    // answer, and the last of them runs to the end of the ink.
+    if (count.written < capacity) starts[count.written++] = static_cast<int>(block.start);
+    ++count.total;
+    charBox.copyFrom(block);
   }
-  return ws.outCount;
+  return count;
 }
 
 }  // namespace vardelo::detail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -7,7 +8,7 @@
 #  include <emmintrin.h>
 #endif
 
-#include "working_set.h"
+#include "strokes/strokes.h"
 
 namespace vardelo::detail {
 

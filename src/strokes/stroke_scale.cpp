@@ -1,4 +1,5 @@
-#include "working_set.h"
+// SPDX-License-Identifier: Apache-2.0
+#include "strokes/strokes.h"
 
 namespace vardelo::detail {
 

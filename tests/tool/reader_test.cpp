@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ink readers on a table of small fixture files: what each format's main
 // paths read, and the one-line message every kind of bad input gives.
 #include <gtest/gtest.h>
@@ -345,7 +346,9 @@ TEST(ParseInk, RefusesMoreStrokesThanTheLimit) {
     (void)vardelo::ink::parseInk(strokes(vardelo::ink::kMaxStrokes + 1), vardelo::ink::Format::Json, "over");
     FAIL() << "read more strokes than the limit";
   } catch (const InkError& error) {
-    EXPECT_NE(std::string(error.what()).find("over: /strokes/4096: too many strokes: 4097"),
+    const std::string limit = std::to_string(vardelo::ink::kMaxStrokes);
+    const std::string over = std::to_string(vardelo::ink::kMaxStrokes + 1);
+    EXPECT_NE(std::string(error.what()).find("over: /strokes/" + limit + ": too many strokes: " + over),
               std::string::npos)
         << error.what();
   }

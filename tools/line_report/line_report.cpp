@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the line segmenter loses, per set of lines with per-stroke truth:
 // how many true characters the lattice holds at all (candidate recall),
 // how far the size estimate lies from the true characters' size, and which
@@ -118,7 +119,7 @@ void scoreLine(const Line& line, const VardeloLineParams& params, SetFigures& f)
   int right = 0;
   for (const auto& [c, members] : truthStrokes) {
     right += std::any_of(answerStrokes.begin(), answerStrokes.end(),
-                         [&](const auto& entry) { return entry.second == members; });
+                         [&members = members](const auto& entry) { return entry.second == members; });
   }
   f.right += right;
   if (right == static_cast<int>(truthStrokes.size())) return;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vardelo: segment, convert, draw and score ink files from the command line.
 #include <unistd.h>
 
@@ -510,7 +511,8 @@ int main(int argc, char** argv) {
   CLI::App app{
       "vardelo: cut lines of handwritten ink into characters.\n"
       "Reads InkML, JSON ({\"strokes\"} or {\"points\"}), UNIPEN text and raw 5-byte zPOINT records (.zpt);\n"
-      "'-' reads standard input. Input files larger than 16 MiB or with more than 4096 strokes are refused.\n"
+      "'-' reads standard input. Input files larger than 16 MiB or with more than 16384 strokes are "
+      "refused.\n"
       "Every command cuts with the line segmenter unless given --method core (the library's three calls).\n"
       "Exit status: 0 on success, 2 on bad input or arguments or unwritable output, with a one-line "
       "message."};

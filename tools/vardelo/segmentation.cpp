@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "segmentation.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 
+#include "core_split.h"
 #include "vardelo_line.h"
-#include "working_set.h"
 #ifdef VARDELO_HAVE_ZINNIA
 #  include "zinnia_recognizer.h"
 #endif
@@ -67,8 +68,7 @@ std::string methodDescription(const Segmentation& segmentation) {
 
 Segmenter::Segmenter(double recognizerWeight, double recognizerMargin, double recognizerExpected,
                      std::string recognizerModel)
-    : ws_(std::make_unique<detail::WorkingSet>()),
-      recognizerWeight_(recognizerWeight),
+    : recognizerWeight_(recognizerWeight),
       recognizerMargin_(recognizerMargin),
       recognizerExpected_(recognizerExpected),
       recognizerModel_(recognizerModel.empty() ? kDefaultRecognizerModel : std::move(recognizerModel)) {}
@@ -100,7 +100,7 @@ std::vector<std::size_t> Segmenter::lineAssignment(const std::vector<zPOINT>& po
 #endif
   }
   const int count = static_cast<int>(points.size());
-  buffer_.assign(static_cast<std::size_t>(detail::measureInk(points.data(), count).strokeCount), 0);
+  buffer_.assign(static_cast<std::size_t>(detail::strokeCountOf(points.data(), count)), 0);
   int characters = 0;
   const int strokes = VardeloLineAssignWith(points.data(), count, nullptr, recognizer, buffer_.data(),
                                             static_cast<int>(buffer_.size()), &characters);
@@ -160,12 +160,13 @@ std::vector<int> Segmenter::starts(const std::vector<zPOINT>& points, int sensit
     }
     return result;
   }
-  const detail::InkExtent extent = detail::measureInk(points.data(), static_cast<int>(points.size()));
+  const int count = static_cast<int>(points.size());
   // Room for one start per stroke, so nothing is cut short.
-  buffer_.assign(static_cast<std::size_t>(std::max(extent.strokeCount, 1)), 0);
-  const detail::Outcome outcome = detail::segment(*ws_, extent, detail::tuningFactorsFor(sensitivity),
-                                                  buffer_.data(), static_cast<int>(buffer_.size()));
-  return std::vector<int>(buffer_.begin(), buffer_.begin() + outcome.count);
+  buffer_.assign(static_cast<std::size_t>(std::max(detail::strokeCountOf(points.data(), count), 1)), 0);
+  const detail::CoreSplit split =
+      detail::splitWithFactors(points.data(), count, detail::tuningFactorsFor(sensitivity), buffer_.data(),
+                               static_cast<int>(buffer_.size()), &blocks_);
+  return std::vector<int>(buffer_.begin(), buffer_.begin() + split.written);
 }
 
 Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& points, int sensitivity,
@@ -177,9 +178,7 @@ Segmentation Segmenter::run(const ink::Ink& ink, const std::vector<zPOINT>& poin
   result.characters = charactersOf(ink, result.strokeCharacter);
   result.starts = startsOf(result.characters);
   if (method != Method::Core) return result;
-  // The blocks stay in the working set until the next call.
-  for (int i = 0; i < ws_->blockCount; ++i) {
-    const detail::zBOX& block = ws_->blocks[i];
+  for (const detail::CoreBlock& block : blocks_) {
     result.blocks.push_back(
         Box{double(block.left), double(block.top), double(block.right), double(block.bottom)});
   }

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Segments one ink with a sensitivity of its own and describes each character
 // by its strokes, the point ranges they cover and its box. A character need
 // not be a run of consecutive strokes: the line segmenter gives a stroke
@@ -14,7 +15,7 @@
 #include "vardelo.h"
 
 namespace vardelo::detail {
-class WorkingSet;
+struct CoreBlock;
 }
 
 namespace vardelo::tool {
@@ -129,7 +130,8 @@ class Segmenter {
  private:
   std::vector<std::size_t> lineAssignment(const std::vector<zPOINT>& points, Method method);
 
-  std::unique_ptr<detail::WorkingSet> ws_;
+  // The core's blocks of the last call, in writing order.
+  std::vector<detail::CoreBlock> blocks_;
   std::vector<int> buffer_;
   double recognizerWeight_;
   double recognizerMargin_;
