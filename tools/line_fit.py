@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Fits the line segmenter's weights on a tuning set and scores it.
 
 The tuning set is generated lines with ground truth (InkML with truth

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The line segmenter end to end: generated lines of ordinary and hard writing,
 # scored by `vardelo eval --method both`, and lines with strokes written out
 # of order scored by tools/line_fit.py (the tool's truth model has no room

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The stages of the line segmenter and the items they hand on. Each stage is
 // a plain function over vectors, so tests can feed one stage a small fixture
 // and check its answer. Stages throw std::bad_alloc when memory runs out;

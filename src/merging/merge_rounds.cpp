@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The round driver: the snapshot, and the policy that picks the search.
 //
 // Every search gives the same nearest entries in every round (the plain

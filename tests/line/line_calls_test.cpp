@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C calls and the C++ wrapper on whole inks, with the fitted weights.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stages alone, on fixtures whose answers follow by hand from fixed
 // weights (not the fitted ones, which a refit may change).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the line segmenter loses, per set of lines with per-stroke truth:
 // how many true characters the lattice holds at all (candidate recall),
 // how far the size estimate lies from the true characters' size, and which
