@@ -82,12 +82,14 @@ typedef struct VardeloLineParams {
   double pitchFit;     /**< cost per unit of |log(w/pitch)|, pitch the line's usual width */
   /* A second kind of character beside the square one: letters, digits and
      narrow symbols. In a line whose characters, cut as square ones, are
-     narrow on the whole, each is costed as whichever kind is cheaper. */
+     narrow on the whole, or in a run of such characters within a line of
+     others, each is costed as whichever kind is cheaper. */
   double narrowKind;   /**< cost of taking a character for the narrow kind */
   double narrowAspect; /**< the narrow kind's usual width / height */
   double narrowSize;   /**< the narrow kind's usual height, in sizes */
   double narrowGap;    /**< reward per size unit of gap beside a narrow character (half each side) */
   double narrowPitch;  /**< the narrow kind is known in lines whose usual width is below this, in sizes */
+  double narrowRun; /**< elsewhere, in runs of five characters whose usual width is below this (0: nowhere) */
 } VardeloLineParams;
 
 /**

@@ -48,10 +48,11 @@ import xml.etree.ElementTree as ET
 NAMES = ['squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
          'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine', 'startCorner', 'penJump',
          'pitchFit', 'narrowKind', 'narrowAspect', 'narrowSize',
-         'narrowGap', 'narrowPitch']
+         'narrowGap', 'narrowPitch', 'narrowRun']
 # Bounds that keep the search inside meaningful values.
 LIMITS = {'percentile': (0.5, 1.0), 'maxWidth': (1.55, 3.0), 'overlap': (0.0, 50.0),
-          'lateStroke': (0.3, 3.0), 'shortLine': (1.0, 8.0), 'narrowAspect': (0.2, 1.0), 'narrowSize': (0.3, 1.0), 'narrowPitch': (0.3, 1.2)}
+          'lateStroke': (0.3, 3.0), 'shortLine': (1.0, 8.0), 'narrowAspect': (0.2, 1.0), 'narrowSize': (0.3, 1.0), 'narrowPitch': (0.3, 1.2),
+          'narrowRun': (0.0, 1.0)}
 
 
 class Params(ctypes.Structure):

@@ -36,6 +36,7 @@ constexpr VardeloLineParams kFitted{
     /*narrowSize=*/0.8696,
     /*narrowGap=*/5.8018,
     /*narrowPitch=*/0.6104,
+    /*narrowRun=*/0.6104,
 };
 
 // The stages throw std::bad_alloc; the C calls answer VARDELO_LINE_NO_MEMORY.
@@ -64,10 +65,11 @@ bool validArguments(const zPOINT* points, int count, const VardeloLineParams* pa
 namespace vardelo::line_detail {
 
 bool validParams(const VardeloLineParams& p) {
-  const double all[] = {p.squareness, p.sizeFit,     p.smallFit,   p.widthFit, p.perCharacter, p.cutGap,
-                        p.innerGap,   p.spacing,     p.maxWidth,   p.overlap,  p.lateStroke,   p.percentile,
-                        p.shortLine,  p.startCorner, p.penJump,    p.pitchFit, p.narrowKind,   p.narrowAspect,
-                        p.narrowSize, p.narrowGap,   p.narrowPitch};
+  const double all[] = {p.squareness,  p.sizeFit,    p.smallFit,     p.widthFit,    p.perCharacter,
+                        p.cutGap,      p.innerGap,   p.spacing,      p.maxWidth,    p.overlap,
+                        p.lateStroke,  p.percentile, p.shortLine,    p.startCorner, p.penJump,
+                        p.pitchFit,    p.narrowKind, p.narrowAspect, p.narrowSize,  p.narrowGap,
+                        p.narrowPitch, p.narrowRun};
   static_assert(sizeof(all) == sizeof(VardeloLineParams), "every field is checked");
   for (const double v : all) {
     if (!std::isfinite(v)) return false;

@@ -238,6 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadParams,
                              ParamsCase{"NanShortLine", &VardeloLineParams::shortLine, kNaN},
                              // Their logs are taken.
                              ParamsCase{"NoNarrowAspect", &VardeloLineParams::narrowAspect, 0.0},
+                             ParamsCase{"NanNarrowRun", &VardeloLineParams::narrowRun, kNaN},
                              ParamsCase{"NegativeNarrowSize", &VardeloLineParams::narrowSize, -0.5}),
                          [](const auto& info) { return std::string(info.param.name); });
 

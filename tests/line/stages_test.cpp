@@ -243,6 +243,46 @@ TEST(BestPathTwice, KnowsTheNarrowKindInLinesOfLettersOnly) {
   EXPECT_EQ(spaced.narrowAspect, 0.0);
 }
 
+// In a line of square characters the narrow kind is known in a run of
+// letters, judged on its own, and nowhere else: a word among CJK
+// characters is cut into letters, the halves about it stay joined.
+TEST(BestPathTwice, KnowsTheNarrowKindInARunOfLetters) {
+  VardeloLineParams params = narrowWeights();
+  params.narrowPitch = 0.8;
+  std::vector<Box> boxes;
+  std::vector<double> gaps;
+  const auto place = [&](int left, int width, int top, double gap) {
+    boxes.push_back(Box{left, left + width, top, 100});
+    gaps.push_back(gaps.empty() ? 0.0 : gap);
+  };
+  int x = 0;
+  for (int c = 0; c < 3; ++c, x += 130) {  // a square character of two halves
+    place(x, 30, 0, 0.3);
+    place(x + 40, 60, 0, 0.1);
+  }
+  // Two words of the five letters above.
+  for (int word = 0; word < 2; ++word, x += 520) {
+    const int lefts[] = {0, 95, 155, 250, 385};
+    const double before[] = {0.3, 0.6, 0.25, 0.6, 1.0};
+    for (int letter = 0; letter < 5; ++letter) place(x + lefts[letter], 35, 30, before[letter]);
+  }
+  for (int c = 0; c < 3; ++c, x += 130) {
+    place(x, 30, 0, 0.3);
+    place(x + 40, 60, 0, 0.1);
+  }
+  const line_detail::Pieces line{boxes, gaps, {}, {}};
+  std::vector<int> expected{0, 2, 4};
+  for (int letter = 0; letter < 10; ++letter) expected.push_back(6 + letter);
+  for (int c = 0; c < 3; ++c) expected.push_back(16 + 2 * c);
+  VardeloLineParams spaced{};
+  double pitch = 0.0;
+  params.narrowRun = 0.8;
+  EXPECT_EQ(line_detail::bestPathTwice(line, 100, params, spaced, pitch), expected);
+  // Judged as a whole the line is not narrow: the letters are joined in pairs.
+  params.narrowRun = 0.0;
+  EXPECT_NE(line_detail::bestPathTwice(line, 100, params, spaced, pitch), expected);
+}
+
 TEST(SegmentCost, FlatStrokeHasAFiniteCost) {
   const double cost = line_detail::segmentCost(Box{0, 100, 50, 50}, 0, 0, 0, 100, handWeights());
   EXPECT_TRUE(std::isfinite(cost));
