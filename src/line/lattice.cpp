@@ -430,55 +430,52 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
     spaced.narrowAspect = params.narrowAspect;
     return bestPath(pieces, size, spaced, pitch);
   }
+  const double logPitch = priorsOf(pitch, params).logPitch;
+  const bool withPitch = pitch > 0.0;
+  const auto spacedCost = [&](const Kept& k) {
+    return k.cost + extra + (withPitch ? params.pitchFit * std::fabs(k.logWidth - logPitch) : 0.0);
+  };
+  const std::vector<int> second =
+      extra == 0.0 && !withPitch ? first : cheapest([&](const Kept& k) { return spacedCost(k); });
   // Elsewhere (letters and digits among CJK characters) each run of the
-  // first answer is judged on its own: a character may be narrow where the
+  // second answer is judged on its own: a character may be narrow where the
   // characters about it are narrow on the whole. The halves of ハ, い or 林
   // lie among characters as wide as the line's size, a word or a number
   // among CJK characters does not.
-  std::vector<double> saving;
-  if (params.narrowRun > 0.0 && first.size() >= 3) {
-    std::vector<double> widths(first.size());
-    for (std::size_t c = 0; c < first.size(); ++c)
-      widths[c] = lattice.boxOf(first[c], c + 1 < first.size() ? first[c + 1] : n).width() / size;
-    // wide[p]: pieces before p that lie among wide characters.
-    std::vector<int> wide(static_cast<std::size_t>(n) + 1, 0);
-    std::vector<double> around;
-    for (std::size_t c = 0; c < first.size(); ++c) {
-      const std::size_t from = c >= kRunReach ? c - kRunReach : 0;
-      const std::size_t to = std::min(first.size(), c + kRunReach + 1);
-      around.assign(widths.begin() + static_cast<std::ptrdiff_t>(from),
-                    widths.begin() + static_cast<std::ptrdiff_t>(to));
-      const auto middle = around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2);
-      std::nth_element(around.begin(), middle, around.end());
-      const int high = *middle >= params.narrowRun ? 1 : 0;
-      const int end = c + 1 < first.size() ? first[c + 1] : n;
-      for (int p = first[c]; p < end; ++p)
-        wide[static_cast<std::size_t>(p) + 1] = wide[static_cast<std::size_t>(p)] + high;
-    }
-    if (wide[static_cast<std::size_t>(n)] < n) {
-      VardeloLineParams narrowToo = square;
-      narrowToo.narrowAspect = params.narrowAspect;
-      const Lattice narrow(pieces, size, narrowToo, 0.0);
-      std::size_t k = 0;
-      narrow.forEachSegment([&](int i, int j, const Box& box) {
-        const std::size_t at = k++;
-        if (wide[static_cast<std::size_t>(j)] != wide[static_cast<std::size_t>(i)]) return;
-        const double less = narrow.cut(i) + narrow.segment(i, j, box) - kept[at].cost;
-        if (less < 0.0) {
-          if (saving.empty()) saving.assign(kept.size(), 0.0);
-          saving[at] = less;
-        }
-      });
-    }
+  if (!(params.narrowRun > 0.0) || second.size() < 3) return second;
+  std::vector<double> widths(second.size());
+  for (std::size_t c = 0; c < second.size(); ++c)
+    widths[c] = lattice.boxOf(second[c], c + 1 < second.size() ? second[c + 1] : n).width() / size;
+  // wide[p]: pieces before p that lie among wide characters.
+  std::vector<int> wide(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<double> around;
+  for (std::size_t c = 0; c < second.size(); ++c) {
+    const std::size_t from = c >= kRunReach ? c - kRunReach : 0;
+    const std::size_t to = std::min(second.size(), c + kRunReach + 1);
+    around.assign(widths.begin() + static_cast<std::ptrdiff_t>(from),
+                  widths.begin() + static_cast<std::ptrdiff_t>(to));
+    const auto middle = around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2);
+    std::nth_element(around.begin(), middle, around.end());
+    const int high = *middle >= params.narrowRun ? 1 : 0;
+    const int end = c + 1 < second.size() ? second[c + 1] : n;
+    for (int p = second[c]; p < end; ++p)
+      wide[static_cast<std::size_t>(p) + 1] = wide[static_cast<std::size_t>(p)] + high;
   }
-  if (extra == 0.0 && !(pitch > 0.0) && saving.empty()) return first;
-  const double logPitch = priorsOf(pitch, params).logPitch;
-  const bool withPitch = pitch > 0.0;
-  const Kept* const base = kept.data();
-  return cheapest([&](const Kept& k) {
-    return k.cost + extra + (withPitch ? params.pitchFit * std::fabs(k.logWidth - logPitch) : 0.0) +
-           (saving.empty() ? 0.0 : saving[static_cast<std::size_t>(&k - base)]);
+  if (wide[static_cast<std::size_t>(n)] == n) return second;
+  // The narrow kind's saving on each segment within a run, from a lattice
+  // that knows it.
+  VardeloLineParams narrowToo = square;
+  narrowToo.narrowAspect = params.narrowAspect;
+  const Lattice narrow(pieces, size, narrowToo, 0.0);
+  std::vector<double> saving(kept.size(), 0.0);
+  std::size_t next = 0;
+  narrow.forEachSegment([&](int i, int j, const Box& box) {
+    const std::size_t at = next++;
+    if (wide[static_cast<std::size_t>(j)] == wide[static_cast<std::size_t>(i)])
+      saving[at] = std::min(0.0, narrow.cut(i) + narrow.segment(i, j, box) - kept[at].cost);
   });
+  const Kept* const base = kept.data();
+  return cheapest([&](const Kept& k) { return spacedCost(k) + saving[static_cast<std::size_t>(&k - base)]; });
 }
 
 std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const VardeloLineParams& params,

@@ -145,8 +145,10 @@ std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLinePa
 // pitch, read off the first answer, so that narrow gaps inside characters of
 // a loosely written line are not taken for cuts. The first pass knows the
 // square kind of character only; where its characters are narrow on the
-// whole (pitch below narrowPitch), the second knows the narrow kind too.
-// `spaced` and `pitch` receive the second pass's weights.
+// whole (pitch below narrowPitch), the second knows the narrow kind too;
+// elsewhere, so does a third, but only within runs of the second answer
+// whose five characters about each are narrow (below narrowRun). `spaced`
+// and `pitch` receive the second pass's weights.
 std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloLineParams& params,
                                VardeloLineParams& spaced, double& pitch);
 
