@@ -11,10 +11,7 @@ namespace vardelo::detail {
 
 template <class T>
 struct PointBox {
-  T left = 0;
-  T top = 0;
-  T right = 0;
-  T bottom = 0;
+  T left = 0, top = 0, right = 0, bottom = 0;
 
   // A box that the first point or box added makes the right size.
   static constexpr PointBox empty() {
