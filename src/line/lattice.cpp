@@ -43,6 +43,10 @@ constexpr double kLogTwo = 0.69314718055994531;
 // Sides below this share of the size count as this share: a stroke of one
 // line has no width, and log(0) says nothing useful about it.
 constexpr double kSmallestSide = 0.08;
+// A voicing mark's strokes are no longer than this share of the size.
+constexpr double kMarkSide = 0.15;
+// and begin no further right of the stroke before it.
+constexpr double kMarkReach = 0.1;
 }  // namespace
 
 namespace {
@@ -237,6 +241,10 @@ class Lattice {
     if (!pieces_.starts.empty()) {
       const auto [x, y] = pieces_.starts[static_cast<std::size_t>(i)];
       corner = (static_cast<double>(x - box.left) + static_cast<double>(y - box.top)) / size_;
+      // A voicing mark is written last, at its character's top right: a
+      // character that would begin with one is charged as far from its
+      // corner as any.
+      if (marksEnd(i)) corner = 2.0;
     }
     const double inner =
         j - 1 > i ? innerSum_[static_cast<std::size_t>(j - 1)] - innerSum_[static_cast<std::size_t>(i)] : 0.0;
@@ -245,6 +253,25 @@ class Lattice {
     };
     const double edges = priors_.narrow ? room(i) + room(j) : 0.0;
     addSegmentTerms(t, side(box.width()), side(box.height()), inner, edges, corner, priors_, params_);
+  }
+
+  // Whether piece i is a small mark above the middle of piece i - 1 and
+  // right of its centre: the end of that piece's character.
+  [[nodiscard]] bool marksEnd(int i) const {
+    // Letters know no such marks: an apostrophe after a t is a character.
+    if (i == 0 || priors_.narrow) return false;
+    const Box& mark = pieces_.boxes[static_cast<std::size_t>(i)];
+    const Box& before = pieces_.boxes[static_cast<std::size_t>(i) - 1];
+    if (std::max(mark.width(), mark.height()) > kMarkSide * size_) return false;
+    // A dot with the next stroke begun below it and to its left heads a
+    // character (文, 六).
+    if (static_cast<std::size_t>(i) + 1 < pieces_.starts.size()) {
+      const auto [x, y] = pieces_.starts[static_cast<std::size_t>(i) + 1];
+      if (x < mark.left && y > mark.bottom) return false;
+    }
+    return 2 * mark.bottom < before.top + before.bottom && mark.bottom > before.top &&
+           mark.left + mark.right > before.left + before.right &&
+           mark.left < before.right + kMarkReach * size_;
   }
 
   [[nodiscard]] double logWidth(const Box& box) const { return side(box.width()).log; }

@@ -478,5 +478,18 @@ TEST(BestPath, InnerGapsOfEverySegmentAreCharged) {
   EXPECT_EQ(line_detail::bestPath(pieces, 100, weights), (std::vector<int>{0, 2}));
 }
 
+TEST(BestPath, VoicingMarkJoinsTheCharacterItWasWrittenWith) {
+  // で written tight: its mark, written last at its top right, lies over
+  // the next character. Joined to what follows, that character would begin
+  // at its top left; the mark's place and order say it ends the first.
+  const line_detail::Pieces pieces{{{0, 90, 10, 100}, {88, 100, 0, 12}, {90, 190, 10, 100}},
+                                   {0, -0.02, -0.1},
+                                   {0, 0.0, 0.0},
+                                   {{0, 10}, {88, 0}, {100, 10}}};
+  auto square = fitted();  // as the first pass costs it
+  square.narrowAspect = 0.0;
+  EXPECT_EQ(line_detail::bestPath(pieces, 100, square), (std::vector<int>{0, 2}));
+}
+
 }  // namespace
 }  // namespace vardelo::line_testing
