@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "memory.h"
@@ -59,7 +60,7 @@ class IncrementalSearch {
   static constexpr std::size_t bitWords(int groupCount) {
     return (static_cast<std::size_t>(groupCount) + 63) / 64;
   }
-  static constexpr int kArrays = 9;
+  static constexpr int kArrays = 12;
   static constexpr int kMaxBands = 16;
   // A band is at least this tall, so that one line of writing lies in one
   // or two bands and only ink of several lines is split further.
@@ -97,6 +98,8 @@ class IncrementalSearch {
   bool sameBox(const WorkingSet& ws, int g) const;
   void sortOrder();
   int measureBands(WorkingSet* ws, std::int32_t& reach);
+  [[gnu::always_inline]] inline void checkKept(WorkingSet& set, std::int32_t g, int& staleCount,
+                                               std::int32_t& reach);
   // Sets the action bits for the pass from the nearest entries.
   void markActions(const WorkingSet& ws);
   int placeInBand(const Band& band, int g) const;
@@ -106,6 +109,9 @@ class IncrementalSearch {
   // For a kept group whose nearest `gone` left or moved away: the next
   // unchanged candidate at the same distance, if one exists.
   [[gnu::always_inline]] inline bool resume(WorkingSet& ws, int g, std::int32_t gone);
+  // resume for a group whose nearest `gone` left the active set, taking the
+  // answer of an earlier group with the same box that resumed from it.
+  [[gnu::always_inline]] inline bool resumeLikeOthers(WorkingSet& ws, int g, std::int32_t gone);
   // The arrays a sweep reads, taken into locals once per search or list.
   struct Places {
     const Edges* edges;
@@ -179,6 +185,16 @@ class IncrementalSearch {
   // again with their box unchanged.
   std::int32_t* changed_ = nullptr;
   std::int32_t* stale_ = nullptr;
+  // For a group that left the active set in the last pass: the last group
+  // that resumed from it in this update, or -1.
+  std::int32_t* resumedBy_ = nullptr;
+  // For such a group: the first two unchanged active groups above it in
+  // index order (-1 where there are fewer), or kUnknown before they are
+  // needed.
+  std::int32_t* firstAbove_ = nullptr;
+  std::int32_t* secondAbove_ = nullptr;
+  static constexpr std::int32_t kUnknown = -2;
+  void findFirstAbove(int gone);
   std::uint8_t* mark_ = nullptr;
   PassRecord record_;
   int activeCount_ = 0;
@@ -205,9 +221,9 @@ bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferB
   record_.actionBits = record_.activeBits + bitWords(groupCount);
   edges_ = reinterpret_cast<Edges*>(record_.actionBits + bitWords(groupCount));
   auto* words = reinterpret_cast<std::int32_t*>(edges_ + n);
-  std::int32_t** arrays[kArrays] = {&band_,     &bestDistance_,   &order_,
-                                    &position_, &rightmost_,      &changed_,
-                                    &stale_,    &record_.touched, &record_.absorbedBy};
+  std::int32_t** arrays[kArrays] = {
+      &band_,           &bestDistance_,      &order_,     &position_,   &rightmost_,  &changed_, &stale_,
+      &record_.touched, &record_.absorbedBy, &resumedBy_, &firstAbove_, &secondAbove_};
   for (int a = 0; a < kArrays; ++a) *arrays[a] = words + static_cast<std::size_t>(a) * n;
   mark_ = reinterpret_cast<std::uint8_t*>(words + kArrays * n);
   record_.touchedFlag = mark_ + n;
@@ -245,6 +261,46 @@ void IncrementalSearch::sortOrder() {
   }
 }
 
+// The part of measureBands for one group, done in the same walk as the
+// places where there is one band.
+inline void IncrementalSearch::checkKept(WorkingSet& set, std::int32_t g, int& staleCount,
+                                         std::int32_t& reach) {
+  if (mark_[g] != kKept) return;
+  const std::int32_t n = set.nearest[g];
+  if (n < 0 || mark_[n] == kInactive) {
+    // A nearest that was absorbed lives on in the group that took it in.
+    // If that group now comes before the old answer, it comes before
+    // every unchanged candidate too, and the changed ones are offered
+    // below: no search needed.
+    const std::int32_t into = n < 0 ? -1 : record_.absorbedBy[n];
+    if (into >= 0 && into != g && mark_[into] != kInactive) {
+      ++set.distanceEvaluations;
+      const std::int32_t d = distance(g, into);
+      if (d < bestDistance_[g] || (d == bestDistance_[g] && into < n)) {
+        set.nearest[g] = into;
+        bestDistance_[g] = d;
+        if (d > reach) reach = d;
+        return;
+      }
+    }
+    if (n < 0 || !resumeLikeOthers(set, g, n)) {
+      mark_[g] = kStale;
+      stale_[staleCount++] = g;
+      return;
+    }
+  } else if (mark_[n] == kChanged) {
+    ++set.distanceEvaluations;
+    const std::int32_t d = distance(g, n);
+    if (d > bestDistance_[g] && !resume(set, g, n)) {
+      mark_[g] = kStale;
+      stale_[staleCount++] = g;
+      return;
+    }
+    if (d <= bestDistance_[g]) bestDistance_[g] = d;
+  }
+  if (bestDistance_[g] > reach) reach = bestDistance_[g];
+}
+
 // Places, band extents and running right edges for the sorted order. After
 // a pass of pair resolution (`ws` given) it also finds the kept groups that
 // must search again: a kept group whose nearest left, or whose nearest grew
@@ -252,6 +308,7 @@ void IncrementalSearch::sortOrder() {
 // largest best distance of the others goes to `reach`; returns how many
 // went to the stale list.
 int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
+  int staleCount = 0;
   for (int b = 0; b < bandCount_; ++b) {
     bands_[b] = Band{0, 0, kNoTop, kNoBottom, kNoBottom};
   }
@@ -264,6 +321,7 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
       position_[g] = k;
       if (edges_[g].right > rightmost) rightmost = edges_[g].right;
       rightmost_[k] = rightmost;
+      if (ws != nullptr) checkKept(*ws, g, staleCount, reach);
     }
   } else {
     int current = -1;
@@ -284,44 +342,8 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
     }
   }
 
-  int staleCount = 0;
-  for (int k = 0; ws != nullptr && k < activeCount_; ++k) {
-    const std::int32_t g = order_[k];
-    if (mark_[g] != kKept) continue;
-    const std::int32_t n = ws->nearest[g];
-    if (n < 0 || mark_[n] == kInactive) {
-      // A nearest that was absorbed lives on in the group that took it in.
-      // If that group now comes before the old answer, it comes before
-      // every unchanged candidate too, and the changed ones are offered
-      // below: no search needed.
-      const std::int32_t into = n < 0 ? -1 : record_.absorbedBy[n];
-      if (into >= 0 && into != g && mark_[into] != kInactive) {
-        ++ws->distanceEvaluations;
-        const std::int32_t d = distance(g, into);
-        if (d < bestDistance_[g] || (d == bestDistance_[g] && into < n)) {
-          ws->nearest[g] = into;
-          bestDistance_[g] = d;
-          if (d > reach) reach = d;
-          continue;
-        }
-      }
-      if (n < 0 || !resume(*ws, g, n)) {
-        mark_[g] = kStale;
-        stale_[staleCount++] = g;
-        continue;
-      }
-    } else if (mark_[n] == kChanged) {
-      ++ws->distanceEvaluations;
-      const std::int32_t d = distance(g, n);
-      if (d > bestDistance_[g] && !resume(*ws, g, n)) {
-        mark_[g] = kStale;
-        stale_[staleCount++] = g;
-        continue;
-      }
-      if (d <= bestDistance_[g]) bestDistance_[g] = d;
-    }
-    if (bestDistance_[g] > reach) reach = bestDistance_[g];
-  }
+  for (int k = 0; ws != nullptr && bandCount_ != 1 && k < activeCount_; ++k)
+    checkKept(*ws, order_[k], staleCount, reach);
   std::int32_t maxBottom = kNoBottom;
   for (int b = 0; b < bandCount_; ++b) {
     maxBottom = std::max(maxBottom, bands_[b].maxBottom);
@@ -373,6 +395,66 @@ inline bool IncrementalSearch::resume(WorkingSet& ws, int g, std::int32_t gone) 
     ws.nearest[g] = c;
     return resumes_.hit();
   }
+}
+
+// Where many groups named the group that left, as when equal boxes tie
+// everywhere, most have the same box, and resume would walk the same
+// candidates for each. For groups s and g with the same edges and the same
+// old distance, every candidate x other than s and g is as near to one as to
+// the other, so g's walk sees what s's walk saw except s itself. If s found
+// its answer a before reaching s's own place, a is g's answer too (unless it
+// is g); otherwise s lies before a in g's walk and decides by its distance.
+inline bool IncrementalSearch::resumeLikeOthers(WorkingSet& ws, int g, std::int32_t gone) {
+  const std::int32_t target = bestDistance_[g];
+  const std::int32_t s = resumedBy_[gone];
+  if (s >= 0 && bestDistance_[s] == target && std::memcmp(&edges_[s], &edges_[g], sizeof(Edges)) == 0) {
+    const std::int32_t answer = ws.nearest[s];
+    if (answer != g) {
+      if (s < gone || s > answer) {
+        ws.nearest[g] = answer;
+        return true;
+      }
+      ++ws.distanceEvaluations;
+      const std::int32_t d = distance(g, s);
+      if (d >= target) {
+        ws.nearest[g] = d == target ? s : answer;
+        return true;
+      }
+    }
+  }
+  // Otherwise the walk starts at the first unchanged candidate above the
+  // one that left (the second when the first is g), the same for all; where
+  // every box ties, it ends there.
+  if (firstAbove_[gone] == kUnknown) findFirstAbove(gone);
+  const std::int32_t first = firstAbove_[gone] != g ? firstAbove_[gone] : secondAbove_[gone];
+  if (first < 0) return false;
+  ++ws.distanceEvaluations;
+  const std::int32_t d = distance(g, first);
+  if (d == target) {
+    ws.nearest[g] = first;
+    return true;
+  }
+  if (d < target || !resume(ws, g, gone)) return false;
+  resumedBy_[gone] = g;
+  return true;
+}
+
+void IncrementalSearch::findFirstAbove(int gone) {
+  const std::uint64_t* const active = record_.activeBits;
+  const auto words = static_cast<int>(bitWords(groupCount_));
+  std::int32_t found[2] = {-1, -1};
+  int count = 0;
+  int w = (gone + 1) >> 6;
+  std::uint64_t bits = w < words ? active[w] & (~std::uint64_t{0} << ((gone + 1) & 63)) : 0;
+  while (count < 2) {
+    while (bits == 0 && ++w < words) bits = active[w];
+    if (bits == 0) break;
+    const std::int32_t c = w * 64 + std::countr_zero(bits);
+    bits &= bits - 1;
+    if (mark_[c] != kChanged) found[count++] = c;
+  }
+  firstAbove_[gone] = found[0];
+  secondAbove_[gone] = found[1];
 }
 
 // No box lies nearer g than g's own edges allow: the larger of its negated
@@ -595,6 +677,8 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
     mark_[g] = kInactive;
     record_.touchedFlag[g] = 0;
     record_.absorbedBy[g] = -1;
+    resumedBy_[g] = -1;
+    firstAbove_[g] = kUnknown;
     if (ws.groups[g].active != 1) continue;
     mark_[g] = kKept;
     record_.activeBits[g >> 6] |= std::uint64_t{1} << (g & 63);
@@ -650,6 +734,8 @@ void IncrementalSearch::update(WorkingSet& ws) {
       order_[activeCount_++] = g;
     } else if (!active) {
       mark_[g] = kInactive;
+      resumedBy_[g] = -1;
+      firstAbove_[g] = kUnknown;
       removed = true;
       continue;
     } else if (sameBox(ws, g)) {
@@ -667,7 +753,8 @@ void IncrementalSearch::update(WorkingSet& ws) {
     }
     activeCount_ = kept;
   }
-  sortOrder();
+  // Without a changed or returning group the order only lost entries.
+  if (changedCount != 0) sortOrder();
 
   std::int32_t reach = std::numeric_limits<std::int32_t>::min();
   const int staleCount = measureBands(&ws, reach);
