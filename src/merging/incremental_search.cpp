@@ -97,7 +97,7 @@ class IncrementalSearch {
   void load(const WorkingSet& ws, int g);
   bool sameBox(const WorkingSet& ws, int g) const;
   void sortOrder();
-  int measureBands(WorkingSet* ws, std::int32_t& reach);
+  int measureBands(WorkingSet* ws, std::int32_t& reach, bool dropInactive);
   [[gnu::always_inline]] inline void checkKept(WorkingSet& set, std::int32_t g, int& staleCount,
                                                std::int32_t& reach);
   // Sets the action bits for the pass from the nearest entries.
@@ -306,8 +306,9 @@ inline void IncrementalSearch::checkKept(WorkingSet& set, std::int32_t g, int& s
 // must search again: a kept group whose nearest left, or whose nearest grew
 // and is no nearer (boxes only grow, so only something odd does that). The
 // largest best distance of the others goes to `reach`; returns how many
-// went to the stale list.
-int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
+// went to the stale list. With `dropInactive` (one band only) the walk also
+// drops the groups that left from the order.
+int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach, bool dropInactive) {
   int staleCount = 0;
   for (int b = 0; b < bandCount_; ++b) {
     bands_[b] = Band{0, 0, kNoTop, kNoBottom, kNoBottom};
@@ -315,14 +316,18 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
   std::int32_t rightmost = std::numeric_limits<std::int32_t>::min();
   if (bandCount_ == 1) {
     // One band is never compared with another, so it needs no edges.
-    bands_[0].end = activeCount_;
+    int kept = 0;
     for (int k = 0; k < activeCount_; ++k) {
       const std::int32_t g = order_[k];
-      position_[g] = k;
+      if (dropInactive && mark_[g] == kInactive) continue;
+      order_[kept] = g;
+      position_[g] = kept;
       if (edges_[g].right > rightmost) rightmost = edges_[g].right;
-      rightmost_[k] = rightmost;
+      rightmost_[kept++] = rightmost;
       if (ws != nullptr) checkKept(*ws, g, staleCount, reach);
     }
+    activeCount_ = kept;
+    bands_[0].end = activeCount_;
   } else {
     int current = -1;
     for (int k = 0; k < activeCount_; ++k) {
@@ -700,7 +705,7 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
   if (moves < 0) std::sort(sortedKeys_, sortedKeys_ + activeCount_);
   for (int k = 0; k < activeCount_; ++k) order_[k] = static_cast<std::int32_t>(sortedKeys_[k] & 0xFFFFFFFFu);
   std::int32_t unused = 0;
-  (void)measureBands(nullptr, unused);
+  (void)measureBands(nullptr, unused, false);
   searchEach(ws, order_, activeCount_);
   markActions(ws);
 }
@@ -745,7 +750,10 @@ void IncrementalSearch::update(WorkingSet& ws) {
     mark_[g] = kChanged;
     changed_[changedCount++] = g;
   }
-  if (removed) {
+  // With one band and no group to sort in, measureBands drops the groups
+  // that left in its own walk.
+  const bool dropInWalk = removed && changedCount == 0 && bandCount_ == 1;
+  if (removed && !dropInWalk) {
     int kept = 0;
     for (int k = 0; k < activeCount_; ++k) {
       const std::int32_t g = order_[k];
@@ -757,7 +765,7 @@ void IncrementalSearch::update(WorkingSet& ws) {
   if (changedCount != 0) sortOrder();
 
   std::int32_t reach = std::numeric_limits<std::int32_t>::min();
-  const int staleCount = measureBands(&ws, reach);
+  const int staleCount = measureBands(&ws, reach, dropInWalk);
 
   searchEach(ws, changed_, changedCount);
   searchEach(ws, stale_, staleCount);
