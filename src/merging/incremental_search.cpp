@@ -99,7 +99,7 @@ class IncrementalSearch {
   void sortOrder();
   int measureBands(WorkingSet* ws, std::int32_t& reach, bool dropInactive);
   [[gnu::always_inline]] inline void checkKept(WorkingSet& set, std::int32_t g, int& staleCount,
-                                               std::int32_t& reach);
+                                               std::int32_t& reach, std::int64_t& evaluations);
   // Sets the action bits for the pass from the nearest entries.
   void markActions(const WorkingSet& ws);
   int placeInBand(const Band& band, int g) const;
@@ -111,7 +111,8 @@ class IncrementalSearch {
   [[gnu::always_inline]] inline bool resume(WorkingSet& ws, int g, std::int32_t gone);
   // resume for a group whose nearest `gone` left the active set, taking the
   // answer of an earlier group with the same box that resumed from it.
-  [[gnu::always_inline]] inline bool resumeLikeOthers(WorkingSet& ws, int g, std::int32_t gone);
+  [[gnu::always_inline]] inline bool resumeLikeOthers(WorkingSet& ws, int g, std::int32_t gone,
+                                                      std::int64_t& evaluations);
   // The arrays a sweep reads, taken into locals once per search or list.
   struct Places {
     const Edges* edges;
@@ -261,11 +262,10 @@ void IncrementalSearch::sortOrder() {
   }
 }
 
-// The part of measureBands for one group, done in the same walk as the
-// places where there is one band.
+// The part of measureBands for one kept group, done in the same walk as
+// the places where there is one band.
 inline void IncrementalSearch::checkKept(WorkingSet& set, std::int32_t g, int& staleCount,
-                                         std::int32_t& reach) {
-  if (mark_[g] != kKept) return;
+                                         std::int32_t& reach, std::int64_t& evaluations) {
   const std::int32_t n = set.nearest[g];
   if (n < 0 || mark_[n] == kInactive) {
     // A nearest that was absorbed lives on in the group that took it in.
@@ -274,7 +274,7 @@ inline void IncrementalSearch::checkKept(WorkingSet& set, std::int32_t g, int& s
     // below: no search needed.
     const std::int32_t into = n < 0 ? -1 : record_.absorbedBy[n];
     if (into >= 0 && into != g && mark_[into] != kInactive) {
-      ++set.distanceEvaluations;
+      ++evaluations;
       const std::int32_t d = distance(g, into);
       if (d < bestDistance_[g] || (d == bestDistance_[g] && into < n)) {
         set.nearest[g] = into;
@@ -283,13 +283,13 @@ inline void IncrementalSearch::checkKept(WorkingSet& set, std::int32_t g, int& s
         return;
       }
     }
-    if (n < 0 || !resumeLikeOthers(set, g, n)) {
+    if (n < 0 || !resumeLikeOthers(set, g, n, evaluations)) {
       mark_[g] = kStale;
       stale_[staleCount++] = g;
       return;
     }
   } else if (mark_[n] == kChanged) {
-    ++set.distanceEvaluations;
+    ++evaluations;
     const std::int32_t d = distance(g, n);
     if (d > bestDistance_[g] && !resume(set, g, n)) {
       mark_[g] = kStale;
@@ -310,6 +310,7 @@ inline void IncrementalSearch::checkKept(WorkingSet& set, std::int32_t g, int& s
 // drops the groups that left from the order.
 int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach, bool dropInactive) {
   int staleCount = 0;
+  std::int64_t evaluations = 0;
   for (int b = 0; b < bandCount_; ++b) {
     bands_[b] = Band{0, 0, kNoTop, kNoBottom, kNoBottom};
   }
@@ -319,12 +320,13 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach, bool dr
     int kept = 0;
     for (int k = 0; k < activeCount_; ++k) {
       const std::int32_t g = order_[k];
-      if (dropInactive && mark_[g] == kInactive) continue;
+      const std::uint8_t mark = mark_[g];
+      if (dropInactive && mark == kInactive) continue;
       order_[kept] = g;
       position_[g] = kept;
       if (edges_[g].right > rightmost) rightmost = edges_[g].right;
       rightmost_[kept++] = rightmost;
-      if (ws != nullptr) checkKept(*ws, g, staleCount, reach);
+      if (ws != nullptr && mark == kKept) checkKept(*ws, g, staleCount, reach, evaluations);
     }
     activeCount_ = kept;
     bands_[0].end = activeCount_;
@@ -347,8 +349,10 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach, bool dr
     }
   }
 
-  for (int k = 0; ws != nullptr && bandCount_ != 1 && k < activeCount_; ++k)
-    checkKept(*ws, order_[k], staleCount, reach);
+  for (int k = 0; ws != nullptr && bandCount_ != 1 && k < activeCount_; ++k) {
+    if (mark_[order_[k]] == kKept) checkKept(*ws, order_[k], staleCount, reach, evaluations);
+  }
+  if (ws != nullptr) ws->distanceEvaluations += evaluations;
   std::int32_t maxBottom = kNoBottom;
   for (int b = 0; b < bandCount_; ++b) {
     maxBottom = std::max(maxBottom, bands_[b].maxBottom);
@@ -409,7 +413,8 @@ inline bool IncrementalSearch::resume(WorkingSet& ws, int g, std::int32_t gone) 
 // the other, so g's walk sees what s's walk saw except s itself. If s found
 // its answer a before reaching s's own place, a is g's answer too (unless it
 // is g); otherwise s lies before a in g's walk and decides by its distance.
-inline bool IncrementalSearch::resumeLikeOthers(WorkingSet& ws, int g, std::int32_t gone) {
+inline bool IncrementalSearch::resumeLikeOthers(WorkingSet& ws, int g, std::int32_t gone,
+                                                std::int64_t& evaluations) {
   const std::int32_t target = bestDistance_[g];
   const std::int32_t s = resumedBy_[gone];
   if (s >= 0 && bestDistance_[s] == target && std::memcmp(&edges_[s], &edges_[g], sizeof(Edges)) == 0) {
@@ -419,7 +424,7 @@ inline bool IncrementalSearch::resumeLikeOthers(WorkingSet& ws, int g, std::int3
         ws.nearest[g] = answer;
         return true;
       }
-      ++ws.distanceEvaluations;
+      ++evaluations;
       const std::int32_t d = distance(g, s);
       if (d >= target) {
         ws.nearest[g] = d == target ? s : answer;
@@ -433,7 +438,7 @@ inline bool IncrementalSearch::resumeLikeOthers(WorkingSet& ws, int g, std::int3
   if (firstAbove_[gone] == kUnknown) findFirstAbove(gone);
   const std::int32_t first = firstAbove_[gone] != g ? firstAbove_[gone] : secondAbove_[gone];
   if (first < 0) return false;
-  ++ws.distanceEvaluations;
+  ++evaluations;
   const std::int32_t d = distance(g, first);
   if (d == target) {
     ws.nearest[g] = first;
@@ -713,14 +718,18 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
 void IncrementalSearch::markActions(const WorkingSet& ws) {
   // Without a branch per group: which pairs name each other is anybody's
   // guess.
-  std::uint64_t* const bits = record_.actionBits;
-  for (std::size_t w = 0; w < bitWords(groupCount_); ++w) bits[w] = 0;
+  // A word at a time, so that no group waits for the one before it to
+  // store its bit.
   const std::int32_t* const nearest = ws.nearest;
-  for (int k = 0; k < activeCount_; ++k) {
-    const std::int32_t g = order_[k];
-    const std::int32_t n = nearest[g];
-    const bool acts = (n < 0) | (nearest[n < 0 ? g : n] == g);
-    bits[g >> 6] |= std::uint64_t{acts} << (g & 63);
+  for (std::size_t w = 0; w < bitWords(groupCount_); ++w) {
+    std::uint64_t word = 0;
+    for (std::uint64_t active = record_.activeBits[w]; active != 0; active &= active - 1) {
+      const auto g = static_cast<std::int32_t>(w * 64) + std::countr_zero(active);
+      const std::int32_t n = nearest[g];
+      const bool acts = (n < 0) | (nearest[n < 0 ? g : n] == g);
+      word |= std::uint64_t{acts} << (g & 63);
+    }
+    record_.actionBits[w] = word;
   }
 }
 
