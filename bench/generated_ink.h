@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Deterministic ink for benchmarks and differential tests: lines of
 // CJK-like characters written left to right, and constructed worst cases for
 // the merge stage.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Turns the JSON of vardelo_bench into a markdown table and an SVG chart.
 
 Usage: report.py RESULTS.json [--table OUT.md] [--chart OUT.svg]

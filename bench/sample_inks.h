@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Inks read from files for the benchmarks: the bundled samples in examples/
 // and, when a folder of them is given, lines made by the samples script.
 #pragma once

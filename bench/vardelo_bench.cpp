@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end and per-stage timings of both calls on generated lines,
 // constructed merge worst cases, a scaling series and the bundled samples.
 // Every ink also gets a benchmark of the point scan alone, the floor that

@@ -1,10 +1,11 @@
+# SPDX-License-Identifier: Apache-2.0
 # Debian packages by CPack, one per install component:
 #   runtime          -> libvardelo1          the shared library
 #   development      -> libvardelo-dev       header, namelink, CMake package, .pc file
-#   line_runtime     -> libvardelo-line1     the line segmenter's shared library
+#   line_runtime     -> libvardelo-line2     the line segmenter's shared library
 #   line_development -> libvardelo-line-dev  its header, namelink, CMake component, .pc file
 #   tools            -> vardelo-tools        the vardelo command-line tool
-# The line segmenter's packages follow its SONAME (libvardelo_line.so.1) and
+# The line segmenter's packages follow its SONAME (libvardelo_line.so.2) and
 # are apart from the core's, so that a host of the three calls needs nothing
 # of it.
 # Configure with CMAKE_INSTALL_PREFIX=/usr for packages (scripts/package.sh).
@@ -38,7 +39,7 @@ foreach(_component IN LISTS VARDELO_DEB_COMPONENTS)
   elseif(_component STREQUAL "development")
     set(_package libvardelo-dev)
   elseif(_component STREQUAL "line_runtime")
-    set(_package libvardelo-line${PROJECT_VERSION_MAJOR})
+    set(_package libvardelo-line${VARDELO_LINE_SOVERSION})
   elseif(_component STREQUAL "line_development")
     set(_package libvardelo-line-dev)
   else()
@@ -92,11 +93,11 @@ endif()
 
 # The symbols files let dpkg-shlibdeps give hosts the least version they
 # need; ldconfig runs by trigger.
-# vardelo_deb_runtime_control(<component> <library name> <dev package> <symbol>[=<since>]...)
-function(vardelo_deb_runtime_control component library dev_package)
+# vardelo_deb_runtime_control(<component> <library name> <soversion> <dev package> <symbol>[=<since>]...)
+function(vardelo_deb_runtime_control component library soversion dev_package)
   set(control ${VARDELO_DEB_DIR}/control/${component})
   set(package ${VARDELO_DEB_PACKAGE_${component}})
-  set(symbols "lib${library}.so.${PROJECT_VERSION_MAJOR} ${package} #MINVER#\n"
+  set(symbols "lib${library}.so.${soversion} ${package} #MINVER#\n"
               "* Build-Depends-Package: ${dev_package}\n")
   # A symbol is NAME (there since 1.0.0) or NAME=VERSION, the release that added it.
   foreach(symbol IN LISTS ARGN)
@@ -108,7 +109,7 @@ function(vardelo_deb_runtime_control component library dev_package)
     list(APPEND symbols " ${symbol}@Base ${since}\n")
   endforeach()
   file(WRITE ${control}/symbols ${symbols})
-  file(WRITE ${control}/shlibs "lib${library} ${PROJECT_VERSION_MAJOR} ${package} (>= ${PROJECT_VERSION})\n")
+  file(WRITE ${control}/shlibs "lib${library} ${soversion} ${package} (>= ${PROJECT_VERSION})\n")
   file(WRITE ${control}/triggers "activate-noawait ldconfig\n")
   string(TOUPPER ${component} upper)
   set(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA "${control}/shlibs;${control}/symbols;${control}/triggers"
@@ -116,11 +117,11 @@ function(vardelo_deb_runtime_control component library dev_package)
 endfunction()
 set(VARDELO_DEB_RUNTIME_PACKAGES "")
 if(VARDELO_DEB_PACKAGE_runtime)
-  vardelo_deb_runtime_control(runtime vardelo libvardelo-dev SetSplitThreshold SplitChar2 SplitChar)
+  vardelo_deb_runtime_control(runtime vardelo ${PROJECT_VERSION_MAJOR} libvardelo-dev SetSplitThreshold SplitChar2 SplitChar)
   list(APPEND VARDELO_DEB_RUNTIME_PACKAGES ${VARDELO_DEB_PACKAGE_runtime})
 endif()
 if(VARDELO_DEB_PACKAGE_line_runtime)
-  vardelo_deb_runtime_control(line_runtime vardelo_line libvardelo-line-dev VardeloCoreSplit=1.1.0
+  vardelo_deb_runtime_control(line_runtime vardelo_line ${VARDELO_LINE_SOVERSION} libvardelo-line-dev VardeloCoreSplit=1.1.0
     VardeloLineAssign VardeloLineAssignWith VardeloLineDefaults VardeloLineSplit VardeloLineSplitWith
     VardeloVersion=1.1.0)
   list(APPEND VARDELO_DEB_RUNTIME_PACKAGES ${VARDELO_DEB_PACKAGE_line_runtime})
@@ -180,7 +181,7 @@ the index of the first point of each.
 This package contains the C header, the CMake package vardelo::vardelo and
 the pkg-config file.")
 
-set(CPACK_DEBIAN_LINE_RUNTIME_PACKAGE_NAME libvardelo-line${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_LINE_RUNTIME_PACKAGE_NAME libvardelo-line${VARDELO_LINE_SOVERSION})
 set(CPACK_DEBIAN_LINE_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_COMPONENT_LINE_RUNTIME_DESCRIPTION "line segmenter that finds the best cut of handwritten ink
 Vardelo cuts one line of online handwritten ink into characters. Its line

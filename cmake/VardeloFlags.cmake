@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Compiler and linker settings of the project's own targets. Warnings stay
 # private to these targets so that hosts building us as a subproject are not
 # affected.

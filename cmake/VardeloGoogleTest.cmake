@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # GoogleTest for cross builds: there is no prebuilt mingw libgtest, so it is
 # built from Debian's sources (package googletest) with the same compiler.
 set(VARDELO_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")

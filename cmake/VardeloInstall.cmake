@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installing and packaging the library: the header, the library, a CMake
 # package (vardelo::vardelo) with a version file, a pkg-config file, and the
 # Debian packages libvardelo1, libvardelo-dev and vardelo-tools.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared part of the mingw-w64 toolchain files; expects VARDELO_MINGW_TRIPLET
 # and VARDELO_WINE_NAMES.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Windows 32-bit DLL with Debian's mingw-w64 (the -posix compilers: the
 # -win32 ones have no std::thread). The processor name i686 makes the
 # project's flags choose SSE2 doubles instead of the x87 unit.

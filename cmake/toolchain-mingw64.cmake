@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Windows 64-bit DLL with Debian's mingw-w64 (the -posix compilers: the
 # -win32 ones have no std::thread).
 set(VARDELO_MINGW_TRIPLET x86_64-w64-mingw32)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # WebAssembly (wasm32-wasi) with Debian's clang, wasi-libc and the wasm32
 # builds of libc++ and compiler-rt. Programs (the tests) are WASI commands
 # run under Node; the library itself is linked as a reactor module by web/.

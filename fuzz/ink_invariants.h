@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What must hold for any ink, checked by the fuzz targets and the robustness
 // tests alike. Each check returns an empty string when everything holds and
 // otherwise says what broke, so fuzzers can abort and tests can print it.

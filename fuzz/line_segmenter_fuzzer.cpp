@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes the line segmenter's C calls: VardeloLineSplit, VardeloLineAssign
 // and their recogniser forms, with the fitted weights, with every weight
 // drawn (NaN, infinities, negative, huge and tiny values included), and with

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the seeds of line_segmenter_fuzzer into corpus/ (layout in
 line_segmenter_fuzzer.cpp). Run it again after changing a seed here."""
 import os

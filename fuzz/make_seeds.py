@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the hand-made seed inks of both fuzz targets into corpus/.
 
 Each ink is a list of strokes, each stroke a list of (x, y) points; the raw

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bytes decoded into ink that stays inside the data model: at most 100
 // strokes, coordinates 0..2037, every stroke starting below index 65536. The
 // pen moves by small steps from coarse stroke origins, so strokes lie near

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Any bytes as ink: byte 0 is the sensitivity (signed, so clamping is
 // reached too), the rest are zPOINT records exactly as a host passes them.
 // One stray byte after the records turns the count negative.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stands in for libFuzzer in ordinary builds: runs the fuzz target once on
 // every file named on the command line or found in a named directory, so
 // committed seeds and crash inputs replay as plain tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hunts for ink that makes a call slow. Hostile ink is repetitive (the same
 // stroke again and again, or dots in a row), which random bytes seldom are,
 // so the bytes describe a pattern and how to repeat it:

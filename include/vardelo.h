@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /**
  * @file vardelo.h
  * Vardelo: cuts one line of online handwritten ink into characters.

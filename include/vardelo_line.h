@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /**
  * @file vardelo_line.h
  * Vardelo line segmenter: cuts one line of online handwritten ink into
@@ -57,8 +58,9 @@ extern "C" {
  * Weights of the method. All distances are in units of the line's character
  * size. VardeloLineDefaults fills the values fitted on generated lines.
  *
- * Every field must be finite; maxWidth must be above 0, percentile within
- * 0 .. 1, and overlap, lateStroke and shortLine at least 0. Other params
+ * Every field must be finite; maxWidth, narrowAspect and narrowSize must be
+ * above 0, percentile within 0 .. 1, and overlap, lateStroke and shortLine at
+ * least 0. Other params
  * make a call return VARDELO_LINE_INVALID.
  */
 typedef struct VardeloLineParams {
@@ -78,6 +80,14 @@ typedef struct VardeloLineParams {
   double startCorner;  /**< cost per size unit between a character's first pen-down and its top left */
   double penJump;      /**< reward per size unit the pen moves right across a cut */
   double pitchFit;     /**< cost per unit of |log(w/pitch)|, pitch the line's usual width */
+  /* A second kind of character beside the square one: letters, digits and
+     narrow symbols. In a line whose characters, cut as square ones, are
+     narrow on the whole, each is costed as whichever kind is cheaper. */
+  double narrowKind;   /**< cost of taking a character for the narrow kind */
+  double narrowAspect; /**< the narrow kind's usual width / height */
+  double narrowSize;   /**< the narrow kind's usual height, in sizes */
+  double narrowGap;    /**< reward per size unit of gap beside a narrow character (half each side) */
+  double narrowPitch;  /**< the narrow kind is known in lines whose usual width is below this, in sizes */
 } VardeloLineParams;
 
 /**

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /**
  * @file vardelo_line.hpp
  * C++ forms over the C calls of vardelo_line.h: segmentLine returns the line

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the benchmarks (preset bench), runs them all, keeps the JSON in
 # build/bench/ and writes the markdown table and the chart into
 # docs/performance/.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The main job: build the tool (only it), cut two bundled samples with both
 # methods, score them and draw the harder one.
 set -euo pipefail

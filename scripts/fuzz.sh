@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the fuzz preset (clang, libFuzzer, ASan + UBSan) and runs one fuzz
 # target for a while, keeping what it learns in build/fuzz/corpus/<target>.
 # Findings are written to build/fuzz/findings/; a finding worth keeping goes

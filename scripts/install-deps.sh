@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages the project needs (scripts/packages/*.txt), or
 # those of the lists named: scripts/install-deps.sh core tool.
 # As root it installs what is missing, saying what first; otherwise it prints

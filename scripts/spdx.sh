@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Every source file the project wrote names its licence in an SPDX line near
 # its top. Data files (ink, fixtures, corpora, pictures) and files whose
 # format has no comments are left alone.

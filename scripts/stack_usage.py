@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Measures the stack a segmentation call needs.
 
 Builds the library in build/stack with GCC's -fcallgraph-info=su (Release

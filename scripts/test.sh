@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds and runs every test of the project: each job in scripts/ci/ in order,
 # one line per job; each job's full output is kept in build/test-logs/.
 # Usage: scripts/test.sh [job-name-substring...]

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The core as its companions use it: the line segmenter, the tool and the
 // optional library's calls. Nothing here touches the working set; each call
 // runs the whole pipeline on tables of its own.

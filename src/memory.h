@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Every heap allocation of the library goes through here, so that tests can
 // make any one of them fail.
 #pragma once

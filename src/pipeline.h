@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The pipeline of one segmentation call, as the entry points, the line
 // segmenter, the tool, the benchmarks, the fuzzers and the tests run it.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The three factors that govern the last stage, and the sensitivity that
 // sets them.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The working set of one segmentation call: the tables and counters that
 // pass from stage to stage. Each stage's header says what it reads and
 // writes; pipeline.h runs them in order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every allocation a call makes can fail. SplitChar's own array failing gives
 // a null pointer and 1; any other failure (member lists, tables for ink
 // beyond 100 strokes, block-table growth) gives 1 with entry 0 = 0. Nothing

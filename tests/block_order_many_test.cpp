@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Block order for many blocks, where a keyed sort replaces the insertion
 // sort: both must give the stable order by start, with or without the
 // scratch memory the keyed sort asks for.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A C99 host: the header compiles as C and the calls link and run. */
 #include <stdio.h>
 #include <stdlib.h>

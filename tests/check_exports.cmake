@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Fails unless a shared library defines exactly the EXPORTS (sorted, comma-separated),
 # unmangled, and, when SONAME is given, carries that SONAME.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Fails unless the shared library carries the usual distribution hardening:
 # position-independent code without text relocations, full RELRO (a RELRO
 # segment and BIND_NOW), a non-executable stack, the stack protector, and

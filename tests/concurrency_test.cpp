@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Segmentation calls share nothing but the tuning factors, which they only
 // read: many threads segmenting different inks at once must get exactly the
 // answers of one thread doing the same work in turn. Run under ThreadSanitizer

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Small builders for inks, boxes and prepared working sets shared by the
 // core tests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A C++ host: SplitChar takes its result pointer by reference.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // On ink within the data model the only heap memory a call takes is
 // SplitChar's result array and, once any group absorbs a partner, one block
 // that holds every group's member list. Counted through the allocation seam,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ink no pen within the data model produces: huge, degenerate, at the ends of
 // the coordinate range, or no ink at all. Every call returns and every promise
 // of the contract holds. How long these take is measured in the benchmarks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ink beyond the data model (more than 100 strokes, 20 blocks or 30 members,
 // strokes starting past index 65535, coordinates outside 0 .. 2037) is
 // segmented by the same rules as any other ink, without truncation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Put-backs must not undo the merge rounds' termination: a group retired as
 // a block stands in no member list that is still walked, so it never comes
 // back, every group becomes a block at most once, and the rounds end within

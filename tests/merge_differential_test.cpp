@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The faster nearest-neighbour searches against the all-pairs search: each
 // runs beside it on generated inks and group tables, in and beyond
 // the data model, and must agree on every round's `nearest` entries and on

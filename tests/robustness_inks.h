@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Inks for the robustness tests: generated lines that reach every stage,
 // inks far beyond the data model, and the answers of both calls.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hosts call from threads with small stacks. A segmentation call of in-model
 // ink keeps its tables in automatic storage and must still fit in 64 KiB.
 #include <gtest/gtest.h>

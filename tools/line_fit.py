@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Fits the line segmenter's weights on a tuning set and scores it.
 
 The tuning set is generated lines with ground truth (InkML with truth
@@ -46,10 +47,11 @@ import xml.etree.ElementTree as ET
 
 NAMES = ['squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
          'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine', 'startCorner', 'penJump',
-         'pitchFit']
+         'pitchFit', 'narrowKind', 'narrowAspect', 'narrowSize',
+         'narrowGap', 'narrowPitch']
 # Bounds that keep the search inside meaningful values.
 LIMITS = {'percentile': (0.5, 1.0), 'maxWidth': (1.55, 3.0), 'overlap': (0.0, 50.0),
-          'lateStroke': (0.3, 3.0), 'shortLine': (1.0, 8.0)}
+          'lateStroke': (0.3, 3.0), 'shortLine': (1.0, 8.0), 'narrowAspect': (0.2, 1.0), 'narrowSize': (0.3, 1.0), 'narrowPitch': (0.3, 1.2)}
 
 
 class Params(ctypes.Structure):
@@ -212,20 +214,29 @@ def stroke_lengths(arr, n):
     return lengths
 
 
-def fit(lib, plain, hard, params, hard_weight, rounds, real=(), real_weight=0.0):
+def fit(lib, plain, hard, params, hard_weight, rounds, real=(), real_weight=0.0, latin=(), latin_weight=0.0,
+        floors=None, floor_weight=20.0, fixed=()):
     def objective():
-        value = score(lib, plain, params)[0] if plain else 0.0
-        if hard:
-            value += hard_weight * score(lib, hard, params)[0]
+        rates = [score(lib, lines, params)[0] if lines else 0.0 for lines in [plain, hard] + list(real)]
+        value = rates[0]
+        for lines in latin:
+            value += latin_weight * score(lib, lines, params)[0] / len(latin)
+        value += hard_weight * rates[1]
         if real:
             # Each regime counts alike, however many characters it holds.
-            value += real_weight * sum(score(lib, lines, params)[0] for lines in real) / len(real)
+            value += real_weight * sum(rates[2:]) / len(real)
+        if floors:
+            # Letters must not be bought with the CJK sets: every drop below
+            # the floor of a set costs floor_weight times over.
+            value -= floor_weight * sum(max(0.0, f - r) for f, r in zip(floors, rates))
         return value
 
     best = objective()
     step = {n: 0.25 for n in NAMES}
     for r in range(rounds):
         for name in NAMES:
+            if name in fixed:
+                continue
             for direction in (1, -1):
                 while True:
                     old = getattr(params, name)
@@ -287,6 +298,15 @@ def main():
                     help='folder whose subfolders are sets of real-ink tuning lines (one per density regime); '
                          'may be given again')
     ap.add_argument('--real-weight', type=float, default=1.0)
+    ap.add_argument('--latin', action='append', default=[],
+                    help='folder of tuning lines with letters and digits (Latin or mixed lines); may be given again, '
+                         'each counts alike')
+    ap.add_argument('--latin-weight', type=float, default=1.0)
+    ap.add_argument('--floors-from', help='JSON of weights whose rates on the ordinary, hard and real-ink sets '
+                                          'are floors: a fit may not fall below them')
+    ap.add_argument('--fixed', default='', help='weights to leave as they are, joined by commas (maxWidth: the '
+                                                 'widest character bounds the lattice and so the time)')
+    ap.add_argument('--floor-weight', type=float, default=20.0, help='cost per unit of rate below a floor')
     ap.add_argument('--rounds', type=int, default=4)
     ap.add_argument('--score', action='store_true', help='only score the weights in the library')
     ap.add_argument('--write', action='store_true', help='write the fitted weights into the source')
@@ -304,11 +324,23 @@ def main():
     hard = load(args.hard) if args.hard else []
     real = [load(os.path.join(top, sub)) for top in args.real for sub in sorted(os.listdir(top))]
     real = [lines for lines in real if lines]
-    if not plain and not real:
+    latin = [lines for lines in (load(folder) for folder in args.latin) if lines]
+    if not plain and not real and not latin:
         sys.exit('no lines with ground truth to fit on')
+    floors = None
+    if args.floors_from:
+        start = Params()
+        ctypes.memmove(ctypes.byref(start), ctypes.byref(params), ctypes.sizeof(Params))
+        for name, value in json.load(open(args.floors_from)).items():
+            setattr(params, name, value)
+        floors = [score(lib, lines, params)[0] if lines else 0.0 for lines in [plain, hard] + real]
+        print('floors:', ' '.join(f'{f:.4f}' for f in floors), flush=True)
+        ctypes.memmove(ctypes.byref(params), ctypes.byref(start), ctypes.sizeof(Params))
     if not args.score:
-        fit(lib, plain, hard, params, args.hard_weight, args.rounds, real, args.real_weight)
-    for name, lines in (('plain', plain), ('hard', hard)):
+        fit(lib, plain, hard, params, args.hard_weight, args.rounds, real, args.real_weight, latin,
+            args.latin_weight, floors, args.floor_weight, set(filter(None, args.fixed.split(','))))
+    named = [('plain', plain), ('hard', hard)] + [(folder, lines) for folder, lines in zip(args.latin, latin)]
+    for name, lines in named:
         if lines:
             rate, strokes, exact = score(lib, lines, params)
             print(f'{name}: {len(lines)} lines, character rate {rate:.4f}, stroke accuracy {strokes:.4f}, '

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Fits the zinnia recogniser's weight, margin and expected confidence.
 
 Sweeps a grid with `vardelo eval --method line --recognizer zinnia` on a

@@ -66,7 +66,8 @@ export function characters(points: readonly Point[], starts: readonly number[]):
 export const LINE_PARAMETERS: readonly [
   'squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
   'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine',
-  'startCorner', 'penJump', 'pitchFit',
+  'startCorner', 'penJump', 'pitchFit', 'narrowKind', 'narrowAspect', 'narrowSize',
+  'narrowGap', 'narrowPitch',
 ];
 export type LineParameter = (typeof LINE_PARAMETERS)[number];
 /** All weights, as defaults() gives them; distances are in units of the line's character size. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line segmenter's cost as a ratio to the core's call: both segment the
 // same generated lines, and each pair of benchmarks differs only in the call.
 // Compare Core/N with Line/N (N characters per line).

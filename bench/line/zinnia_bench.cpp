@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The recogniser hook's cost in real time: cutting lines with zinnia and
 // reading their characters, against reading the same characters alone (what
 // any host that wants text pays anyway). Compare ZinniaCutAndRead with

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # CPack post-build step: rebuilds the runtime packages without the postinst
 # and postrm that CPack writes to call ldconfig, which each package's
 # ldconfig trigger already covers.

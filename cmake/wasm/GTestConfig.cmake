@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # GoogleTest for wasm32-wasi, compiled from Debian's googletest sources
 # (/usr/src/googletest) into the targets FindGTest would import.
 # wasm32-wasi offers no threads, no dup() for output capture and, with this

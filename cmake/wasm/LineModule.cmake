@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The line segmenter as a WebAssembly reactor module of its own
 # (vardelo_line.wasm), beside the core's vardelo.wasm, so that the core's
 # module keeps its three calls. It exports the calls JavaScript uses and an

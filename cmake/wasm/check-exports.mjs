@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checks that a built module exports its calls (by default the core's three),
 // malloc/free and its memory, plus the WASI reactor's _initialize, and
 // imports nothing (so a browser can instantiate it without a WASI shim).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test main for the WebAssembly build: fails when no test ran.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a WASI command module under Node: node run-wasi.mjs PROGRAM.wasm [ARGS...]
 // The exit status is the program's own; a missing program is an error, never
 // a silent success.

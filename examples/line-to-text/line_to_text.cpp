@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // line-to-text: a line of ink in, recognised text out. The line segmenter
 // cuts the line, with zinnia breaking ties between cuts, and zinnia then
 // reads each character.

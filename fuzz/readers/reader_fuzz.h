@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What every reader fuzzer checks: bad bytes end in an InkError and nothing
 // else, and ink that reads fits into range, reaches the library and reads
 // back the same after conversion.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes the zpt reader.
 #include "reader_fuzz.h"
 

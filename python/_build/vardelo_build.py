@@ -23,7 +23,7 @@ ROOT = Path(__file__).resolve().parent.parent
 PACKAGE = ROOT / "vardelo"
 # What the package ships: its modules, the typing marker and the libraries
 # scripts/python-install.sh copies in (absent ones are simply not shipped).
-PATTERNS = ["*.py", "py.typed", "lib*.so.1", "lib*.dylib", "*.dll"]
+PATTERNS = ["*.py", "py.typed", "lib*.so.[0-9]*", "lib*.dylib", "*.dll"]
 TAG = "py3-none-any"
 
 

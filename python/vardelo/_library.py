@@ -35,9 +35,11 @@ class LibraryNotFoundError(OSError):
 def _file_names(stem: str = "vardelo") -> List[str]:
     if sys.platform == "win32":
         return [f"{stem}.dll", f"lib{stem}.dll"]
+    # The line library's ABI number moved on when its parameter record grew.
+    abi = 2 if stem == "vardelo_line" else 1
     if sys.platform == "darwin":
-        return [f"lib{stem}.1.dylib", f"lib{stem}.dylib"]
-    return [f"lib{stem}.so.1"]
+        return [f"lib{stem}.{abi}.dylib", f"lib{stem}.dylib"]
+    return [f"lib{stem}.so.{abi}"]
 
 
 def _c_runtime_free(library: ctypes.CDLL) -> Any:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The C and C++ sources follow the committed .clang-format.
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The API reference builds from the public headers without a warning
 # (docs/Doxyfile fails on any), into build/docs/html.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The whole ctest suite, warnings as errors, then again under ASan + UBSan
 # with leak detection.
 set -euo pipefail

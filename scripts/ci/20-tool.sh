@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The samples script on the real stroke data (fetched with npm), and the
 # tool's sweep of the core's sensitivities beside the line segmenter on what
 # it makes: identical figures for 1 and 4 jobs. The tool's own tests run

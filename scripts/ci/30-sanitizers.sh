@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The whole ctest suite under ThreadSanitizer: the concurrency tests show any
 # data race between segmentation calls. (ASan + UBSan run in 10-core.sh.)
 set -euo pipefail

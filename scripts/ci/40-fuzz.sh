@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the fuzz preset and runs every fuzz target it built for a bounded
 # time, from the committed seeds: about a minute for each core target, 20 s
 # for every other. Any crash, sanitizer report, leak, broken invariant or

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the benchmarks with warnings as errors and runs each one briefly to
 # prove it runs, then renders its JSON with the report script. Nothing here
 # is timed against a target: figures come from scripts/bench.sh.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Windows: both DLLs cross-built with mingw-w64, then the test suites (core
 # tests, the DLL's export and import tables, hosts linking the import
 # library and loading the DLL at run time) under wine, 64-bit and 32-bit.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The line segmenter end to end: generated lines of ordinary and hard writing,
 # scored by `vardelo eval --method both`, and lines with strokes written out
 # of order scored by tools/line_fit.py (the tool's truth model has no room
@@ -66,7 +67,7 @@ if [ -d /usr/share/hershey-fonts ]; then
   python3 - "$work/latin.txt" <<'PY'
 import re, sys
 rows = re.findall(r"\| \S+/(\w+) \| \d+ \| \d+ \| ([0-9.]+) \| ([0-9.]+)", open(sys.argv[1]).read())
-floors = {"latin": 0.62, "mixed": 0.80}
+floors = {"latin": 0.78, "mixed": 0.84}
 bad = [name for name, line, core in rows if float(line) < floors[name] or float(line) < float(core)]
 print("latin and mixed lines: below the floor or the core:", bad if bad else "none")
 sys.exit(1 if bad or len(rows) != 2 else 0)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The box record every stage works on: groups, scan boxes, blocks and the
 // running character box.
 #pragma once

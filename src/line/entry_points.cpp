@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -30,6 +31,11 @@ constexpr VardeloLineParams kFitted{
     /*startCorner=*/0.3092,
     /*penJump=*/0.05,
     /*pitchFit=*/0.1221,
+    /*narrowKind=*/0.0712,
+    /*narrowAspect=*/0.7274,
+    /*narrowSize=*/0.8696,
+    /*narrowGap=*/5.8018,
+    /*narrowPitch=*/0.6104,
 };
 
 // The stages throw std::bad_alloc; the C calls answer VARDELO_LINE_NO_MEMORY.
@@ -58,17 +64,18 @@ bool validArguments(const zPOINT* points, int count, const VardeloLineParams* pa
 namespace vardelo::line_detail {
 
 bool validParams(const VardeloLineParams& p) {
-  const double all[] = {p.squareness, p.sizeFit,     p.smallFit, p.widthFit, p.perCharacter, p.cutGap,
-                        p.innerGap,   p.spacing,     p.maxWidth, p.overlap,  p.lateStroke,   p.percentile,
-                        p.shortLine,  p.startCorner, p.penJump,  p.pitchFit};
+  const double all[] = {p.squareness, p.sizeFit,     p.smallFit,   p.widthFit, p.perCharacter, p.cutGap,
+                        p.innerGap,   p.spacing,     p.maxWidth,   p.overlap,  p.lateStroke,   p.percentile,
+                        p.shortLine,  p.startCorner, p.penJump,    p.pitchFit, p.narrowKind,   p.narrowAspect,
+                        p.narrowSize, p.narrowGap,   p.narrowPitch};
   static_assert(sizeof(all) == sizeof(VardeloLineParams), "every field is checked");
   for (const double v : all) {
     if (!std::isfinite(v)) return false;
   }
   // NaN is out already; these say where the others may lie (a percentile
   // picks a rank, a width limit of 0 leaves no character).
-  return p.maxWidth > 0.0 && p.percentile >= 0.0 && p.percentile <= 1.0 && p.overlap >= 0.0 &&
-         p.lateStroke >= 0.0 && p.shortLine >= 0.0;
+  return p.maxWidth > 0.0 && p.narrowAspect > 0.0 && p.narrowSize > 0.0 && p.percentile >= 0.0 &&
+         p.percentile <= 1.0 && p.overlap >= 0.0 && p.lateStroke >= 0.0 && p.shortLine >= 0.0;
 }
 
 }  // namespace vardelo::line_detail

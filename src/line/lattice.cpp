@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -35,6 +36,7 @@ Pieces makePieces(const std::vector<StrokeBox>& strokes, const std::vector<int>&
 }
 
 namespace {
+constexpr double kLogTwo = 0.69314718055994531;
 // Sides below this share of the size count as this share: a stroke of one
 // line has no width, and log(0) says nothing useful about it.
 constexpr double kSmallestSide = 0.08;
@@ -53,41 +55,91 @@ Side sideOf(int length, double size) {
   return Side{value, std::log(value)};
 }
 
-// The terms of one character whose sides are w and h; `logPitch` is the log
-// of the line's pitch, or NaN for none.
-void addSegmentTerms(Terms& t, Side w, Side h, double innerGaps, double corner, double logPitch,
-                     const VardeloLineParams& params) {
+// Where the terms go: apart for reports, or summed at once for the search.
+struct Total {
+  double sum = 0.0;
+};
+inline void add(Terms& t, Term term, double value) { t.value[term] += value; }
+inline void add(Total& t, Term, double value) { t.sum += value; }
+
+// What the segment terms read of the line and the weights, worked out once.
+struct Priors {
+  double logPitch = std::numeric_limits<double>::quiet_NaN();  // of the line's pitch; NaN: none
+  bool narrow = false;                                         // whether the narrow kind is known
+  double logAspect = 0.0, logHeight = 0.0;                     // of the narrow kind's aspect and height
+};
+
+Priors priorsOf(double pitch, const VardeloLineParams& params) {
+  Priors p;
+  if (pitch > 0.0) p.logPitch = std::log(std::max(pitch, kSmallestSide));
+  // Weights that leave the narrow kind no shape know only the square one.
+  p.narrow = params.narrowAspect > 0.0 && params.narrowSize > 0.0;
+  if (p.narrow) {
+    p.logAspect = std::log(params.narrowAspect);
+    p.logHeight = std::log(params.narrowSize);
+  }
+  return p;
+}
+
+// The terms of one character whose sides are w and h. Two kinds of
+// character are known: square ones (CJK) as tall as the line's size, and
+// narrow ones (letters, digits) narrowAspect as wide as tall and narrowSize
+// high. A character is costed as the kind it fits better, so a tall thin
+// letter is not charged for not being square. `edgeGaps` is the space at
+// both ends of the character (each clamped to a size): a narrow character
+// with room on both sides is a letter, so a gap the width of a narrow letter
+// between two of them is a cut.
+template <class Sink>
+void addSegmentTerms(Sink& t, Side w, Side h, double innerGaps, double edgeGaps, double corner,
+                     const Priors& priors, const VardeloLineParams& params) {
   // A small mark (a comma, a dot) has no shape to speak of: how square it
   // is counts in proportion to its size.
   const double extent = std::min(std::max(w.value, h.value), 1.0);
   const double logSize = std::max(w.log, h.log);
-  t.value[kCharacters] += params.perCharacter;
-  t.value[kShape] += params.squareness * extent * std::fabs(w.log - h.log);
-  t.value[kSize] += logSize > 0 ? params.sizeFit * logSize : -params.smallFit * logSize;
-  t.value[kWidth] += params.widthFit * std::fabs(w.log);
-  t.value[kInnerGaps] += params.innerGap * innerGaps;
-  t.value[kCorner] += params.startCorner * std::min(corner, 2.0);
-  if (logPitch == logPitch) t.value[kPitch] += params.pitchFit * std::fabs(w.log - logPitch);
-}
-
-double logPitchOf(double pitch) {
-  return pitch > 0.0 ? std::log(std::max(pitch, kSmallestSide)) : std::numeric_limits<double>::quiet_NaN();
-}
-
-double sum(const Terms& t) {
-  double total = 0.0;
-  for (const double v : t.value) total += v;
-  return total;
+  double shape = params.squareness * extent * std::fabs(w.log - h.log);
+  double size = logSize > 0 ? params.sizeFit * logSize : -params.smallFit * logSize;
+  double width = params.widthFit * std::fabs(w.log);
+  double kind = 0.0, room = 0.0;
+  if (priors.narrow) {
+    // A narrow character may be any narrower (1, l, the stem of i): only
+    // being wider than its aspect counts, and its height against its own.
+    const double narrowShape = params.squareness * extent * std::max(w.log - h.log - priors.logAspect, 0.0);
+    const double logHeight = h.log - priors.logHeight;
+    // Marks (, . ; ' -) are as small as they are: one no longer than half
+    // a letter's height is charged nothing for its size.
+    const bool mark = std::max(w.log, h.log) < priors.logHeight - kLogTwo;
+    const double narrowSize = mark            ? 0.0
+                              : logHeight > 0 ? params.sizeFit * logHeight
+                                              : -params.smallFit * logHeight;
+    const double narrowRoom = -0.5 * params.narrowGap * edgeGaps;
+    if (params.narrowKind + narrowShape + narrowSize + narrowRoom < shape + size + width) {
+      shape = narrowShape;
+      size = narrowSize;
+      width = 0.0;
+      kind = params.narrowKind;
+      room = narrowRoom;
+    }
+  }
+  add(t, kCharacters, params.perCharacter);
+  add(t, kShape, shape);
+  add(t, kSize, size);
+  add(t, kWidth, width);
+  add(t, kKind, kind);
+  add(t, kCutGaps, room);
+  add(t, kInnerGaps, params.innerGap * innerGaps);
+  add(t, kCorner, params.startCorner * std::min(corner, 2.0));
+  if (priors.logPitch == priors.logPitch)
+    add(t, kPitch, params.pitchFit * std::fabs(w.log - priors.logPitch));
 }
 
 }  // namespace
 
 double segmentCost(const Box& box, double innerGaps, double corner, double pitch, double size,
                    const VardeloLineParams& params) {
-  Terms t;
-  addSegmentTerms(t, sideOf(box.width(), size), sideOf(box.height(), size), innerGaps, corner,
-                  logPitchOf(pitch), params);
-  return sum(t);
+  Total t;
+  addSegmentTerms(t, sideOf(box.width(), size), sideOf(box.height(), size), innerGaps, 0.0, corner,
+                  priorsOf(pitch, params), params);
+  return t.sum;
 }
 
 namespace {
@@ -101,7 +153,7 @@ class Lattice {
       : pieces_(pieces),
         size_(size),
         params_(params),
-        logPitch_(logPitchOf(pitch)),
+        priors_(priorsOf(pitch, params)),
         innerSum_(pieces.boxes.size() + 1, 0.0) {
     for (std::size_t k = 1; k < pieces.boxes.size(); ++k)
       innerSum_[k] = innerSum_[k - 1] + std::max(0.0, pieces.gaps[k]);
@@ -152,30 +204,32 @@ class Lattice {
   // the right, and charges the ink reaching back over it (each clamped: a
   // wide gap is a cut, however wide).
   [[nodiscard]] double cut(int i) const {
-    Terms t;
+    Total t;
     addCut(t, i);
-    return sum(t);
+    return t.sum;
   }
 
-  void addCut(Terms& t, int i) const {
+  template <class Sink>
+  void addCut(Sink& t, int i) const {
     if (i == 0) return;
     const double gap = pieces_.gaps[static_cast<std::size_t>(i)];
     if (gap >= 0.0) {
-      t.value[kCutGaps] -= params_.cutGap * std::min(gap, 1.0);
+      add(t, kCutGaps, -params_.cutGap * std::min(gap, 1.0));
     } else {
-      t.value[kOverlaps] += params_.overlap * std::min(-gap, 2.0);
+      add(t, kOverlaps, params_.overlap * std::min(-gap, 2.0));
     }
     if (!pieces_.jumps.empty())
-      t.value[kJumps] -= params_.penJump * std::clamp(pieces_.jumps[static_cast<std::size_t>(i)], -1.0, 1.0);
+      add(t, kJumps, -params_.penJump * std::clamp(pieces_.jumps[static_cast<std::size_t>(i)], -1.0, 1.0));
   }
 
   [[nodiscard]] double segment(int i, int j, const Box& box) const {
-    Terms t;
+    Total t;
     addSegment(t, i, j, box);
-    return sum(t);
+    return t.sum;
   }
 
-  void addSegment(Terms& t, int i, int j, const Box& box) const {
+  template <class Sink>
+  void addSegment(Sink& t, int i, int j, const Box& box) const {
     double corner = 0.0;
     if (!pieces_.starts.empty()) {
       const auto [x, y] = pieces_.starts[static_cast<std::size_t>(i)];
@@ -183,7 +237,11 @@ class Lattice {
     }
     const double inner =
         j - 1 > i ? innerSum_[static_cast<std::size_t>(j - 1)] - innerSum_[static_cast<std::size_t>(i)] : 0.0;
-    addSegmentTerms(t, side(box.width()), side(box.height()), inner, corner, logPitch_, params_);
+    const auto room = [&](int k) {
+      return k > 0 && k < size() ? std::clamp(pieces_.gaps[static_cast<std::size_t>(k)], 0.0, 1.0) : 0.0;
+    };
+    const double edges = priors_.narrow ? room(i) + room(j) : 0.0;
+    addSegmentTerms(t, side(box.width()), side(box.height()), inner, edges, corner, priors_, params_);
   }
 
   [[nodiscard]] double logWidth(const Box& box) const { return side(box.width()).log; }
@@ -215,7 +273,7 @@ class Lattice {
   const Pieces& pieces_;
   double size_;
   const VardeloLineParams& params_;
-  double logPitch_;  // NaN: no pitch
+  Priors priors_;
   std::vector<Side> sides_;
   std::vector<double> innerSum_;  // innerSum_[k]: positive gaps before pieces 1 .. k
 };
@@ -319,7 +377,12 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
                                VardeloLineParams& spaced, double& pitch) {
   spaced = params;
   pitch = 0.0;
-  const Lattice lattice(pieces, size, params, 0.0);
+  // The first pass knows square characters only: what it finds tells
+  // whether the line is one of letters and digits.
+  VardeloLineParams square = params;
+  square.narrowAspect = 0.0;
+  spaced.narrowAspect = 0.0;
+  const Lattice lattice(pieces, size, square, 0.0);
   const int n = lattice.size();
   if (n == 0) return {};
   // Each segment's cost and the log of its width, kept from the first pass:
@@ -355,9 +418,17 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   const std::vector<int> first = cheapest([](const Kept& k) { return k.cost; });
   const double extra = params.spacing * usualGap(first, pieces.gaps);
   spaced.perCharacter += extra;
-  pitch = params.pitchFit != 0.0 ? usualPitch(first, pieces, size) : 0.0;
+  const double linePitch = usualPitch(first, pieces, size);
+  pitch = params.pitchFit != 0.0 ? linePitch : 0.0;
+  // Characters of a line of letters are narrow on the whole, even where the
+  // square prior joined them in pairs: there the narrow kind is known too,
+  // and every segment is costed again.
+  if (linePitch > 0.0 && linePitch < params.narrowPitch) {
+    spaced.narrowAspect = params.narrowAspect;
+    return bestPath(pieces, size, spaced, pitch);
+  }
   if (extra == 0.0 && !(pitch > 0.0)) return first;
-  const double logPitch = logPitchOf(pitch);
+  const double logPitch = priorsOf(pitch, params).logPitch;
   const bool withPitch = pitch > 0.0;
   return cheapest([&](const Kept& k) {
     return k.cost + extra + (withPitch ? params.pitchFit * std::fabs(k.logWidth - logPitch) : 0.0);

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The stages of the line segmenter and the items they hand on. Each stage is
 // a plain function over vectors, so tests can feed one stage a small fixture
 // and check its answer. Stages throw std::bad_alloc when memory runs out;
@@ -119,10 +120,12 @@ enum Term {
   kCutGaps,
   kOverlaps,
   kJumps,
+  kKind,
   kTerms
 };
-inline constexpr const char* kTermNames[kTerms] = {
-    "characters", "shape", "size", "width", "inner gaps", "corner", "pitch", "cut gaps", "overlaps", "jumps"};
+inline constexpr const char* kTermNames[kTerms] = {"characters", "shape",  "size",  "width",
+                                                   "inner gaps", "corner", "pitch", "cut gaps",
+                                                   "overlaps",   "jumps",  "kind"};
 struct Terms {
   double value[kTerms] = {};
 };
@@ -140,8 +143,10 @@ std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLinePa
 // The geometric answer: bestPath, then again with every character charged
 // the line's usual space (times `spacing`) and widths away from its usual
 // pitch, read off the first answer, so that narrow gaps inside characters of
-// a loosely written line are not taken for cuts. `spaced` and `pitch`
-// receive the second pass's weights.
+// a loosely written line are not taken for cuts. The first pass knows the
+// square kind of character only; where its characters are narrow on the
+// whole (pitch below narrowPitch), the second knows the narrow kind too.
+// `spaced` and `pitch` receive the second pass's weights.
 std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloLineParams& params,
                                VardeloLineParams& spaced, double& pitch);
 

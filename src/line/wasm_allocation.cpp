@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Global operator new and delete of the line segmenter's WebAssembly module.
 //
 // That module's C++ library is built without exceptions, and its operator

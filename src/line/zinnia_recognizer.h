@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // A recogniser for the line segmenter made of Debian's zinnia with the tegaki
 // models: Simplified Chinese (GB2312) and Japanese (kana and Japanese kanji),
 // or any zinnia model file. Built only where zinnia and one of the tegaki

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Where the merge stage keeps its member lists. A call's first lists come
 // from one block (30 entries for each of the first 100 groups), taken at the
 // first absorption; longer lists and groups beyond get memory of their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The round driver: the snapshot, and the policy that picks the search.
 //
 // Every search gives the same nearest entries in every round (the plain
@@ -25,6 +26,7 @@ constexpr int kPlainUpTo = 12;
 // search's upkeep pays.
 constexpr int kPlainUpTo = 24;
 #endif
+#if defined(__SSE2__)
 constexpr int kFewSettled = 8;
 constexpr int kFewGroups = 24;
 
@@ -33,6 +35,7 @@ bool goOnPackedAdaptively(int before, int after) {
 }
 
 bool goOnPackedAlways(int, int) { return true; }
+#endif
 
 RoundsEnd endOf(SearchEnd end) {
   return end == SearchEnd::stopped       ? RoundsEnd::stopped

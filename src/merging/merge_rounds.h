@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Group merging: merge rounds in which every active group finds its nearest
 // active neighbour (one of the searches below) and each mutual pair is
 // merged or retired by pair resolution, until every group is a block.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plain search: every active group against every other, in index
 // order. The faster searches are checked against it round by round.
 #include "merging/searches.h"

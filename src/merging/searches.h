@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What the round driver (merge_rounds.cpp) needs of each search: a way to
 // run rounds with it. The driver's policy decides which runs when.
 #pragma once

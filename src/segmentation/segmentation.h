@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Character segmentation: the blocks in writing order, their measures, and
 // the walk that folds them into characters.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Stroke analysis: the point scan and the size unit of the merge tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VardeloCoreSplit, the core's method with a sensitivity per call: the same
 // starts as SplitChar at every sensitivity, a short buffer shows as a larger
 // return, bad arguments and memory failures are told apart from answers, and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* The line header compiles as C99 and its calls work from C against the
  * shared library: two strokes far apart are two characters, by the line
  * segmenter and by the core's method at a sensitivity of the call's own. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C calls and the C++ wrapper on whole inks, with the fitted weights.
 #include <gtest/gtest.h>
 
@@ -234,7 +235,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadParams,
                              ParamsCase{"NanWidth", &VardeloLineParams::maxWidth, kNaN},
                              ParamsCase{"NegativeOverlap", &VardeloLineParams::overlap, -1.0},
                              ParamsCase{"NegativeLateStroke", &VardeloLineParams::lateStroke, -1.0},
-                             ParamsCase{"NanShortLine", &VardeloLineParams::shortLine, kNaN}),
+                             ParamsCase{"NanShortLine", &VardeloLineParams::shortLine, kNaN},
+                             // Their logs are taken.
+                             ParamsCase{"NoNarrowAspect", &VardeloLineParams::narrowAspect, 0.0},
+                             ParamsCase{"NegativeNarrowSize", &VardeloLineParams::narrowSize, -0.5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Params, TheDefaultsAndTheirEdgesAreAccepted) {

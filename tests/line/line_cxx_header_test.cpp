@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A C++ host of the line library: segmentLine, inline in vardelo_line.hpp
 // over the C calls, gives every stroke its character, also for a stroke written late
 // into the first character, and each character's strokes and box; with a

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Builders for small inks: characters made of straight strokes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stages alone, on fixtures whose answers follow by hand from fixed
 // weights (not the fitted ones, which a refit may change).
 #include <gtest/gtest.h>
@@ -174,6 +175,73 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"OnePieceOneCharacter", {{0, 100, 0, 100}}, {0}, {0}},
                       PathCase{"NoPiecesNoCharacters", {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same weights with the narrow kind of letters and digits: half as
+// wide as tall, 0.7 of the size high.
+VardeloLineParams narrowWeights() {
+  VardeloLineParams p = handWeights();
+  p.narrowKind = 0.1;
+  p.narrowAspect = 0.5;
+  p.narrowSize = 0.7;
+  return p;
+}
+
+class NarrowKind : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(NarrowKind, NarrowCharactersStandApartAndSquareOnesStayWhole) {
+  const PathCase& c = GetParam();
+  EXPECT_EQ(line_detail::bestPath(line_detail::Pieces{c.pieces, c.gaps, {}, {}}, 100, narrowWeights()),
+            c.starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, NarrowKind,
+    ::testing::Values(  // 0.6 each as letters, 1.2 less the gap of 0.25, against 1.09 together
+                        // (the square prior alone joins them: 2.43 against 1.09).
+        PathCase{"TwoLettersAGapApart", {{0, 35, 30, 100}, {60, 95, 30, 100}}, {0, 0.25}, {0, 1}},
+        // Halves of full height are too tall for letters.
+        PathCase{"FullHeightHalvesStillJoin",
+                 {{0, 30, 0, 100}, {40, 100, 0, 100}, {130, 230, 0, 100}},
+                 {0, 0.1, 0.3},
+                 {0, 2}},
+        // The dot of an i over its stem: alone it is far too small for either kind.
+        PathCase{"DotOfAnIJoinsItsStem",
+                 {{0, 8, 40, 100}, {0, 8, 20, 28}, {33, 68, 30, 100}},
+                 {0, -0.08, 0.25},
+                 {0, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The narrow kind is known only where the square prior's own answer is
+// narrow on the whole: in a line of letters, not in one of square
+// characters with narrow halves.
+TEST(BestPathTwice, KnowsTheNarrowKindInLinesOfLettersOnly) {
+  VardeloLineParams params = narrowWeights();
+  params.narrowPitch = 0.8;
+  VardeloLineParams spaced{};
+  double pitch = 0.0;
+  // Five letters: the square prior alone joins the two closest.
+  const line_detail::Pieces letters{
+      {{0, 35, 30, 100}, {95, 130, 30, 100}, {155, 190, 30, 100}, {250, 285, 30, 100}, {385, 420, 30, 100}},
+      {0, 0.6, 0.25, 0.6, 1.0},
+      {},
+      {}};
+  EXPECT_EQ(line_detail::bestPath(letters, 100, handWeights()), (std::vector<int>{0, 1, 3, 4}));
+  EXPECT_EQ(line_detail::bestPathTwice(letters, 100, params, spaced, pitch),
+            (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_GT(spaced.narrowAspect, 0.0);
+  // Three square characters of two halves each stay three.
+  const line_detail::Pieces halves{{{0, 30, 0, 100},
+                                    {40, 100, 0, 100},
+                                    {130, 160, 0, 100},
+                                    {170, 230, 0, 100},
+                                    {260, 290, 0, 100},
+                                    {300, 360, 0, 100}},
+                                   {0, 0.1, 0.3, 0.1, 0.3, 0.1},
+                                   {},
+                                   {}};
+  EXPECT_EQ(line_detail::bestPathTwice(halves, 100, params, spaced, pitch), (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(spaced.narrowAspect, 0.0);
+}
 
 TEST(SegmentCost, FlatStrokeHasAFiniteCost) {
   const double cost = line_detail::segmentCost(Box{0, 100, 50, 50}, 0, 0, 0, 100, handWeights());

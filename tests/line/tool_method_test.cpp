@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's --method line: the segmenter and eval reach the line
 // segmenter, and eval's results do not depend on the number of threads.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zinnia recogniser: it opens its model, tells one character from two,
 // and as a hook it sees only whole strokes. Where the tool is built, eval's
 // count of classifications is what a host cutting and reading pays.

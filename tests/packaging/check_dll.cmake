@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Fails unless the DLL exports exactly EXPORTS (sorted, comma-separated) by
 # their plain names (no _name@bytes decoration, no C++ mangling), imports only
 # DLLs that every Windows has, and comes with an import library.

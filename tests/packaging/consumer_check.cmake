@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Builds and runs the C and C++ hosts the way an adopter would.
 #   MODE=install       cmake --install BUILD_DIR into a fresh PREFIX
 #   MODE=find_package  consumer/ through find_package(vardelo) from PREFIX

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A Windows host that links nothing of Vardelo: it loads vardelo.dll by name
  * and looks the three calls up by their plain names, with the C calling
  * convention the header promises. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The gap test at an exact tie with the divisor of sensitivity 99. It holds
 // only when the divisor 2.5 - 0.98 and the quotient are each rounded to
 // double: x87 excess precision (32-bit x86 without SSE2) flips it. The

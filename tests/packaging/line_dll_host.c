@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A Windows host that links nothing of Vardelo: it loads vardelo_line.dll by
  * name, looks its seven calls up by their plain names with the C calling
  * convention, and hands the DLL a recogniser callback, so the parameter and

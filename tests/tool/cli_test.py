@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The vardelo command line end to end: exit status and messages of bad input
 and refused options, split, render, convert and eval on the bundled samples
 and fixtures with both methods, output that cannot be written, the help."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The scripts that build line sets, on small fixtures the tests write
 themselves (never the real data):
 

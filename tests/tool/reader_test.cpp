@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ink readers on a table of small fixture files: what each format's main
 // paths read, and the one-line message every kind of bad input gives.
 #include <gtest/gtest.h>
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"json_truth_inside_stroke.json", "/char_starts/1",
                 "start 1 is not the first point of a stroke"},
         BadCase{"json_stroke_chars_gap.json", "/stroke_chars", "character 1 has no stroke"},
-        BadCase{"json_stroke_chars_short.json", "/stroke_chars", "has 1 entries for 2 strokes"},
+        BadCase{"json_stroke_chars_short.json", "/stroke_chars", "has 1 entry for 2 strokes"},
         BadCase{"json_stroke_chars_and_starts.json", "/char_starts",
                 "says other characters than /stroke_chars"},
         BadCase{"json_stroke_chars_huge.json", "/stroke_chars/1", "cannot exist with 2 strokes"},

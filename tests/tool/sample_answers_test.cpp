@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every bundled sample at five sensitivities against the starts the library
 // gave when the table was written. Refactoring and speed work change how the
 // core finds its answer, never the answer: any change here is a change in

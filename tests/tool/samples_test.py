@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The samples script: deterministic by seed, every style in range, truth that
 the tool reads. Needs `npm install` in tools/samples (scripts/ci/20-tool.sh)."""
 

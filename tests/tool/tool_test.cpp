@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scoring, character spans and the writers of the vardelo tool.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ink.h"
 
 #include <algorithm>
@@ -376,8 +377,8 @@ Truth truthFromStrokeOwners(const Ink& ink, const std::vector<std::size_t>& owne
                             const std::vector<std::string>& labels, const std::string& place) {
   if (owner.size() != ink.strokes.size()) {
     fail(ink.source, place,
-         "has " + std::to_string(owner.size()) + " entries for " + std::to_string(ink.strokes.size()) +
-             " strokes");
+         "has " + std::to_string(owner.size()) + (owner.size() == 1 ? " entry" : " entries") + " for " +
+             std::to_string(ink.strokes.size()) + (ink.strokes.size() == 1 ? " stroke" : " strokes"));
   }
   std::vector<bool> used(labels.size(), false);
   for (std::size_t s = 0; s < owner.size(); ++s) {

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The ink model the tool reads every format into, and the step that turns it
 // into the library's zPOINT records.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // W3C InkML: <trace> elements read through their traceFormat's channel order,
 // and truth-annotated <traceGroup>s as the ground-truth characters.
 #include <charconv>

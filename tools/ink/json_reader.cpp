@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JSON ink: {"strokes": [[[x, y], ...], ...]} or {"points": [[x, y, flag], ...]},
 // with ground truth as "char_starts" (the first point of each character) or
 // "stroke_chars" (the character of each stroke, any strokes per character),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UNIPEN text as the archives write it: .COORD names the channels, every
 // .PEN_DOWN and .PEN_UP block is a component, and .SEGMENT lines at one
 // level (characters, or a level of .HIERARCHY such as WORD on --level)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Raw records as a host dumps them: 5 bytes per zPOINT, x and y signed 16-bit
 // little-endian, then the flag byte; '@' ends a stroke.
 #include "ink.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the line segmenter loses, per set of lines with per-stroke truth:
 // how many true characters the lattice holds at all (candidate recall),
 // how far the size estimate lies from the true characters' size, and which
@@ -146,10 +147,10 @@ void scoreLine(const Line& line, const VardeloLineParams& params, SetFigures& f)
 int main(int argc, char** argv) {
   VardeloLineParams params;
   VardeloLineDefaults(&params);
-  static const char* const kNames[] = {"squareness",   "sizeFit",     "smallFit",   "widthFit",
-                                       "perCharacter", "cutGap",      "innerGap",   "spacing",
-                                       "maxWidth",     "overlap",     "lateStroke", "percentile",
-                                       "shortLine",    "startCorner", "penJump",    "pitchFit"};
+  static const char* const kNames[] = {
+      "squareness", "sizeFit",  "smallFit",   "widthFit",     "perCharacter", "cutGap",    "innerGap",
+      "spacing",    "maxWidth", "overlap",    "lateStroke",   "percentile",   "shortLine", "startCorner",
+      "penJump",    "pitchFit", "narrowKind", "narrowAspect", "narrowSize",   "narrowGap", "narrowPitch"};
   static_assert(sizeof(kNames) / sizeof(kNames[0]) * sizeof(double) == sizeof(VardeloLineParams));
   std::vector<std::string> folders;
   for (int i = 1; i < argc; ++i) {

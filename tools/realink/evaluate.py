@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Scores the line segmenter and the core on lines of real handwritten characters.
 
 Builds the five density regimes of make_lines.py (lone, loose, normal, tight,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Lines of real handwritten characters, laid out at a density, as JSON ink.
 
 Reads a folder of Tegaki XML characters (single-character `.xml` files and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Glyphs of the Hershey fonts in the .jhf form (Debian's hershey-fonts-data).
 
 A glyph is one record: a 5-column number, a 3-column count of coordinate

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Synthetic lines of handwritten Chinese with exact ground truth, as InkML.
 
 Each character is taken from the stroke-order median lines of the npm package

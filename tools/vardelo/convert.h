@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Writes ink in the formats the readers take, so that a file converted and
 // read back gives the same strokes and the same ground truth.
 #pragma once

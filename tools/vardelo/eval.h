@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Scores many files at many sensitivities, on several threads, with results
 // that do not depend on the number of threads.
 #pragma once

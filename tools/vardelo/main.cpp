@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vardelo: segment, convert, draw and score ink files from the command line.
 #include <unistd.h>
 

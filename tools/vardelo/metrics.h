@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Scores of a segmentation against the ground truth.
 //
 // Truth by strokes: both the answer and the truth give every stroke a

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Draws a segmented ink as SVG: each character in its own colour with its
 // box and the index of its first point, optionally the merged blocks, and,
 // when the ink carries ground truth, the true boxes with every wrong and

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Segments one ink with a sensitivity of its own and describes each character
 // by its strokes, the point ranges they cover and its box. A character need
 // not be a run of consecutive strokes: the line segmenter gives a stroke

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Just enough of a platform description for wasm32-wasi. Programs are WASI
 # commands (.wasm); a shared library is a WASI reactor module (.wasm) that
 # exports what its link options name. There is no dynamic loader, so no
