@@ -98,9 +98,9 @@ class IncrementalSearch {
   void load(const WorkingSet& ws, int g);
   bool sameBox(const WorkingSet& ws, int g) const;
   void sortOrder();
-  int measureBands(WorkingSet* ws, std::int32_t& reach, bool dropInactive);
+  int measureBands(WorkingSet* ws, std::int32_t& reach, bool dropInactive, bool changedFollow);
   [[gnu::always_inline]] inline void checkKept(WorkingSet& set, std::int32_t g, int& staleCount,
-                                               std::int32_t& reach, std::int64_t& evaluations);
+                                               std::int32_t* reach, std::int64_t& evaluations);
   // Sets the action bits for the pass from the nearest entries.
   void markActions(const WorkingSet& ws);
   int placeInBand(const Band& band, int g) const;
@@ -266,7 +266,7 @@ void IncrementalSearch::sortOrder() {
 // The part of measureBands for one kept group, done in the same walk as
 // the places where there is one band.
 inline void IncrementalSearch::checkKept(WorkingSet& set, std::int32_t g, int& staleCount,
-                                         std::int32_t& reach, std::int64_t& evaluations) {
+                                         std::int32_t* reach, std::int64_t& evaluations) {
   const std::int32_t n = set.nearest[g];
   if (n < 0 || mark_[n] == kInactive) {
     // A nearest that was absorbed lives on in the group that took it in.
@@ -280,7 +280,7 @@ inline void IncrementalSearch::checkKept(WorkingSet& set, std::int32_t g, int& s
       if (d < bestDistance_[g] || (d == bestDistance_[g] && into < n)) {
         set.nearest[g] = into;
         bestDistance_[g] = d;
-        if (d > reach) reach = d;
+        if (reach != nullptr && d > *reach) *reach = d;
         return;
       }
     }
@@ -299,19 +299,23 @@ inline void IncrementalSearch::checkKept(WorkingSet& set, std::int32_t g, int& s
     }
     if (d <= bestDistance_[g]) bestDistance_[g] = d;
   }
-  if (bestDistance_[g] > reach) reach = bestDistance_[g];
+  if (reach != nullptr && bestDistance_[g] > *reach) *reach = bestDistance_[g];
 }
 
 // Places, band extents and running right edges for the sorted order. After
 // a pass of pair resolution (`ws` given) it also finds the kept groups that
 // must search again: a kept group whose nearest left, or whose nearest grew
-// and is no nearer (boxes only grow, so only something odd does that). The
-// largest best distance of the others goes to `reach`; returns how many
+// and is no nearer (boxes only grow, so only something odd does that).
+// Where changed groups follow (`changedFollow`), whose offers read it, the
+// largest best distance of the others goes to `reach`. Returns how many
 // went to the stale list. With `dropInactive` (one band only) the walk also
 // drops the groups that left from the order.
-int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach, bool dropInactive) {
+int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach, bool dropInactive,
+                                    bool changedFollow) {
   int staleCount = 0;
   std::int64_t evaluations = 0;
+  // Only offers of changed groups read the reach.
+  std::int32_t* const changedReach = changedFollow ? &reach : nullptr;
   for (int b = 0; b < bandCount_; ++b) {
     bands_[b] = Band{0, 0, kNoTop, kNoBottom, kNoBottom};
   }
@@ -323,14 +327,21 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach, bool dr
       const std::int32_t g = order_[k];
       const std::uint8_t mark = mark_[g];
       if (dropInactive && mark == kInactive) continue;
-      order_[kept] = g;
-      position_[g] = kept;
-      if (edges_[g].right > rightmost) rightmost = edges_[g].right;
-      rightmost_[kept++] = rightmost;
-      if (ws != nullptr && mark == kKept) checkKept(*ws, g, staleCount, reach, evaluations);
+      order_[kept++] = g;
+      if (ws != nullptr && mark == kKept) checkKept(*ws, g, staleCount, changedReach, evaluations);
     }
     activeCount_ = kept;
     bands_[0].end = activeCount_;
+    // Only this round's searches and offers read the places; where every
+    // group kept or resumed its answer there are none.
+    if (ws == nullptr || changedFollow || staleCount != 0) {
+      for (int k = 0; k < activeCount_; ++k) {
+        const std::int32_t g = order_[k];
+        position_[g] = k;
+        if (edges_[g].right > rightmost) rightmost = edges_[g].right;
+        rightmost_[k] = rightmost;
+      }
+    }
   } else {
     int current = -1;
     for (int k = 0; k < activeCount_; ++k) {
@@ -351,7 +362,7 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach, bool dr
   }
 
   for (int k = 0; ws != nullptr && bandCount_ != 1 && k < activeCount_; ++k) {
-    if (mark_[order_[k]] == kKept) checkKept(*ws, order_[k], staleCount, reach, evaluations);
+    if (mark_[order_[k]] == kKept) checkKept(*ws, order_[k], staleCount, changedReach, evaluations);
   }
   if (ws != nullptr) ws->distanceEvaluations += evaluations;
   std::int32_t maxBottom = kNoBottom;
@@ -711,7 +722,7 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
   if (moves < 0) std::sort(sortedKeys_, sortedKeys_ + activeCount_);
   for (int k = 0; k < activeCount_; ++k) order_[k] = static_cast<std::int32_t>(sortedKeys_[k] & 0xFFFFFFFFu);
   std::int32_t unused = 0;
-  (void)measureBands(nullptr, unused, false);
+  (void)measureBands(nullptr, unused, false, true);
   searchEach(ws, order_, activeCount_);
   markActions(ws);
 }
@@ -775,7 +786,7 @@ void IncrementalSearch::update(WorkingSet& ws) {
   if (changedCount != 0) sortOrder();
 
   std::int32_t reach = std::numeric_limits<std::int32_t>::min();
-  const int staleCount = measureBands(&ws, reach, dropInWalk);
+  const int staleCount = measureBands(&ws, reach, dropInWalk, changedCount != 0);
 
   searchEach(ws, changed_, changedCount);
   searchEach(ws, stale_, staleCount);
