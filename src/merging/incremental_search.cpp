@@ -53,7 +53,7 @@ class IncrementalSearch {
 
   static constexpr std::size_t bytesFor(int groupCount) {
     const auto n = static_cast<std::size_t>(groupCount);
-    return n * (2 * sizeof(std::uint64_t) + sizeof(Edges) + kArrays * sizeof(std::int32_t) + 2) +
+    return n * (2 * sizeof(std::uint64_t) + sizeof(Edges) + kArrays * sizeof(std::int32_t) + 3) +
            2 * bitWords(groupCount) * sizeof(std::uint64_t);
   }
 
@@ -196,6 +196,9 @@ class IncrementalSearch {
   std::int32_t* firstAbove_ = nullptr;
   std::int32_t* secondAbove_ = nullptr;
   static constexpr std::int32_t kUnknown = -2;
+  // Bit 0 (1) when the first of them covers the box that left, in edges;
+  // the same for the second.
+  std::uint8_t* covers_ = nullptr;
   void findFirstAbove(int gone);
   std::uint8_t* mark_ = nullptr;
   PassRecord record_;
@@ -229,6 +232,7 @@ bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferB
   for (int a = 0; a < kArrays; ++a) *arrays[a] = words + static_cast<std::size_t>(a) * n;
   mark_ = reinterpret_cast<std::uint8_t*>(words + kArrays * n);
   record_.touchedFlag = mark_ + n;
+  covers_ = record_.touchedFlag + n;
   return true;
 }
 
@@ -427,6 +431,21 @@ inline bool IncrementalSearch::resume(WorkingSet& ws, int g, std::int32_t gone) 
 // is g); otherwise s lies before a in g's walk and decides by its distance.
 inline bool IncrementalSearch::resumeLikeOthers(WorkingSet& ws, int g, std::int32_t gone,
                                                 std::int64_t& evaluations) {
+  // The walk starts at the first unchanged candidate above the one that
+  // left (the second when the first is g), the same for all. A box that
+  // covers the one that left is at most as far from g (boxes that grow come
+  // no farther), and no unchanged candidate is nearer: it is at the old
+  // distance, and the answer, with no distance to take. So it is when dots
+  // beyond the right edge of the data model, whose boxes all start there,
+  // retire one by one.
+  if (firstAbove_[gone] == kUnknown) findFirstAbove(gone);
+  const bool second = firstAbove_[gone] == g;
+  const std::int32_t first = second ? secondAbove_[gone] : firstAbove_[gone];
+  if (first < 0) return false;
+  if ((covers_[gone] >> int{second} & 1) != 0) {
+    ws.nearest[g] = first;
+    return true;
+  }
   const std::int32_t target = bestDistance_[g];
   const std::int32_t s = resumedBy_[gone];
   if (s >= 0 && bestDistance_[s] == target && std::memcmp(&edges_[s], &edges_[g], sizeof(Edges)) == 0) {
@@ -444,12 +463,8 @@ inline bool IncrementalSearch::resumeLikeOthers(WorkingSet& ws, int g, std::int3
       }
     }
   }
-  // Otherwise the walk starts at the first unchanged candidate above the
-  // one that left (the second when the first is g), the same for all; where
-  // every box ties, it ends there.
-  if (firstAbove_[gone] == kUnknown) findFirstAbove(gone);
-  const std::int32_t first = firstAbove_[gone] != g ? firstAbove_[gone] : secondAbove_[gone];
-  if (first < 0) return false;
+  // Otherwise the first candidate is tried; where every box ties, the walk
+  // ends there.
   ++evaluations;
   const std::int32_t d = distance(g, first);
   if (d == target) {
@@ -477,6 +492,13 @@ void IncrementalSearch::findFirstAbove(int gone) {
   }
   firstAbove_[gone] = found[0];
   secondAbove_[gone] = found[1];
+  const Edges& left = edges_[gone];
+  const auto coversGone = [&](std::int32_t c) {
+    const Edges& box = edges_[c];
+    return c >= 0 && box.left <= left.left && box.right >= left.right && box.top <= left.top &&
+           box.bottom >= left.bottom;
+  };
+  covers_[gone] = static_cast<std::uint8_t>((coversGone(found[0]) ? 1 : 0) | (coversGone(found[1]) ? 2 : 0));
 }
 
 // No box lies nearer g than g's own edges allow: the larger of its negated
