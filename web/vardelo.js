@@ -143,10 +143,24 @@ export function characters(points, starts) {
     const start = starts[k];
     const end = k + 1 < starts.length ? starts[k + 1] : points.length;
     const strokeStart = stroke;
-    let box = null;
-    for (let i = start; i < end; ++i) {
-      if (i > lastEnd) break;
-      const [x, y] = readPoint(points[i], i);
+    const last = Math.min(end - 1, lastEnd);
+    const box = boxOf(points, [[start, last]]);
+    for (let i = start; i <= last; ++i) {
+      if (isEndOfStroke(points[i])) ++stroke;
+    }
+    result.push({ start, end, strokeStart, strokeEnd: stroke, box });
+  }
+  return result;
+}
+
+// The box of the points in the ranges [first, last] (read and checked as
+// readPoint does), or null when they hold none. Every character's box is
+// this over the points of its strokes.
+function boxOf(points, ranges, low, high) {
+  let box = null;
+  for (const [first, last] of ranges) {
+    for (let i = first; i <= last; ++i) {
+      const [x, y] = readPoint(points[i], i, low, high);
       if (box === null) box = { left: x, top: y, right: x, bottom: y };
       else {
         box.left = Math.min(box.left, x);
@@ -154,11 +168,9 @@ export function characters(points, starts) {
         box.top = Math.min(box.top, y);
         box.bottom = Math.max(box.bottom, y);
       }
-      if (isEndOfStroke(points[i])) ++stroke;
     }
-    result.push({ start, end, strokeStart, strokeEnd: stroke, box });
   }
-  return result;
+  return box;
 }
 
 async function moduleBytes(source) {
@@ -425,20 +437,10 @@ export class VardeloLine {
     const parts = Array.from({ length: characters }, () => ({ start: -1, strokes: [], box: null }));
     values.forEach((k, s) => {
       const part = parts[k];
-      const [first, last] = strokes[s];
-      if (part.start < 0) part.start = first;
+      if (part.start < 0) part.start = strokes[s][0];
       part.strokes.push(s);
-      for (let i = first; i <= last; ++i) {
-        const [x, y] = readPoint(points[i], i, INT16_MIN, INT16_MAX);
-        if (part.box === null) part.box = { left: x, top: y, right: x, bottom: y };
-        else {
-          part.box.left = Math.min(part.box.left, x);
-          part.box.right = Math.max(part.box.right, x);
-          part.box.top = Math.min(part.box.top, y);
-          part.box.bottom = Math.max(part.box.bottom, y);
-        }
-      }
     });
+    for (const part of parts) part.box = boxOf(points, part.strokes.map((s) => strokes[s]), INT16_MIN, INT16_MAX);
     return { strokeCharacter: values, characters: parts };
   }
 

@@ -249,11 +249,21 @@ def assign_strokes(
     return _assignment(ink, sensitivity, method)
 
 
-def _extent(values: Any, begin: int, end: int) -> Tuple[int, int]:
-    part = values[begin:end]
-    if hasattr(part, "min"):
-        return int(part.min()), int(part.max())
-    return min(part), max(part)
+def _extent(values: Any) -> Tuple[Any, Any]:
+    """The smallest and largest of some coordinates."""
+    if hasattr(values, "min"):  # a NumPy column
+        return int(values.min()), int(values.max())
+    return min(values), max(values)
+
+
+def _box(xs: Any, ys: Any, begin: int = 0, end: Optional[int] = None) -> Optional[Box]:
+    """The box of the points begin..end of the coordinates xs, ys; None for no points."""
+    xs, ys = xs[begin:end], ys[begin:end]
+    if len(xs) == 0:
+        return None
+    left, right = _extent(xs)
+    top, bottom = _extent(ys)
+    return Box(left, top, right, bottom)
 
 
 def characters(points: Any, starts: Sequence[int]) -> List[Character]:
@@ -282,15 +292,8 @@ def characters(points: Any, starts: Sequence[int]) -> List[Character]:
     if not checked:
         raise ValueError("starts is empty; every answer has at least the entry 0")
     xs, ys = coordinates(ink)
-    result = []
-    for begin, end in zip(checked, checked[1:] + [ink.size]):
-        box = None
-        if end > begin:
-            left, right = _extent(xs, begin, end)
-            top, bottom = _extent(ys, begin, end)
-            box = Box(left, top, right, bottom)
-        result.append(Character(range(begin, end), box))
-    return result
+    ends = checked[1:] + [ink.size]
+    return [Character(range(begin, end), _box(xs, ys, begin, end)) for begin, end in zip(checked, ends)]
 
 
 def library_path() -> str:
@@ -362,10 +365,10 @@ def fit(strokes: Iterable[Any]) -> Tuple[List[List[Tuple[int, int]]], FitReport]
     fractional = any(v != math.floor(v) for point in values for v in point)
     if not outside and not fractional:
         return [[(int(x), int(y)) for x, y in stroke] for stroke in listed], FitReport(False)
-    min_x = min(x for x, _ in values)
-    min_y = min(y for _, y in values)
+    min_x, max_x = _extent([x for x, _ in values])
+    min_y, max_y = _extent([y for _, y in values])
     # Differences of doubles near their limits overflow; halves do not.
-    side_halves = max(max(x for x, _ in values) / 2 - min_x / 2, max(y for _, y in values) / 2 - min_y / 2)
+    side_halves = max(max_x / 2 - min_x / 2, max_y / 2 - min_y / 2)
     scale = 1.0
     if side_halves > COORDINATE_MAX / 2 or (fractional and side_halves > 0):
         scale = (COORDINATE_MAX / 2) / side_halves

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "line_segmenter.h"
+#include "point_box.h"
 
 namespace vardelo::line_detail {
 
@@ -17,27 +18,13 @@ void extend(Box& box, const StrokeBox& s) {
 std::vector<StrokeBox> measureStrokes(const zPOINT* points, int count) {
   std::vector<StrokeBox> strokes;
   if (points == nullptr || count <= 0) return strokes;
-  StrokeBox current;
-  bool open = false;
+  int first = 0;
   for (int p = 0; p < count; ++p) {
-    const int x = points[p].x;
-    const int y = points[p].y;
-    if (!open) {
-      current = StrokeBox{p, p, x, x, y, y, x, y, x, y};
-      open = true;
-    } else {
-      current.left = std::min(current.left, x);
-      current.right = std::max(current.right, x);
-      current.top = std::min(current.top, y);
-      current.bottom = std::max(current.bottom, y);
-    }
-    if (points[p].flag == '@') {
-      current.last = p;
-      current.endX = x;
-      current.endY = y;
-      strokes.push_back(current);
-      open = false;
-    }
+    if (points[p].flag != '@') continue;
+    const detail::PointBox<int> box = detail::boxOfPoints<int>(points, first, p + 1);
+    strokes.push_back(StrokeBox{first, p, box.left, box.right, box.top, box.bottom, points[first].x,
+                                points[first].y, points[p].x, points[p].y});
+    first = p + 1;
   }
   return strokes;
 }

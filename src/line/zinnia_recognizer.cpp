@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "point_box.h"
+
 namespace vardelo::line_zinnia {
 
 namespace {
@@ -112,13 +114,7 @@ double Recognizer::confidence(const zPOINT* points, int count, std::string* labe
     return found->second.first;
   }
   ++calls_;
-  int left = points[0].x, right = points[0].x, top = points[0].y, bottom = points[0].y;
-  for (int p = 1; p < count; ++p) {
-    left = std::min<int>(left, points[p].x);
-    right = std::max<int>(right, points[p].x);
-    top = std::min<int>(top, points[p].y);
-    bottom = std::max<int>(bottom, points[p].y);
-  }
+  const auto [left, top, right, bottom] = detail::boxOfPoints<int>(points, 0, count);
   const double side = std::max({right - left, bottom - top, 1});
   const double scale = (kCanvas - 2 * kMargin) / side;
   const double dx = kMargin + ((side - (right - left)) / 2) * scale;

@@ -13,6 +13,8 @@
 #include <new>
 #include <sstream>
 
+#include "point_box.h"
+
 namespace vardelo::ink {
 
 std::size_t Ink::pointCount() const {
@@ -262,23 +264,21 @@ std::string FitReport::describe() const {
 
 FitReport fitInk(Ink& ink) {
   FitReport report;
-  double minX = std::numeric_limits<double>::infinity();
-  double minY = minX;
-  double maxX = -minX;
-  double maxY = -minX;
+  vardelo::detail::PointBox<double> bounds = vardelo::detail::PointBox<double>::empty();
   bool outside = false;
   bool fractional = false;
   for (const Stroke& stroke : ink.strokes) {
     for (const Point& p : stroke.points) {
-      minX = std::min(minX, p.x);
-      minY = std::min(minY, p.y);
-      maxX = std::max(maxX, p.x);
-      maxY = std::max(maxY, p.y);
+      bounds.add(p.x, p.y);
       if (p.x < 0 || p.y < 0 || p.x > kCoordinateMax || p.y > kCoordinateMax) outside = true;
       if (p.x != std::floor(p.x) || p.y != std::floor(p.y)) fractional = true;
     }
   }
   if (!outside && !fractional) return report;
+  const double minX = bounds.left;
+  const double minY = bounds.top;
+  const double maxX = bounds.right;
+  const double maxY = bounds.bottom;
   // Halves, so that ink spread from -1e308 to 1e308 has a finite side: the
   // halving is exact, and (x/2 - min/2) * (2037 / (side/2)) rounds as
   // (x - min) * (2037 / side) does.

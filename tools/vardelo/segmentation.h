@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ink.h"
+#include "point_box.h"
 #include "vardelo.h"
 
 namespace vardelo::detail {
@@ -20,25 +21,8 @@ struct CoreBlock;
 
 namespace vardelo::tool {
 
-struct Box {
-  double left = 0;
-  double top = 0;
-  double right = 0;
-  double bottom = 0;
-
-  // A box that any point or box added makes the right size.
-  static Box empty() { return Box{1e300, 1e300, -1e300, -1e300}; }
-  void add(double x, double y) {
-    left = x < left ? x : left;
-    top = y < top ? y : top;
-    right = x > right ? x : right;
-    bottom = y > bottom ? y : bottom;
-  }
-  void add(const Box& other) {
-    add(other.left, other.top);
-    add(other.right, other.bottom);
-  }
-};
+// The box of a character's points, of the ink, of a block.
+using Box = vardelo::detail::PointBox<double>;
 
 struct PointRange {
   std::size_t first = 0;
