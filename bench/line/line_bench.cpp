@@ -4,6 +4,7 @@
 // Compare Core/N with Line/N (N characters per line).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -105,6 +106,36 @@ void LineWorst(benchmark::State& state) {
 std::vector<zPOINT> dotsAtOnePlace(int strokes) { return vardelo::bench::dotsAtOnePlace(strokes, 5, 5); }
 std::vector<zPOINT> twoFamiliesClose(int strokes) { return vardelo::bench::twoFamilies(strokes, 20); }
 
+// A recogniser at its most costly: margin 100 puts every candidate on a
+// near-best cut, expected 1 hopes the most of each, and every score (0)
+// disappoints, so each scored candidate sends the search to another cut.
+// The number of calls must stay a small constant per character.
+double sureOfNothing(void* calls, const zPOINT*, int) {
+  ++*static_cast<long*>(calls);
+  return 0.0;
+}
+
+// Generated handwriting of about `strokes` strokes (11 a character on average).
+std::vector<zPOINT> generatedStrokes(int strokes) { return generatedLine(std::max(1, strokes / 11), 7u); }
+
+template <std::vector<zPOINT> (*kMake)(int)>
+void LineRecognizerWorst(benchmark::State& state) {
+  const auto strokes = static_cast<int>(state.range(0));
+  const std::vector<zPOINT> ink = kMake(strokes);
+  std::vector<int> starts(ink.size() + 1);
+  long calls = 0;
+  const VardeloLineRecognizer recognizer{sureOfNothing, &calls, 1.5, 100.0, 1.0};
+  int characters = 0;
+  for (auto _ : state) {
+    characters = VardeloLineSplitWith(ink.data(), static_cast<int>(ink.size()), nullptr, &recognizer,
+                                      starts.data(), static_cast<int>(starts.size()));
+    benchmark::DoNotOptimize(characters);
+  }
+  state.counters["strokes"] = strokes;
+  state.counters["calls_per_character"] =
+      static_cast<double>(calls) / static_cast<double>(state.iterations()) / std::max(characters, 1);
+}
+
 }  // namespace
 
 BENCHMARK(LineWorst<dotsAtOnePlace>)
@@ -124,6 +155,21 @@ BENCHMARK(LineWorst<twoFamiliesClose>)
     ->RangeMultiplier(4)
     ->Range(256, 4096)
     ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LineRecognizerWorst<dotsAtOnePlace>)
+    ->Name("worst/LineRecognizerDotsAtOnePlace")
+    ->RangeMultiplier(2)
+    ->Range(128, 4096)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LineRecognizerWorst<twoFamiliesClose>)
+    ->Name("worst/LineRecognizerTwoFamiliesClose")
+    ->RangeMultiplier(2)
+    ->Range(128, 4096)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LineRecognizerWorst<generatedStrokes>)
+    ->Name("worst/LineRecognizerGeneratedLine")
+    ->RangeMultiplier(2)
+    ->Range(128, 4096)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Core)->Arg(1)->Arg(5)->Arg(15)->Arg(30);
 BENCHMARK(Line)->Arg(1)->Arg(5)->Arg(15)->Arg(30);

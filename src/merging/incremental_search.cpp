@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "memory.h"
@@ -52,7 +53,7 @@ class IncrementalSearch {
 
   static constexpr std::size_t bytesFor(int groupCount) {
     const auto n = static_cast<std::size_t>(groupCount);
-    return n * (2 * sizeof(std::uint64_t) + sizeof(Edges) + kArrays * sizeof(std::int32_t) + 2) +
+    return n * (2 * sizeof(std::uint64_t) + sizeof(Edges) + kArrays * sizeof(std::int32_t) + 3) +
            2 * bitWords(groupCount) * sizeof(std::uint64_t);
   }
 
@@ -60,7 +61,7 @@ class IncrementalSearch {
   static constexpr std::size_t bitWords(int groupCount) {
     return (static_cast<std::size_t>(groupCount) + 63) / 64;
   }
-  static constexpr int kArrays = 9;
+  static constexpr int kArrays = 12;
   static constexpr int kMaxBands = 16;
   // A band is at least this tall, so that one line of writing lies in one
   // or two bands and only ink of several lines is split further.
@@ -97,7 +98,9 @@ class IncrementalSearch {
   void load(const WorkingSet& ws, int g);
   bool sameBox(const WorkingSet& ws, int g) const;
   void sortOrder();
-  int measureBands(WorkingSet* ws, std::int32_t& reach);
+  int measureBands(WorkingSet* ws, std::int32_t& reach, bool dropInactive, bool changedFollow);
+  [[gnu::always_inline]] inline void checkKept(WorkingSet& set, std::int32_t g, int& staleCount,
+                                               std::int32_t* reach, std::int64_t& evaluations);
   // Sets the action bits for the pass from the nearest entries.
   void markActions(const WorkingSet& ws);
   int placeInBand(const Band& band, int g) const;
@@ -107,6 +110,10 @@ class IncrementalSearch {
   // For a kept group whose nearest `gone` left or moved away: the next
   // unchanged candidate at the same distance, if one exists.
   [[gnu::always_inline]] inline bool resume(WorkingSet& ws, int g, std::int32_t gone);
+  // resume for a group whose nearest `gone` left the active set, taking the
+  // answer of an earlier group with the same box that resumed from it.
+  [[gnu::always_inline]] inline bool resumeLikeOthers(WorkingSet& ws, int g, std::int32_t gone,
+                                                      std::int64_t& evaluations);
   // The arrays a sweep reads, taken into locals once per search or list.
   struct Places {
     const Edges* edges;
@@ -180,6 +187,19 @@ class IncrementalSearch {
   // again with their box unchanged.
   std::int32_t* changed_ = nullptr;
   std::int32_t* stale_ = nullptr;
+  // For a group that left the active set in the last pass: the last group
+  // that resumed from it in this update, or -1.
+  std::int32_t* resumedBy_ = nullptr;
+  // For such a group: the first two unchanged active groups above it in
+  // index order (-1 where there are fewer), or kUnknown before they are
+  // needed.
+  std::int32_t* firstAbove_ = nullptr;
+  std::int32_t* secondAbove_ = nullptr;
+  static constexpr std::int32_t kUnknown = -2;
+  // Bit 0 (1) when the first of them covers the box that left, in edges;
+  // the same for the second.
+  std::uint8_t* covers_ = nullptr;
+  void findFirstAbove(int gone);
   std::uint8_t* mark_ = nullptr;
   PassRecord record_;
   int activeCount_ = 0;
@@ -206,12 +226,13 @@ bool IncrementalSearch::attach(int groupCount, void* buffer, std::size_t bufferB
   record_.actionBits = record_.activeBits + bitWords(groupCount);
   edges_ = reinterpret_cast<Edges*>(record_.actionBits + bitWords(groupCount));
   auto* words = reinterpret_cast<std::int32_t*>(edges_ + n);
-  std::int32_t** arrays[kArrays] = {&band_,     &bestDistance_,   &order_,
-                                    &position_, &rightmost_,      &changed_,
-                                    &stale_,    &record_.touched, &record_.absorbedBy};
+  std::int32_t** arrays[kArrays] = {
+      &band_,           &bestDistance_,      &order_,     &position_,   &rightmost_,  &changed_, &stale_,
+      &record_.touched, &record_.absorbedBy, &resumedBy_, &firstAbove_, &secondAbove_};
   for (int a = 0; a < kArrays; ++a) *arrays[a] = words + static_cast<std::size_t>(a) * n;
   mark_ = reinterpret_cast<std::uint8_t*>(words + kArrays * n);
   record_.touchedFlag = mark_ + n;
+  covers_ = record_.touchedFlag + n;
   return true;
 }
 
@@ -246,25 +267,84 @@ void IncrementalSearch::sortOrder() {
   }
 }
 
+// The part of measureBands for one kept group, done in the same walk as
+// the places where there is one band.
+inline void IncrementalSearch::checkKept(WorkingSet& set, std::int32_t g, int& staleCount,
+                                         std::int32_t* reach, std::int64_t& evaluations) {
+  const std::int32_t n = set.nearest[g];
+  if (n < 0 || mark_[n] == kInactive) {
+    // A nearest that was absorbed lives on in the group that took it in.
+    // If that group now comes before the old answer, it comes before
+    // every unchanged candidate too, and the changed ones are offered
+    // below: no search needed.
+    const std::int32_t into = n < 0 ? -1 : record_.absorbedBy[n];
+    if (into >= 0 && into != g && mark_[into] != kInactive) {
+      ++evaluations;
+      const std::int32_t d = distance(g, into);
+      if (d < bestDistance_[g] || (d == bestDistance_[g] && into < n)) {
+        set.nearest[g] = into;
+        bestDistance_[g] = d;
+        if (reach != nullptr && d > *reach) *reach = d;
+        return;
+      }
+    }
+    if (n < 0 || !resumeLikeOthers(set, g, n, evaluations)) {
+      mark_[g] = kStale;
+      stale_[staleCount++] = g;
+      return;
+    }
+  } else if (mark_[n] == kChanged) {
+    ++evaluations;
+    const std::int32_t d = distance(g, n);
+    if (d > bestDistance_[g] && !resume(set, g, n)) {
+      mark_[g] = kStale;
+      stale_[staleCount++] = g;
+      return;
+    }
+    if (d <= bestDistance_[g]) bestDistance_[g] = d;
+  }
+  if (reach != nullptr && bestDistance_[g] > *reach) *reach = bestDistance_[g];
+}
+
 // Places, band extents and running right edges for the sorted order. After
 // a pass of pair resolution (`ws` given) it also finds the kept groups that
 // must search again: a kept group whose nearest left, or whose nearest grew
-// and is no nearer (boxes only grow, so only something odd does that). The
-// largest best distance of the others goes to `reach`; returns how many
-// went to the stale list.
-int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
+// and is no nearer (boxes only grow, so only something odd does that).
+// Where changed groups follow (`changedFollow`), whose offers read it, the
+// largest best distance of the others goes to `reach`. Returns how many
+// went to the stale list. With `dropInactive` (one band only) the walk also
+// drops the groups that left from the order.
+int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach, bool dropInactive,
+                                    bool changedFollow) {
+  int staleCount = 0;
+  std::int64_t evaluations = 0;
+  // Only offers of changed groups read the reach.
+  std::int32_t* const changedReach = changedFollow ? &reach : nullptr;
   for (int b = 0; b < bandCount_; ++b) {
     bands_[b] = Band{0, 0, kNoTop, kNoBottom, kNoBottom};
   }
   std::int32_t rightmost = std::numeric_limits<std::int32_t>::min();
   if (bandCount_ == 1) {
     // One band is never compared with another, so it needs no edges.
-    bands_[0].end = activeCount_;
+    int kept = 0;
     for (int k = 0; k < activeCount_; ++k) {
       const std::int32_t g = order_[k];
-      position_[g] = k;
-      if (edges_[g].right > rightmost) rightmost = edges_[g].right;
-      rightmost_[k] = rightmost;
+      const std::uint8_t mark = mark_[g];
+      if (dropInactive && mark == kInactive) continue;
+      order_[kept++] = g;
+      if (ws != nullptr && mark == kKept) checkKept(*ws, g, staleCount, changedReach, evaluations);
+    }
+    activeCount_ = kept;
+    bands_[0].end = activeCount_;
+    // Only this round's searches and offers read the places; where every
+    // group kept or resumed its answer there are none.
+    if (ws == nullptr || changedFollow || staleCount != 0) {
+      for (int k = 0; k < activeCount_; ++k) {
+        const std::int32_t g = order_[k];
+        position_[g] = k;
+        if (edges_[g].right > rightmost) rightmost = edges_[g].right;
+        rightmost_[k] = rightmost;
+      }
     }
   } else {
     int current = -1;
@@ -285,44 +365,10 @@ int IncrementalSearch::measureBands(WorkingSet* ws, std::int32_t& reach) {
     }
   }
 
-  int staleCount = 0;
-  for (int k = 0; ws != nullptr && k < activeCount_; ++k) {
-    const std::int32_t g = order_[k];
-    if (mark_[g] != kKept) continue;
-    const std::int32_t n = ws->nearest[g];
-    if (n < 0 || mark_[n] == kInactive) {
-      // A nearest that was absorbed lives on in the group that took it in.
-      // If that group now comes before the old answer, it comes before
-      // every unchanged candidate too, and the changed ones are offered
-      // below: no search needed.
-      const std::int32_t into = n < 0 ? -1 : record_.absorbedBy[n];
-      if (into >= 0 && into != g && mark_[into] != kInactive) {
-        ++ws->distanceEvaluations;
-        const std::int32_t d = distance(g, into);
-        if (d < bestDistance_[g] || (d == bestDistance_[g] && into < n)) {
-          ws->nearest[g] = into;
-          bestDistance_[g] = d;
-          if (d > reach) reach = d;
-          continue;
-        }
-      }
-      if (n < 0 || !resume(*ws, g, n)) {
-        mark_[g] = kStale;
-        stale_[staleCount++] = g;
-        continue;
-      }
-    } else if (mark_[n] == kChanged) {
-      ++ws->distanceEvaluations;
-      const std::int32_t d = distance(g, n);
-      if (d > bestDistance_[g] && !resume(*ws, g, n)) {
-        mark_[g] = kStale;
-        stale_[staleCount++] = g;
-        continue;
-      }
-      if (d <= bestDistance_[g]) bestDistance_[g] = d;
-    }
-    if (bestDistance_[g] > reach) reach = bestDistance_[g];
+  for (int k = 0; ws != nullptr && bandCount_ != 1 && k < activeCount_; ++k) {
+    if (mark_[order_[k]] == kKept) checkKept(*ws, order_[k], staleCount, changedReach, evaluations);
   }
+  if (ws != nullptr) ws->distanceEvaluations += evaluations;
   std::int32_t maxBottom = kNoBottom;
   for (int b = 0; b < bandCount_; ++b) {
     maxBottom = std::max(maxBottom, bands_[b].maxBottom);
@@ -374,6 +420,85 @@ inline bool IncrementalSearch::resume(WorkingSet& ws, int g, std::int32_t gone) 
     ws.nearest[g] = c;
     return resumes_.hit();
   }
+}
+
+// Where many groups named the group that left, as when equal boxes tie
+// everywhere, most have the same box, and resume would walk the same
+// candidates for each. For groups s and g with the same edges and the same
+// old distance, every candidate x other than s and g is as near to one as to
+// the other, so g's walk sees what s's walk saw except s itself. If s found
+// its answer a before reaching s's own place, a is g's answer too (unless it
+// is g); otherwise s lies before a in g's walk and decides by its distance.
+inline bool IncrementalSearch::resumeLikeOthers(WorkingSet& ws, int g, std::int32_t gone,
+                                                std::int64_t& evaluations) {
+  // The walk starts at the first unchanged candidate above the one that
+  // left (the second when the first is g), the same for all. A box that
+  // covers the one that left is at most as far from g (boxes that grow come
+  // no farther), and no unchanged candidate is nearer: it is at the old
+  // distance, and the answer, with no distance to take. So it is when dots
+  // beyond the right edge of the data model, whose boxes all start there,
+  // retire one by one.
+  if (firstAbove_[gone] == kUnknown) findFirstAbove(gone);
+  const bool second = firstAbove_[gone] == g;
+  const std::int32_t first = second ? secondAbove_[gone] : firstAbove_[gone];
+  if (first < 0) return false;
+  if ((covers_[gone] >> int{second} & 1) != 0) {
+    ws.nearest[g] = first;
+    return true;
+  }
+  const std::int32_t target = bestDistance_[g];
+  const std::int32_t s = resumedBy_[gone];
+  if (s >= 0 && bestDistance_[s] == target && std::memcmp(&edges_[s], &edges_[g], sizeof(Edges)) == 0) {
+    const std::int32_t answer = ws.nearest[s];
+    if (answer != g) {
+      if (s < gone || s > answer) {
+        ws.nearest[g] = answer;
+        return true;
+      }
+      ++evaluations;
+      const std::int32_t d = distance(g, s);
+      if (d >= target) {
+        ws.nearest[g] = d == target ? s : answer;
+        return true;
+      }
+    }
+  }
+  // Otherwise the first candidate is tried; where every box ties, the walk
+  // ends there.
+  ++evaluations;
+  const std::int32_t d = distance(g, first);
+  if (d == target) {
+    ws.nearest[g] = first;
+    return true;
+  }
+  if (d < target || !resume(ws, g, gone)) return false;
+  resumedBy_[gone] = g;
+  return true;
+}
+
+void IncrementalSearch::findFirstAbove(int gone) {
+  const std::uint64_t* const active = record_.activeBits;
+  const auto words = static_cast<int>(bitWords(groupCount_));
+  std::int32_t found[2] = {-1, -1};
+  int count = 0;
+  int w = (gone + 1) >> 6;
+  std::uint64_t bits = w < words ? active[w] & (~std::uint64_t{0} << ((gone + 1) & 63)) : 0;
+  while (count < 2) {
+    while (bits == 0 && ++w < words) bits = active[w];
+    if (bits == 0) break;
+    const std::int32_t c = w * 64 + std::countr_zero(bits);
+    bits &= bits - 1;
+    if (mark_[c] != kChanged) found[count++] = c;
+  }
+  firstAbove_[gone] = found[0];
+  secondAbove_[gone] = found[1];
+  const Edges& left = edges_[gone];
+  const auto coversGone = [&](std::int32_t c) {
+    const Edges& box = edges_[c];
+    return c >= 0 && box.left <= left.left && box.right >= left.right && box.top <= left.top &&
+           box.bottom >= left.bottom;
+  };
+  covers_[gone] = static_cast<std::uint8_t>((coversGone(found[0]) ? 1 : 0) | (coversGone(found[1]) ? 2 : 0));
 }
 
 // No box lies nearer g than g's own edges allow: the larger of its negated
@@ -596,6 +721,8 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
     mark_[g] = kInactive;
     record_.touchedFlag[g] = 0;
     record_.absorbedBy[g] = -1;
+    resumedBy_[g] = -1;
+    firstAbove_[g] = kUnknown;
     if (ws.groups[g].active != 1) continue;
     mark_[g] = kKept;
     record_.activeBits[g >> 6] |= std::uint64_t{1} << (g & 63);
@@ -617,7 +744,7 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
   if (moves < 0) std::sort(sortedKeys_, sortedKeys_ + activeCount_);
   for (int k = 0; k < activeCount_; ++k) order_[k] = static_cast<std::int32_t>(sortedKeys_[k] & 0xFFFFFFFFu);
   std::int32_t unused = 0;
-  (void)measureBands(nullptr, unused);
+  (void)measureBands(nullptr, unused, false, true);
   searchEach(ws, order_, activeCount_);
   markActions(ws);
 }
@@ -625,14 +752,18 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
 void IncrementalSearch::markActions(const WorkingSet& ws) {
   // Without a branch per group: which pairs name each other is anybody's
   // guess.
-  std::uint64_t* const bits = record_.actionBits;
-  for (std::size_t w = 0; w < bitWords(groupCount_); ++w) bits[w] = 0;
+  // A word at a time, so that no group waits for the one before it to
+  // store its bit.
   const std::int32_t* const nearest = ws.nearest;
-  for (int k = 0; k < activeCount_; ++k) {
-    const std::int32_t g = order_[k];
-    const std::int32_t n = nearest[g];
-    const bool acts = (n < 0) | (nearest[n < 0 ? g : n] == g);
-    bits[g >> 6] |= std::uint64_t{acts} << (g & 63);
+  for (std::size_t w = 0; w < bitWords(groupCount_); ++w) {
+    std::uint64_t word = 0;
+    for (std::uint64_t active = record_.activeBits[w]; active != 0; active &= active - 1) {
+      const auto g = static_cast<std::int32_t>(w * 64) + std::countr_zero(active);
+      const std::int32_t n = nearest[g];
+      const bool acts = (n < 0) | (nearest[n < 0 ? g : n] == g);
+      word |= std::uint64_t{acts} << (g & 63);
+    }
+    record_.actionBits[w] = word;
   }
 }
 
@@ -651,6 +782,8 @@ void IncrementalSearch::update(WorkingSet& ws) {
       order_[activeCount_++] = g;
     } else if (!active) {
       mark_[g] = kInactive;
+      resumedBy_[g] = -1;
+      firstAbove_[g] = kUnknown;
       removed = true;
       continue;
     } else if (sameBox(ws, g)) {
@@ -660,7 +793,10 @@ void IncrementalSearch::update(WorkingSet& ws) {
     mark_[g] = kChanged;
     changed_[changedCount++] = g;
   }
-  if (removed) {
+  // With one band and no group to sort in, measureBands drops the groups
+  // that left in its own walk.
+  const bool dropInWalk = removed && changedCount == 0 && bandCount_ == 1;
+  if (removed && !dropInWalk) {
     int kept = 0;
     for (int k = 0; k < activeCount_; ++k) {
       const std::int32_t g = order_[k];
@@ -668,10 +804,11 @@ void IncrementalSearch::update(WorkingSet& ws) {
     }
     activeCount_ = kept;
   }
-  sortOrder();
+  // Without a changed or returning group the order only lost entries.
+  if (changedCount != 0) sortOrder();
 
   std::int32_t reach = std::numeric_limits<std::int32_t>::min();
-  const int staleCount = measureBands(&ws, reach);
+  const int staleCount = measureBands(&ws, reach, dropInWalk, changedCount != 0);
 
   searchEach(ws, changed_, changedCount);
   searchEach(ws, stale_, staleCount);
