@@ -136,41 +136,30 @@ void LineRecognizerWorst(benchmark::State& state) {
       static_cast<double>(calls) / static_cast<double>(state.iterations()) / std::max(characters, 1);
 }
 
+// 256 … 4,096 strokes and 10^5 (run only when VARDELO_BENCH_HOSTILE_MAX allows).
+void hostileSizes(benchmark::internal::Benchmark* b) {
+  b->RangeMultiplier(4)->Range(256, 4096)->Arg(100000)->Unit(benchmark::kMillisecond);
+}
+
+// Lazy scoring walks the lattice once per call, so these stop at 4,096.
+void recognizerSizes(benchmark::internal::Benchmark* b) {
+  b->RangeMultiplier(2)->Range(128, 4096)->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
-BENCHMARK(LineWorst<dotsAtOnePlace>)
-    ->Name("worst/LineDotsAtOnePlace")
-    ->RangeMultiplier(4)
-    ->Range(256, 4096)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(LineWorst<vardelo::bench::dotsBeyondRange>)
-    ->Name("worst/LineDotsBeyondRange")
-    ->RangeMultiplier(4)
-    ->Range(256, 4096)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(LineWorst<twoFamiliesClose>)
-    ->Name("worst/LineTwoFamiliesClose")
-    ->RangeMultiplier(4)
-    ->Range(256, 4096)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LineWorst<dotsAtOnePlace>)->Name("worst/LineDotsAtOnePlace")->Apply(hostileSizes);
+BENCHMARK(LineWorst<vardelo::bench::dotsBeyondRange>)->Name("worst/LineDotsBeyondRange")->Apply(hostileSizes);
+BENCHMARK(LineWorst<twoFamiliesClose>)->Name("worst/LineTwoFamiliesClose")->Apply(hostileSizes);
 BENCHMARK(LineRecognizerWorst<dotsAtOnePlace>)
     ->Name("worst/LineRecognizerDotsAtOnePlace")
-    ->RangeMultiplier(2)
-    ->Range(128, 4096)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(recognizerSizes);
 BENCHMARK(LineRecognizerWorst<twoFamiliesClose>)
     ->Name("worst/LineRecognizerTwoFamiliesClose")
-    ->RangeMultiplier(2)
-    ->Range(128, 4096)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(recognizerSizes);
 BENCHMARK(LineRecognizerWorst<generatedStrokes>)
     ->Name("worst/LineRecognizerGeneratedLine")
-    ->RangeMultiplier(2)
-    ->Range(128, 4096)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(recognizerSizes);
 BENCHMARK(Core)->Arg(1)->Arg(5)->Arg(15)->Arg(30);
 BENCHMARK(Line)->Arg(1)->Arg(5)->Arg(15)->Arg(30);
 BENCHMARK(Assign)->Arg(15);
