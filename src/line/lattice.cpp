@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "cut_model.h"
 #include "line_segmenter.h"
 
 namespace vardelo::line_detail {
@@ -17,6 +18,7 @@ Pieces makePieces(const std::vector<StrokeBox>& strokes, const std::vector<int>&
   pieces.gaps.assign(count, 0.0);
   pieces.jumps.assign(count, 0.0);
   pieces.starts.reserve(count);
+  pieces.ends.reserve(count);
   std::size_t nextCut = 0;
   for (std::size_t k = 0; k < kept.size(); ++k) {
     const StrokeBox& s = strokes[static_cast<std::size_t>(kept[k])];
@@ -28,8 +30,10 @@ Pieces makePieces(const std::vector<StrokeBox>& strokes, const std::vector<int>&
       }
       pieces.boxes.push_back(boxOf(s));
       pieces.starts.emplace_back(s.startX, s.startY);
+      pieces.ends.emplace_back(s.endX, s.endY);
     } else {
       extend(pieces.boxes.back(), s);
+      pieces.ends.back() = {s.endX, s.endY};
     }
   }
   return pieces;
@@ -151,12 +155,18 @@ double segmentCost(const Box& box, double innerGaps, double corner, double pitch
 
 namespace {
 
+// The learned model was fitted on lines costed as square characters: a
+// line of letters (its weights knowing the narrow kind throughout) is
+// costed by the hand-written terms alone.
+bool modelApplies(const VardeloLineParams& params) { return !(params.narrowAspect > 0.0); }
+
 // The terms of every segment and cut, each read in constant time: the
 // positive gaps as running sums, so a segment's inner gaps are one
 // difference.
 class Lattice {
  public:
-  Lattice(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch)
+  Lattice(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch,
+          bool withModel = true)
       : pieces_(pieces),
         size_(size),
         params_(params),
@@ -172,6 +182,27 @@ class Lattice {
     for (const Box& b : pieces.boxes) {
       top = std::min(top, b.top);
       bottom = std::max(bottom, b.bottom);
+    }
+    top_ = top;
+    bottom_ = bottom;
+    int left = pieces.boxes.front().left, right = pieces.boxes.front().right;
+    for (const Box& b : pieces.boxes) {
+      left = std::min(left, b.left);
+      right = std::max(right, b.right);
+    }
+    logLineWidth_ = std::log(std::max((right - left) / size, kSmallestSide));
+    // The model reads where the pen went down and lifted; pieces made
+    // without them are costed by the hand-written terms alone.
+    model_ =
+        withModel && pieces.starts.size() == pieces.boxes.size() && pieces.ends.size() == pieces.boxes.size();
+    // line_train reads the model's inputs from a lattice without it.
+    if (model_ || !withModel) {
+      rightBefore_.resize(pieces.boxes.size());
+      int furthest = pieces.boxes.front().right;
+      for (std::size_t k = 1; k < pieces.boxes.size(); ++k) {
+        rightBefore_[k] = furthest;
+        furthest = std::max(furthest, pieces.boxes[k].right);
+      }
     }
     const double longest = std::max<double>(bottom - top, params.maxWidth * size);
     const auto entries = static_cast<std::size_t>(std::min(longest, static_cast<double>(kLongestTable))) + 1;
@@ -252,7 +283,72 @@ class Lattice {
       return k > 0 && k < size() ? std::clamp(pieces_.gaps[static_cast<std::size_t>(k)], 0.0, 1.0) : 0.0;
     };
     const double edges = priors_.narrow ? room(i) + room(j) : 0.0;
-    addSegmentTerms(t, side(box.width()), side(box.height()), inner, edges, corner, priors_, params_);
+    const Side w = side(box.width()), h = side(box.height());
+    addSegmentTerms(t, w, h, inner, edges, corner, priors_, params_);
+    if (model_) {
+      double learned = 0.0;
+      auto emit = [&](int slot, double share) { learned += model::kFitted[slot] * share; };
+      modelInputs(i, j, box, w, h, inner, emit);
+      add(t, kModel, learned);
+    }
+  }
+
+  // The learned model's inputs of segment i .. j-1 (see cut_model.h).
+  template <class Emit>
+  void modelInputs(int i, int j, const Box& box, Side w, Side h, double inner, Emit& emit) const {
+    using namespace model;
+    const auto at = [](int k) { return static_cast<std::size_t>(k); };
+    const double s = size_;
+    emit(kEvery, 1.0);
+    spread(kLineWidth, logLineWidth_, emit);
+    spread(kLogWidth, w.log, emit);
+    spread(kLogHeight, h.log, emit);
+    spread(kAspect, w.log - h.log, emit);
+    spread(kLogStrokes, std::log(static_cast<double>(j - i)), emit);
+    spread(kInner, inner, emit);
+    const auto [x, y] = pieces_.starts[at(i)];
+    spread(kCornerX, (x - box.left) / s, emit);
+    spread(kCornerY, (y - box.top) / s, emit);
+    spread(kTop, (box.top - top_) / s, emit);
+    spread(kBottom, (bottom_ - box.bottom) / s, emit);
+    if (i == 0) {
+      emit(kFirst, 1.0);
+    } else {
+      const double before = rightBefore_[at(i)];
+      const auto [ex, ey] = pieces_.ends[at(i) - 1];
+      spread(kGapAhead, pieces_.gaps[at(i)], emit);
+      spread(kGapSelf, (box.left - before) / s, emit);
+      spread(kReach, (box.right - before) / s, emit);
+      spread(kJumpX, (x - ex) / s, emit);
+      spread(kJumpY, (y - ey) / s, emit);
+      spread(kStartX, (x - before) / s, emit);
+      spread(kStartY, (y - top_) / s, emit);
+    }
+    if (j < size()) {
+      const auto [nx, ny] = pieces_.starts[at(j)];
+      spread(kNextX, (nx - box.right) / s, emit);
+      spread(kNextY, (ny - box.top) / s, emit);
+      spread(kNextLeft, (pieces_.boxes[at(j)].left - box.right) / s, emit);
+    } else {
+      emit(kLast, 1.0);
+    }
+  }
+
+  // The hand-written cost of segment i .. j-1 with the cut before it, and
+  // the model's inputs.
+  void inputs(int i, int j, const Box& box, SegmentInputs& out) const {
+    Total t;
+    addCut(t, i);
+    addSegment(t, i, j, box);
+    out.first = i;
+    out.last = j;
+    out.cost = t.sum;
+    out.shares.clear();
+    double inner =
+        j - 1 > i ? innerSum_[static_cast<std::size_t>(j - 1)] - innerSum_[static_cast<std::size_t>(i)] : 0.0;
+    auto emit = [&](int slot, double share) { out.shares.emplace_back(slot, share); };
+    if (pieces_.starts.size() == pieces_.boxes.size() && pieces_.ends.size() == pieces_.boxes.size())
+      modelInputs(i, j, box, side(box.width()), side(box.height()), inner, emit);
   }
 
   // Whether piece i is a small mark above the middle of piece i - 1 and
@@ -306,6 +402,10 @@ class Lattice {
   Priors priors_;
   std::vector<Side> sides_;
   std::vector<double> innerSum_;  // innerSum_[k]: positive gaps before pieces 1 .. k
+  bool model_ = false;
+  int top_ = 0, bottom_ = 0;      // of the whole line
+  double logLineWidth_ = 0.0;     // in sizes
+  std::vector<int> rightBefore_;  // rightmost ink of the pieces before each
 };
 
 struct Segment {
@@ -358,7 +458,7 @@ std::vector<int> cheapestPath(const std::vector<Segment>& segments, int n, Cost 
 
 Terms pathTerms(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch,
                 const std::vector<int>& path) {
-  const Lattice lattice(pieces, size, params, pitch);
+  const Lattice lattice(pieces, size, params, pitch, modelApplies(params));
   Terms t;
   for (std::size_t c = 0; c < path.size(); ++c) {
     const int j = c + 1 < path.size() ? path[c + 1] : lattice.size();
@@ -368,12 +468,30 @@ Terms pathTerms(const Pieces& pieces, double size, const VardeloLineParams& para
   return t;
 }
 
+void forEachLatticeInput(const Pieces& pieces, double size, const VardeloLineParams& params,
+                         const std::function<void(const SegmentInputs&)>& visit) {
+  const Lattice lattice(pieces, size, params, 0.0, false);
+  SegmentInputs inputs;
+  lattice.forEachSegment([&](int i, int j, const Box& box) {
+    lattice.inputs(i, j, box, inputs);
+    visit(inputs);
+  });
+}
+
 bool latticeHolds(const Pieces& pieces, double size, const VardeloLineParams& params, int first, int last) {
   return Lattice(pieces, size, params, 0.0).holds(first, last);
 }
 
+namespace {
+std::vector<int> cheapestOf(const Lattice& lattice);
+}  // namespace
+
 std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch) {
-  const Lattice lattice(pieces, size, params, pitch);
+  return cheapestOf(Lattice(pieces, size, params, pitch, modelApplies(params)));
+}
+
+namespace {
+std::vector<int> cheapestOf(const Lattice& lattice) {
   const int n = lattice.size();
   std::vector<int> starts;
   if (n == 0) return starts;
@@ -403,6 +521,8 @@ std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLinePa
   return starts;
 }
 
+}  // namespace
+
 std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloLineParams& params,
                                VardeloLineParams& spaced, double& pitch) {
   spaced = params;
@@ -417,14 +537,19 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   if (n == 0) return {};
   // Each segment's cost and the log of its width, kept from the first pass:
   // the second adds a cost per character and the pitch term, no more.
+  // What the line is (its usual gap and pitch, whether it is one of
+  // letters) is read off the hand-written terms' answer: the learned model
+  // was fitted on CJK lines, where it would take letters for parts.
   struct Kept {
     int i, j;
-    double cost, logWidth;
+    double cost, hand, logWidth;
   };
+  const Lattice hand(pieces, size, square, 0.0, false);
   std::vector<Kept> kept;
   kept.reserve(static_cast<std::size_t>(n) * 8);
   lattice.forEachSegment([&](int i, int j, const Box& box) {
-    kept.push_back(Kept{i, j, lattice.cut(i) + lattice.segment(i, j, box), lattice.logWidth(box)});
+    kept.push_back(Kept{i, j, lattice.cut(i) + lattice.segment(i, j, box),
+                        hand.cut(i) + hand.segment(i, j, box), lattice.logWidth(box)});
   });
   const auto cheapest = [&](auto cost) {
     std::vector<double> best(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
@@ -445,7 +570,7 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
     std::reverse(starts.begin(), starts.end());
     return starts;
   };
-  const std::vector<int> first = cheapest([](const Kept& k) { return k.cost; });
+  const std::vector<int> first = cheapest([](const Kept& k) { return k.hand; });
   const double extra = params.spacing * usualGap(first, pieces.gaps);
   spaced.perCharacter += extra;
   const double linePitch = usualPitch(first, pieces, size);
@@ -455,15 +580,14 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   // every character, and every segment is costed again.
   if (linePitch > 0.0 && linePitch < params.narrowPitch) {
     spaced.narrowAspect = params.narrowAspect;
-    return bestPath(pieces, size, spaced, pitch);
+    return cheapestOf(Lattice(pieces, size, spaced, pitch, false));
   }
   const double logPitch = priorsOf(pitch, params).logPitch;
   const bool withPitch = pitch > 0.0;
   const auto spacedCost = [&](const Kept& k) {
     return k.cost + extra + (withPitch ? params.pitchFit * std::fabs(k.logWidth - logPitch) : 0.0);
   };
-  const std::vector<int> second =
-      extra == 0.0 && !withPitch ? first : cheapest([&](const Kept& k) { return spacedCost(k); });
+  const std::vector<int> second = cheapest([&](const Kept& k) { return spacedCost(k); });
   // Elsewhere (letters and digits among CJK characters) each run of the
   // second answer is judged on its own: a character may be narrow where the
   // characters about it are narrow on the whole. The halves of ハ, い or 林
@@ -493,7 +617,7 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   // that knows it.
   VardeloLineParams narrowToo = square;
   narrowToo.narrowAspect = params.narrowAspect;
-  const Lattice narrow(pieces, size, narrowToo, 0.0);
+  const Lattice narrow(pieces, size, narrowToo, 0.0, true);
   std::vector<double> saving(kept.size(), 0.0);
   std::size_t next = 0;
   narrow.forEachSegment([&](int i, int j, const Box& box) {
@@ -508,7 +632,7 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
 std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const VardeloLineParams& params,
                                     double pitch, const SegmentScorer& scorer, double weight, double margin,
                                     double expected, int* scored) {
-  const Lattice lattice(pieces, size, params, pitch);
+  const Lattice lattice(pieces, size, params, pitch, modelApplies(params));
   const int n = lattice.size();
   if (scored != nullptr) *scored = 0;
   if (n == 0) return {};

@@ -96,6 +96,7 @@ struct Pieces {
   std::vector<double> gaps;
   std::vector<double> jumps;
   std::vector<std::pair<int, int>> starts;
+  std::vector<std::pair<int, int>> ends;  // where the pen lifted last in each
 };
 Pieces makePieces(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept, const Candidates& cuts,
                   double size);
@@ -121,11 +122,12 @@ enum Term {
   kOverlaps,
   kJumps,
   kKind,
+  kModel,
   kTerms
 };
 inline constexpr const char* kTermNames[kTerms] = {"characters", "shape",  "size",  "width",
                                                    "inner gaps", "corner", "pitch", "cut gaps",
-                                                   "overlaps",   "jumps",  "kind"};
+                                                   "overlaps",   "jumps",  "kind",  "model"};
 struct Terms {
   double value[kTerms] = {};
 };
@@ -133,6 +135,19 @@ Terms pathTerms(const Pieces& pieces, double size, const VardeloLineParams& para
                 const std::vector<int>& path);
 // Whether the lattice holds the segment of pieces first .. last-1.
 bool latticeHolds(const Pieces& pieces, double size, const VardeloLineParams& params, int first, int last);
+
+// Every segment of the lattice with its cost by the hand-written terms
+// alone (the cut before it included) and the learned model's inputs spread
+// over their knots: what tools/line_train fits the model on.
+struct SegmentInputs {
+  int first = 0, last = 0;  // pieces first .. last-1
+  double cost = 0.0;
+  std::vector<std::pair<int, double>> shares;  // (slot of kFitted, share)
+};
+// Calls visit(inputs) for each, in the order of the search (first
+// ascending, last ascending within each first); `inputs` is reused.
+void forEachLatticeInput(const Pieces& pieces, double size, const VardeloLineParams& params,
+                         const std::function<void(const SegmentInputs&)>& visit);
 
 // The cheapest way to cut the pieces into characters. Returns the piece
 // index at which each character begins; the first is always 0. Empty for no

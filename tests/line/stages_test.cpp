@@ -147,7 +147,7 @@ class BestPath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(BestPath, ChoosesTheCheapestCut) {
   const PathCase& c = GetParam();
-  EXPECT_EQ(line_detail::bestPath(line_detail::Pieces{c.pieces, c.gaps, {}, {}}, 100, handWeights()),
+  EXPECT_EQ(line_detail::bestPath(line_detail::Pieces{c.pieces, c.gaps, {}, {}, {}}, 100, handWeights()),
             c.starts);
 }
 
@@ -190,7 +190,7 @@ class NarrowKind : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(NarrowKind, NarrowCharactersStandApartAndSquareOnesStayWhole) {
   const PathCase& c = GetParam();
-  EXPECT_EQ(line_detail::bestPath(line_detail::Pieces{c.pieces, c.gaps, {}, {}}, 100, narrowWeights()),
+  EXPECT_EQ(line_detail::bestPath(line_detail::Pieces{c.pieces, c.gaps, {}, {}, {}}, 100, narrowWeights()),
             c.starts);
 }
 
@@ -224,6 +224,7 @@ TEST(BestPathTwice, KnowsTheNarrowKindInLinesOfLettersOnly) {
       {{0, 35, 30, 100}, {95, 130, 30, 100}, {155, 190, 30, 100}, {250, 285, 30, 100}, {385, 420, 30, 100}},
       {0, 0.6, 0.25, 0.6, 1.0},
       {},
+      {},
       {}};
   EXPECT_EQ(line_detail::bestPath(letters, 100, handWeights()), (std::vector<int>{0, 1, 3, 4}));
   EXPECT_EQ(line_detail::bestPathTwice(letters, 100, params, spaced, pitch),
@@ -237,6 +238,7 @@ TEST(BestPathTwice, KnowsTheNarrowKindInLinesOfLettersOnly) {
                                     {260, 290, 0, 100},
                                     {300, 360, 0, 100}},
                                    {0, 0.1, 0.3, 0.1, 0.3, 0.1},
+                                   {},
                                    {},
                                    {}};
   EXPECT_EQ(line_detail::bestPathTwice(halves, 100, params, spaced, pitch), (std::vector<int>{0, 2, 4}));
@@ -270,7 +272,7 @@ TEST(BestPathTwice, KnowsTheNarrowKindInARunOfLetters) {
     place(x, 30, 0, 0.3);
     place(x + 40, 60, 0, 0.1);
   }
-  const line_detail::Pieces line{boxes, gaps, {}, {}};
+  const line_detail::Pieces line{boxes, gaps, {}, {}, {}};
   std::vector<int> expected{0, 2, 4};
   for (int letter = 0; letter < 10; ++letter) expected.push_back(6 + letter);
   for (int c = 0; c < 3; ++c) expected.push_back(16 + 2 * c);
@@ -352,7 +354,7 @@ using line_detail::Box;
 
 // Halves of one character, then a character: geometry joins the halves.
 const line_detail::Pieces kHalves{
-    {{0, 30, 0, 100}, {40, 100, 0, 100}, {130, 230, 0, 100}}, {0, 0.1, 0.3}, {}, {}};
+    {{0, 30, 0, 100}, {40, 100, 0, 100}, {130, 230, 0, 100}}, {0, 0.1, 0.3}, {}, {}, {}};
 
 VardeloLineParams recogniserWeights() {
   VardeloLineParams p{};
@@ -474,6 +476,7 @@ TEST(BestPath, InnerGapsOfEverySegmentAreCharged) {
       {{0, 45, 0, 100}, {55, 100, 0, 100}, {100, 145, 0, 100}, {155, 200, 0, 100}},
       {0, 0.0, 0.5, 0.0},
       {},
+      {},
       {}};
   EXPECT_EQ(line_detail::bestPath(pieces, 100, weights), (std::vector<int>{0, 2}));
 }
@@ -485,7 +488,8 @@ TEST(BestPath, VoicingMarkJoinsTheCharacterItWasWrittenWith) {
   const line_detail::Pieces pieces{{{0, 90, 10, 100}, {88, 100, 0, 12}, {90, 190, 10, 100}},
                                    {0, -0.02, -0.1},
                                    {0, 0.0, 0.0},
-                                   {{0, 10}, {88, 0}, {100, 10}}};
+                                   {{0, 10}, {88, 0}, {100, 10}},
+                                   {}};
   auto square = fitted();  // as the first pass costs it
   square.narrowAspect = 0.0;
   EXPECT_EQ(line_detail::bestPath(pieces, 100, square), (std::vector<int>{0, 2}));

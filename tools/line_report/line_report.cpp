@@ -22,33 +22,12 @@
 #include <vector>
 
 #include "line_segmenter.h"
+#include "truth_lines.h"
 
 namespace fs = std::filesystem;
 using namespace vardelo::line_detail;
 
 namespace {
-
-struct Line {
-  std::vector<zPOINT> points;
-  std::vector<int> owner;  // true character of each stroke
-};
-
-bool readLine(const fs::path& path, Line& line) {
-  std::ifstream in(path);
-  const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-  if (doc.is_discarded() || !doc.contains("strokes")) return false;
-  const char* key = doc.contains("stroke_chars") ? "stroke_chars" : "stroke_char";
-  if (!doc.contains(key)) return false;
-  for (const auto& stroke : doc["strokes"]) {
-    for (std::size_t p = 0; p < stroke.size(); ++p) {
-      line.points.push_back(zPOINT{static_cast<std::int16_t>(std::lround(stroke[p][0].get<double>())),
-                                   static_cast<std::int16_t>(std::lround(stroke[p][1].get<double>())),
-                                   static_cast<unsigned char>(p + 1 == stroke.size() ? '@' : 0)});
-    }
-  }
-  line.owner = doc[key].get<std::vector<int>>();
-  return line.owner.size() == doc["strokes"].size() && !line.owner.empty();
-}
 
 struct SetFigures {
   int lines = 0, characters = 0, held = 0, right = 0;
@@ -58,7 +37,7 @@ struct SetFigures {
   Terms against;        // truth minus answer, summed over wrong lines the lattice holds
 };
 
-void scoreLine(const Line& line, const VardeloLineParams& params, SetFigures& f) {
+void scoreLine(const truth::Line& line, const VardeloLineParams& params, SetFigures& f) {
   const std::vector<StrokeBox> strokes =
       measureStrokes(line.points.data(), static_cast<int>(line.points.size()));
   if (strokes.size() != line.owner.size()) return;
@@ -76,39 +55,12 @@ void scoreLine(const Line& line, const VardeloLineParams& params, SetFigures& f)
   if (sides[sides.size() / 2] > 0) f.sizeRatio.push_back(a.size / sides[sides.size() / 2]);
 
   // The truth as a path over the pieces (kept strokes), where it is one.
-  const std::vector<int>& kept = a.order.kept;
-  std::vector<int> pieceOf(kept.size(), 0);
-  for (std::size_t k = 0, c = 0; k < kept.size(); ++k) {
-    if (c < a.cuts.before.size() && a.cuts.before[c] == static_cast<int>(k)) ++c;
-    pieceOf[k] = static_cast<int>(c);
-  }
+  const truth::TruthPath t = truth::truthPath(line, a);
+  f.characters += t.characters;
+  f.held += t.held;
+  const std::vector<int>& truthPath = t.path;
   std::map<int, std::vector<int>> truthStrokes;
   for (std::size_t s = 0; s < strokes.size(); ++s) truthStrokes[line.owner[s]].push_back(static_cast<int>(s));
-  std::vector<int> truthPath;
-  bool truthInLattice = true;
-  for (const auto& [c, members] : truthStrokes) {
-    ++f.characters;
-    // Its kept strokes must be a run of whole pieces the lattice allows.
-    std::vector<int> positions;
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-      if (line.owner[static_cast<std::size_t>(kept[k])] == c) positions.push_back(static_cast<int>(k));
-    }
-    bool held =
-        !positions.empty() && positions.back() - positions.front() + 1 == static_cast<int>(positions.size());
-    if (held) {
-      const int first = pieceOf[static_cast<std::size_t>(positions.front())];
-      const int last = pieceOf[static_cast<std::size_t>(positions.back())] + 1;
-      const bool startsPiece =
-          positions.front() == 0 || pieceOf[static_cast<std::size_t>(positions.front()) - 1] != first;
-      const bool endsPiece = positions.back() + 1 == static_cast<int>(kept.size()) ||
-                             pieceOf[static_cast<std::size_t>(positions.back()) + 1] != last - 1;
-      held = startsPiece && endsPiece && latticeHolds(a.pieces, a.size, a.spaced, first, last);
-      if (held) truthPath.push_back(first);
-    }
-    f.held += held;
-    truthInLattice = truthInLattice && held;
-  }
-  std::sort(truthPath.begin(), truthPath.end());
   // The answer, scored as the library gives it (late strokes placed).
   int characters = 0;
   std::vector<StrokeBox> measured;
@@ -124,7 +76,7 @@ void scoreLine(const Line& line, const VardeloLineParams& params, SetFigures& f)
   f.right += right;
   if (right == static_cast<int>(truthStrokes.size())) return;
   ++f.wrongLines;
-  if (!truthInLattice || truthPath.empty() || truthPath.front() != 0) {
+  if (!t.whole()) {
     ++f.truthOutside;
     if (std::getenv("LINE_REPORT_OUTSIDE") != nullptr)
       std::fprintf(stderr, "outside: %s\n", f.current.c_str());
@@ -185,15 +137,10 @@ int main(int argc, char** argv) {
   std::printf("|---|---|---|---|---|---|---|\n");
   for (const std::string& folder : folders) {
     SetFigures f;
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-      if (entry.path().extension() == ".json") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const fs::path& path : files) {
-      Line line;
+    for (const fs::path& path : truth::lineFiles(folder)) {
+      truth::Line line;
       f.current = path.string();
-      if (readLine(path, line)) scoreLine(line, params, f);
+      if (truth::readLine(path, line)) scoreLine(line, params, f);
     }
     double median = 0.0;
     if (!f.sizeRatio.empty()) {

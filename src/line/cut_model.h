@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: Apache-2.0
+// The learned part of a character's cost: piecewise-linear functions of what
+// the hand-written terms do not see together — the character's sides and
+// stroke count, where its first pen-down lies, how the pen and the ink move
+// into it from the ink before and out of it to the stroke after. Each
+// function is a table of values at fixed knots, read by linear
+// interpolation; tools/line_train fits the tables (a structured averaged
+// perceptron over whole lines, on top of the hand-written terms) and writes
+// cut_model_weights.cpp.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+
+namespace vardelo::line_detail::model {
+
+// The inputs, all in character sizes. Names as line_train prints them.
+enum Input {
+  kLogWidth,    // log of the width (sides below 0.08 count as 0.08)
+  kLogHeight,   // log of the height
+  kAspect,      // log width - log height
+  kLogStrokes,  // log of the number of strokes
+  kInner,       // positive gaps between its strokes, summed
+  kCornerX,     // first pen-down right of the left side
+  kCornerY,     // and below the top
+  kTop,         // the top below the line's top
+  kBottom,      // the bottom above the line's bottom
+  kGapAhead,    // the first stroke's reach left of the ink before (see Candidates::gap)
+  kGapSelf,     // its left side right of the ink before
+  kReach,       // its right side right of the ink before
+  kJumpX,       // the pen's move from the last stroke before to its first, right
+  kJumpY,       // and down
+  kStartX,      // its first pen-down right of the ink before
+  kStartY,      // and below the line's top
+  kNextX,       // the next stroke's pen-down right of its right side
+  kNextY,       // and below its top
+  kNextLeft,    // the next stroke's left side right of its right side
+  kLineWidth,   // log of the whole line's width: how many characters it can hold
+  kInputs
+};
+
+inline constexpr const char* kInputNames[kInputs] = {
+    "logWidth", "logHeight", "aspect",   "logStrokes", "inner",    "cornerX",  "cornerY",
+    "top",      "bottom",    "gapAhead", "gapSelf",    "reach",    "jumpX",    "jumpY",
+    "startX",   "startY",    "nextX",    "nextY",      "nextLeft", "lineWidth"};
+
+struct Knots {
+  double low, step;
+  int count;
+};
+
+// Knots of each input: low, low + step, ... (count of them). Outside them
+// the end values hold.
+inline constexpr Knots kKnots[kInputs] = {
+    {-2.5, 0.25, 15},  {-2.5, 0.25, 15},  {-2.0, 0.25, 17}, {0.0, 0.5, 8},     {0.0, 0.1, 9},
+    {0.0, 0.2, 7},     {0.0, 0.2, 7},     {0.0, 0.2, 6},    {0.0, 0.2, 6},     {-1.5, 0.125, 21},
+    {-1.5, 0.125, 21}, {-0.5, 0.25, 11},  {-2.0, 0.25, 17}, {-2.0, 0.25, 17},  {-1.5, 0.125, 21},
+    {0.0, 0.2, 6},     {-1.5, 0.125, 21}, {-1.0, 0.25, 9},  {-1.5, 0.125, 21}, {-1.0, 0.25, 19},
+};
+
+constexpr int offsetOf(int input) {
+  int offset = 0;
+  for (int k = 0; k < input; ++k) offset += kKnots[k].count;
+  return offset;
+}
+
+// Constants beside the tables: every character, the first of the line, the
+// last of the line.
+inline constexpr int kEvery = offsetOf(kInputs);
+inline constexpr int kFirst = kEvery + 1;
+inline constexpr int kLast = kEvery + 2;
+inline constexpr int kWeights = kEvery + 3;
+
+// The fitted values, kWeights of them.
+extern const double kFitted[kWeights];
+
+// Calls emit(slot, share) for the two knots about `value` (one at the ends).
+template <class Emit>
+inline void spread(int input, double value, Emit& emit) {
+  const Knots& k = kKnots[input];
+  const int offset = offsetOf(input);
+  const double at = (value - k.low) / k.step;
+  if (!(at > 0.0)) {
+    emit(offset, 1.0);
+    return;
+  }
+  if (at >= k.count - 1) {
+    emit(offset + k.count - 1, 1.0);
+    return;
+  }
+  const int below = static_cast<int>(at);
+  const double share = at - below;
+  emit(offset + below, 1.0 - share);
+  emit(offset + below + 1, share);
+}
+
+}  // namespace vardelo::line_detail::model

@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: Apache-2.0
+// Fits the learned part of the line segmenter's costs (src/line/cut_model.h)
+// on lines with per-stroke truth, and writes src/line/cut_model_weights.cpp.
+//
+//   line_train [--epochs N] [--rate R] [--margin M] [--seed S] [--write FILE]
+//              [--without INPUT,...] [--test DIR]... DIR[=REPEAT]...
+//
+// A structured averaged perceptron over whole lines: each line is cut by the
+// hand-written terms (the library's default weights, as the first pass
+// costs them) plus the model, with every wrong segment `margin` cheaper so
+// that the truth must win by a margin; where the cheapest cut is not
+// the truth, the model's values move by `rate` towards the truth's inputs
+// and away from the cut's. The average of the values over all steps is
+// written. Lines whose truth the lattice does not hold are skipped. A
+// folder may be named with =K to count each of its lines K times an epoch.
+// --test folders are only scored (first pass alone: the full method's
+// figures come from the library once the weights are built in).
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cut_model.h"
+#include "line_segmenter.h"
+#include "truth_lines.h"
+
+using namespace vardelo::line_detail;
+
+namespace {
+
+struct Example {
+  Pieces pieces;
+  double size = 1.0;
+  std::map<int, int> truth;  // first piece -> end piece of each true character
+  int characters = 0;
+  int set = 0;
+};
+
+bool prepare(const truth::Line& line, const VardeloLineParams& params, Example& e) {
+  const std::vector<StrokeBox> strokes =
+      measureStrokes(line.points.data(), static_cast<int>(line.points.size()));
+  if (strokes.size() != line.owner.size()) return false;
+  const LineAnalysis a = analyseLine(line.points.data(), strokes, params);
+  const truth::TruthPath t = truth::truthPath(line, a);
+  if (!t.whole()) return false;
+  e.pieces = a.pieces;
+  e.size = a.size;
+  const int n = static_cast<int>(a.pieces.boxes.size());
+  for (std::size_t c = 0; c < t.path.size(); ++c)
+    e.truth[t.path[c]] = c + 1 < t.path.size() ? t.path[c + 1] : n;
+  e.characters = static_cast<int>(t.path.size());
+  return true;
+}
+
+struct Stored {
+  int first, last;
+  double cost;
+  bool right;
+  std::size_t from, to;  // its shares in the line's share buffer
+};
+
+// The cheapest path; returns the number of its segments that are true
+// characters, and fills `path` with their indices.
+int decode(const std::vector<Stored>& segments, const std::vector<std::pair<int, double>>& shares,
+           const std::vector<double>& w, double margin, int n, std::vector<std::size_t>& path) {
+  std::vector<double> best(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
+  std::vector<std::size_t> from(static_cast<std::size_t>(n) + 1, 0);
+  best[0] = 0.0;
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    const Stored& s = segments[k];
+    double cost = s.cost - (s.right ? 0.0 : margin);
+    for (std::size_t e = s.from; e < s.to; ++e)
+      cost += w[static_cast<std::size_t>(shares[e].first)] * shares[e].second;
+    const double total = best[static_cast<std::size_t>(s.first)] + cost;
+    if (total < best[static_cast<std::size_t>(s.last)]) {
+      best[static_cast<std::size_t>(s.last)] = total;
+      from[static_cast<std::size_t>(s.last)] = k;
+    }
+  }
+  path.clear();
+  int right = 0;
+  for (int j = n; j > 0;) {
+    const std::size_t k = from[static_cast<std::size_t>(j)];
+    path.push_back(k);
+    right += segments[k].right;
+    j = segments[k].first;
+  }
+  return right;
+}
+
+// Slots the fit leaves at 0 (--without).
+std::vector<bool> unused(model::kWeights, false);
+
+void gather(const Example& e, const VardeloLineParams& square, std::vector<Stored>& segments,
+            std::vector<std::pair<int, double>>& shares) {
+  segments.clear();
+  shares.clear();
+  forEachLatticeInput(e.pieces, e.size, square, [&](const SegmentInputs& in) {
+    const auto t = e.truth.find(in.first);
+    const bool right = t != e.truth.end() && t->second == in.last;
+    segments.push_back(
+        Stored{in.first, in.last, in.cost, right, shares.size(), shares.size() + in.shares.size()});
+    for (const auto& share : in.shares) {
+      if (!unused[static_cast<std::size_t>(share.first)]) shares.push_back(share);
+    }
+    segments.back().to = shares.size();
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int epochs = 10;
+  double rate = 0.05, margin = 1.0;
+  unsigned seed = 1;  // of the order lines are taken in
+  const char* write = nullptr;
+  std::vector<std::pair<std::string, int>> folders;
+  std::vector<std::string> tests;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--epochs" && i + 1 < argc) {
+      epochs = std::atoi(argv[++i]);
+    } else if (arg == "--rate" && i + 1 < argc) {
+      rate = std::atof(argv[++i]);
+    } else if (arg == "--margin" && i + 1 < argc) {
+      margin = std::atof(argv[++i]);
+    } else if (arg == "--seed" && i + 1 < argc) {
+      seed = static_cast<unsigned>(std::atoi(argv[++i]));
+    } else if (arg == "--write" && i + 1 < argc) {
+      write = argv[++i];
+    } else if (arg == "--without" && i + 1 < argc) {
+      // Inputs to leave out, joined by commas: what each is worth.
+      std::string names = argv[++i];
+      for (std::size_t at = 0; at <= names.size();) {
+        const std::size_t end = std::min(names.find(',', at), names.size());
+        const std::string name = names.substr(at, end - at);
+        bool known = false;
+        for (int k = 0; k < model::kInputs; ++k) {
+          if (name != model::kInputNames[k]) continue;
+          known = true;
+          for (int slot = 0; slot < model::kKnots[k].count; ++slot)
+            unused[static_cast<std::size_t>(model::offsetOf(k) + slot)] = true;
+        }
+        if (!known) {
+          std::fprintf(stderr, "line_train: no input %s\n", name.c_str());
+          return 2;
+        }
+        at = end + 1;
+      }
+    } else if (arg == "--test" && i + 1 < argc) {
+      tests.emplace_back(argv[++i]);
+    } else if (!arg.empty() && arg[0] != '-') {
+      const auto eq = arg.find('=');
+      folders.emplace_back(arg.substr(0, eq), eq == std::string::npos ? 1 : std::atoi(arg.c_str() + eq + 1));
+    } else {
+      std::fprintf(stderr,
+                   "usage: line_train [--epochs N] [--rate R] [--margin M] [--seed S] [--write FILE] "
+                   "[--without INPUT,...] "
+                   "[--test DIR]... "
+                   "DIR[=REPEAT]...\n");
+      return 2;
+    }
+  }
+  VardeloLineParams params;
+  VardeloLineDefaults(&params);
+  // The first pass knows the square kind only.
+  VardeloLineParams square = params;
+  square.narrowAspect = 0.0;
+
+  const auto load = [&](const std::string& folder, int set, std::vector<Example>& into) {
+    int skipped = 0;
+    for (const auto& path : truth::lineFiles(folder)) {
+      truth::Line line;
+      Example e;
+      e.set = set;
+      if (truth::readLine(path, line) && prepare(line, params, e)) {
+        into.push_back(std::move(e));
+      } else {
+        ++skipped;
+      }
+    }
+    if (skipped) std::fprintf(stderr, "%s: %d lines skipped\n", folder.c_str(), skipped);
+  };
+  std::vector<Example> examples;
+  std::vector<int> repeat;
+  for (std::size_t f = 0; f < folders.size(); ++f) {
+    load(folders[f].first, static_cast<int>(f), examples);
+    repeat.push_back(folders[f].second);
+  }
+  std::vector<Example> held;
+  for (std::size_t f = 0; f < tests.size(); ++f) load(tests[f], static_cast<int>(f), held);
+
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < examples.size(); ++k) {
+    for (int r = 0; r < repeat[static_cast<std::size_t>(examples[k].set)]; ++r) order.push_back(k);
+  }
+  std::vector<double> w(model::kWeights, 0.0), sum(model::kWeights, 0.0);
+  double steps = 0.0;
+  std::mt19937 random(seed);
+  std::vector<Stored> segments;
+  std::vector<std::pair<int, double>> shares;
+  std::vector<std::size_t> path;
+  for (int epoch = 0; epoch < epochs; ++epoch) {
+    std::shuffle(order.begin(), order.end(), random);
+    int wrong = 0;
+    for (const std::size_t k : order) {
+      const Example& e = examples[k];
+      gather(e, square, segments, shares);
+      const int n = static_cast<int>(e.pieces.boxes.size());
+      const int right = decode(segments, shares, w, margin, n, path);
+      if (right != e.characters || static_cast<int>(path.size()) != e.characters) {
+        ++wrong;
+        for (const std::size_t s : path) {
+          for (std::size_t x = segments[s].from; x < segments[s].to; ++x)
+            w[static_cast<std::size_t>(shares[x].first)] += rate * shares[x].second;
+        }
+        for (const Stored& s : segments) {
+          if (!s.right) continue;
+          for (std::size_t x = s.from; x < s.to; ++x)
+            w[static_cast<std::size_t>(shares[x].first)] -= rate * shares[x].second;
+        }
+      }
+      for (std::size_t x = 0; x < w.size(); ++x) sum[x] += w[x];
+      steps += 1.0;
+    }
+    std::fprintf(stderr, "epoch %d: %d of %zu lines not cut as the truth (with the margin)\n", epoch + 1,
+                 wrong, order.size());
+  }
+  std::vector<double> fitted(model::kWeights, 0.0);
+  for (std::size_t x = 0; x < w.size(); ++x) fitted[x] = steps > 0.0 ? sum[x] / steps : 0.0;
+
+  // Character rate of the first pass per folder, without and with the model.
+  const auto score = [&](const std::vector<Example>& set, const std::vector<std::string>& names) {
+    std::vector<double> zero(model::kWeights, 0.0);
+    for (std::size_t f = 0; f < names.size(); ++f) {
+      int characters = 0, before = 0, after = 0;
+      for (const Example& e : set) {
+        if (e.set != static_cast<int>(f)) continue;
+        gather(e, square, segments, shares);
+        const int n = static_cast<int>(e.pieces.boxes.size());
+        characters += e.characters;
+        before += decode(segments, shares, zero, 0.0, n, path);
+        after += decode(segments, shares, fitted, 0.0, n, path);
+      }
+      std::printf("| %s | %d | %.4f | %.4f |\n", names[f].c_str(), characters,
+                  characters ? static_cast<double>(before) / characters : 0.0,
+                  characters ? static_cast<double>(after) / characters : 0.0);
+    }
+  };
+  std::printf("| folder | characters | first pass, hand terms | with the model |\n|---|---:|---:|---:|\n");
+  std::vector<std::string> names;
+  for (const auto& [name, r] : folders) names.push_back(name);
+  score(examples, names);
+  score(held, tests);
+
+  if (write != nullptr) {
+    std::FILE* out = std::fopen(write, "w");
+    if (out == nullptr) {
+      std::perror(write);
+      return 1;
+    }
+    std::fprintf(out,
+                 "// SPDX-License-Identifier: Apache-2.0\n"
+                 "// Written by tools/line_train (%d epochs, rate %g, margin %g); not edited by hand.\n"
+                 "#include \"cut_model.h\"\n\nnamespace vardelo::line_detail::model {\n\n"
+                 "const double kFitted[kWeights] = {\n",
+                 epochs, rate, margin);
+    for (std::size_t x = 0; x < fitted.size(); ++x)
+      std::fprintf(out, "%s%.6g,%s", x % 8 == 0 ? "    " : " ", fitted[x], x % 8 == 7 ? "\n" : "");
+    std::fprintf(out, "\n};\n\n}  // namespace vardelo::line_detail::model\n");
+    std::fclose(out);
+  }
+  return 0;
+}
