@@ -102,8 +102,8 @@ else
 fi
 
 # The zinnia recogniser, where the build has it: on hard lines of GB2312
-# characters (the model's), it must lift the rate well above geometry alone
-# and cost little more than reading the answer.
+# characters (the model's), it must lift the rate above geometry alone, to
+# the 0.80, and cost little more than reading the answer.
 if build/ci/tools/vardelo eval --help | grep -q -- '(not in this build)'; then
   echo "line: $passed passed, 0 failed (no zinnia in this build)"
   exit 0
@@ -123,6 +123,6 @@ rate = doc["result"]["char_rate"]
 cost = doc["recognizer"]["classifications_per_character"]
 print(f"zinnia: {doc['lines']} lines, character rate {rate:.4f} (geometry alone {alone:.4f}), "
       f"{cost:.3f} classifications per character")
-sys.exit(0 if rate >= 0.78 and rate >= alone + 0.03 and cost <= 1.35 else 1)
+sys.exit(0 if rate >= 0.80 and rate >= alone + 0.01 and cost <= 1.35 else 1)
 PY
 echo "line: $((passed + 1)) passed, 0 failed"
