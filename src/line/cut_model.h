@@ -5,8 +5,8 @@
 // into it from the ink before and out of it to the stroke after. Each
 // function is a table of values at fixed knots, read by linear
 // interpolation; tools/line_train fits the tables (a structured averaged
-// perceptron over whole lines, on top of the hand-written terms) and writes
-// cut_model_weights.cpp.
+// perceptron over whole lines, on top of the hand-written terms as the
+// second pass costs them) and writes cut_model_weights.cpp.
 #pragma once
 
 #include <cmath>
@@ -36,13 +36,14 @@ enum Input {
   kNextY,       // and below its top
   kNextLeft,    // the next stroke's left side right of its right side
   kLineWidth,   // log of the whole line's width: how many characters it can hold
+  kWidthPitch,  // log width - log of the line's usual width (0 where none is known)
   kInputs
 };
 
 inline constexpr const char* kInputNames[kInputs] = {
-    "logWidth", "logHeight", "aspect",   "logStrokes", "inner",    "cornerX",  "cornerY",
-    "top",      "bottom",    "gapAhead", "gapSelf",    "reach",    "jumpX",    "jumpY",
-    "startX",   "startY",    "nextX",    "nextY",      "nextLeft", "lineWidth"};
+    "logWidth", "logHeight", "aspect",   "logStrokes", "inner",    "cornerX",   "cornerY",
+    "top",      "bottom",    "gapAhead", "gapSelf",    "reach",    "jumpX",     "jumpY",
+    "startX",   "startY",    "nextX",    "nextY",      "nextLeft", "lineWidth", "widthPitch"};
 
 struct Knots {
   double low, step;
@@ -56,6 +57,7 @@ inline constexpr Knots kKnots[kInputs] = {
     {0.0, 0.2, 7},     {0.0, 0.2, 7},     {0.0, 0.2, 6},    {0.0, 0.2, 6},     {-1.5, 0.125, 21},
     {-1.5, 0.125, 21}, {-0.5, 0.25, 11},  {-2.0, 0.25, 17}, {-2.0, 0.25, 17},  {-1.5, 0.125, 21},
     {0.0, 0.2, 6},     {-1.5, 0.125, 21}, {-1.0, 0.25, 9},  {-1.5, 0.125, 21}, {-1.0, 0.25, 19},
+    {-2.0, 0.25, 15},
 };
 
 constexpr int offsetOf(int input) {
@@ -71,8 +73,10 @@ inline constexpr int kFirst = kEvery + 1;
 inline constexpr int kLast = kEvery + 2;
 inline constexpr int kWeights = kEvery + 3;
 
-// The fitted values, kWeights of them.
+// The fitted values, kWeights of them: for lines of CJK characters (and
+// letters among them), and for lines of letters and digits.
 extern const double kFitted[kWeights];
+extern const double kLetters[kWeights];
 
 // Calls emit(slot, share) for the two knots about `value` (one at the ends).
 template <class Emit>

@@ -155,10 +155,19 @@ double segmentCost(const Box& box, double innerGaps, double corner, double pitch
 
 namespace {
 
-// The learned model was fitted on lines costed as square characters: a
-// line of letters (its weights knowing the narrow kind throughout) is
-// costed by the hand-written terms alone.
-bool modelApplies(const VardeloLineParams& params) { return !(params.narrowAspect > 0.0); }
+// The learned model's table for a line costed with `params`: lines of
+// letters (their weights knowing the narrow kind throughout) have their
+// own, and a line no wider than kWidestLone has none.
+const double* modelFor(const Pieces& pieces, double size, const VardeloLineParams& params) {
+  if (pieces.boxes.empty()) return nullptr;
+  int left = pieces.boxes.front().left, right = pieces.boxes.front().right;
+  for (const Box& b : pieces.boxes) {
+    left = std::min(left, b.left);
+    right = std::max(right, b.right);
+  }
+  if (right - left <= kWidestLone * size) return nullptr;
+  return params.narrowAspect > 0.0 ? model::kLetters : model::kFitted;
+}
 
 // The terms of every segment and cut, each read in constant time: the
 // positive gaps as running sums, so a segment's inner gaps are one
@@ -166,7 +175,7 @@ bool modelApplies(const VardeloLineParams& params) { return !(params.narrowAspec
 class Lattice {
  public:
   Lattice(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch,
-          bool withModel = true)
+          const double* model = nullptr)
       : pieces_(pieces),
         size_(size),
         params_(params),
@@ -193,10 +202,10 @@ class Lattice {
     logLineWidth_ = std::log(std::max((right - left) / size, kSmallestSide));
     // The model reads where the pen went down and lifted; pieces made
     // without them are costed by the hand-written terms alone.
-    model_ =
-        withModel && pieces.starts.size() == pieces.boxes.size() && pieces.ends.size() == pieces.boxes.size();
+    if (pieces.starts.size() == pieces.boxes.size() && pieces.ends.size() == pieces.boxes.size())
+      model_ = model;
     // line_train reads the model's inputs from a lattice without it.
-    if (model_ || !withModel) {
+    if (model_ != nullptr || model == nullptr) {
       rightBefore_.resize(pieces.boxes.size());
       int furthest = pieces.boxes.front().right;
       for (std::size_t k = 1; k < pieces.boxes.size(); ++k) {
@@ -285,9 +294,9 @@ class Lattice {
     const double edges = priors_.narrow ? room(i) + room(j) : 0.0;
     const Side w = side(box.width()), h = side(box.height());
     addSegmentTerms(t, w, h, inner, edges, corner, priors_, params_);
-    if (model_) {
+    if (model_ != nullptr) {
       double learned = 0.0;
-      auto emit = [&](int slot, double share) { learned += model::kFitted[slot] * share; };
+      auto emit = [&](int slot, double share) { learned += model_[slot] * share; };
       modelInputs(i, j, box, w, h, inner, emit);
       add(t, kModel, learned);
     }
@@ -301,6 +310,7 @@ class Lattice {
     const double s = size_;
     emit(kEvery, 1.0);
     spread(kLineWidth, logLineWidth_, emit);
+    spread(kWidthPitch, priors_.logPitch == priors_.logPitch ? w.log - priors_.logPitch : 0.0, emit);
     spread(kLogWidth, w.log, emit);
     spread(kLogHeight, h.log, emit);
     spread(kAspect, w.log - h.log, emit);
@@ -401,11 +411,11 @@ class Lattice {
   const VardeloLineParams& params_;
   Priors priors_;
   std::vector<Side> sides_;
-  std::vector<double> innerSum_;  // innerSum_[k]: positive gaps before pieces 1 .. k
-  bool model_ = false;
-  int top_ = 0, bottom_ = 0;      // of the whole line
-  double logLineWidth_ = 0.0;     // in sizes
-  std::vector<int> rightBefore_;  // rightmost ink of the pieces before each
+  std::vector<double> innerSum_;   // innerSum_[k]: positive gaps before pieces 1 .. k
+  const double* model_ = nullptr;  // the learned model's table, or none
+  int top_ = 0, bottom_ = 0;       // of the whole line
+  double logLineWidth_ = 0.0;      // in sizes
+  std::vector<int> rightBefore_;   // rightmost ink of the pieces before each
 };
 
 struct Segment {
@@ -458,7 +468,7 @@ std::vector<int> cheapestPath(const std::vector<Segment>& segments, int n, Cost 
 
 Terms pathTerms(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch,
                 const std::vector<int>& path) {
-  const Lattice lattice(pieces, size, params, pitch, modelApplies(params));
+  const Lattice lattice(pieces, size, params, pitch, modelFor(pieces, size, params));
   Terms t;
   for (std::size_t c = 0; c < path.size(); ++c) {
     const int j = c + 1 < path.size() ? path[c + 1] : lattice.size();
@@ -468,9 +478,9 @@ Terms pathTerms(const Pieces& pieces, double size, const VardeloLineParams& para
   return t;
 }
 
-void forEachLatticeInput(const Pieces& pieces, double size, const VardeloLineParams& params,
+void forEachLatticeInput(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch,
                          const std::function<void(const SegmentInputs&)>& visit) {
-  const Lattice lattice(pieces, size, params, 0.0, false);
+  const Lattice lattice(pieces, size, params, pitch);
   SegmentInputs inputs;
   lattice.forEachSegment([&](int i, int j, const Box& box) {
     lattice.inputs(i, j, box, inputs);
@@ -487,7 +497,7 @@ std::vector<int> cheapestOf(const Lattice& lattice);
 }  // namespace
 
 std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch) {
-  return cheapestOf(Lattice(pieces, size, params, pitch, modelApplies(params)));
+  return cheapestOf(Lattice(pieces, size, params, pitch, modelFor(pieces, size, params)));
 }
 
 namespace {
@@ -527,41 +537,36 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
                                VardeloLineParams& spaced, double& pitch) {
   spaced = params;
   pitch = 0.0;
-  // The first pass knows square characters only: what it finds tells
-  // whether the line is one of letters and digits.
+  // The first pass knows square characters only, and the hand-written
+  // terms alone: what it finds tells what the line is (its usual gap and
+  // pitch, whether it is one of letters and digits).
   VardeloLineParams square = params;
   square.narrowAspect = 0.0;
   spaced.narrowAspect = 0.0;
-  const Lattice lattice(pieces, size, square, 0.0);
-  const int n = lattice.size();
+  const Lattice hand(pieces, size, square, 0.0);
+  const int n = hand.size();
   if (n == 0) return {};
-  // Each segment's cost and the log of its width, kept from the first pass:
-  // the second adds a cost per character and the pitch term, no more.
-  // What the line is (its usual gap and pitch, whether it is one of
-  // letters) is read off the hand-written terms' answer: the learned model
-  // was fitted on CJK lines, where it would take letters for parts.
   struct Kept {
     int i, j;
-    double cost, hand, logWidth;
+    double cost;
   };
-  const Lattice hand(pieces, size, square, 0.0, false);
   std::vector<Kept> kept;
   kept.reserve(static_cast<std::size_t>(n) * 8);
-  lattice.forEachSegment([&](int i, int j, const Box& box) {
-    kept.push_back(Kept{i, j, lattice.cut(i) + lattice.segment(i, j, box),
-                        hand.cut(i) + hand.segment(i, j, box), lattice.logWidth(box)});
+  hand.forEachSegment([&](int i, int j, const Box& box) {
+    kept.push_back(Kept{i, j, hand.cut(i) + hand.segment(i, j, box)});
   });
   const auto cheapest = [&](auto cost) {
     std::vector<double> best(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
     std::vector<int> from(static_cast<std::size_t>(n) + 1, 0);
     best[0] = 0.0;
-    for (const Kept& k : kept) {
-      const double total = best[static_cast<std::size_t>(k.i)] + cost(k);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      const Kept& s = kept[k];
+      const double total = best[static_cast<std::size_t>(s.i)] + cost(k);
       // Ties go to the first path found, the one with the longer last
       // character: strict comparison keeps it.
-      if (total < best[static_cast<std::size_t>(k.j)]) {
-        best[static_cast<std::size_t>(k.j)] = total;
-        from[static_cast<std::size_t>(k.j)] = k.i;
+      if (total < best[static_cast<std::size_t>(s.j)]) {
+        best[static_cast<std::size_t>(s.j)] = total;
+        from[static_cast<std::size_t>(s.j)] = s.i;
       }
     }
     std::vector<int> starts;
@@ -570,9 +575,8 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
     std::reverse(starts.begin(), starts.end());
     return starts;
   };
-  const std::vector<int> first = cheapest([](const Kept& k) { return k.hand; });
-  const double extra = params.spacing * usualGap(first, pieces.gaps);
-  spaced.perCharacter += extra;
+  const std::vector<int> first = cheapest([&](std::size_t k) { return kept[k].cost; });
+  spaced.perCharacter += params.spacing * usualGap(first, pieces.gaps);
   const double linePitch = usualPitch(first, pieces, size);
   pitch = params.pitchFit != 0.0 ? linePitch : 0.0;
   // Characters of a line of letters are narrow on the whole, even where the
@@ -580,14 +584,19 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   // every character, and every segment is costed again.
   if (linePitch > 0.0 && linePitch < params.narrowPitch) {
     spaced.narrowAspect = params.narrowAspect;
-    return cheapestOf(Lattice(pieces, size, spaced, pitch, false));
+    return cheapestOf(Lattice(pieces, size, spaced, pitch, modelFor(pieces, size, spaced)));
   }
-  const double logPitch = priorsOf(pitch, params).logPitch;
-  const bool withPitch = pitch > 0.0;
-  const auto spacedCost = [&](const Kept& k) {
-    return k.cost + extra + (withPitch ? params.pitchFit * std::fabs(k.logWidth - logPitch) : 0.0);
-  };
-  const std::vector<int> second = cheapest([&](const Kept& k) { return spacedCost(k); });
+  // The second pass: every character charged the line's usual space and
+  // widths away from its pitch, and the learned model.
+  const double* const table = modelFor(pieces, size, spaced);
+  const Lattice lattice(pieces, size, spaced, pitch, table);
+  {
+    std::size_t next = 0;
+    lattice.forEachSegment([&](int i, int j, const Box& box) {
+      kept[next++].cost = lattice.cut(i) + lattice.segment(i, j, box);
+    });
+  }
+  const std::vector<int> second = cheapest([&](std::size_t k) { return kept[k].cost; });
   // Elsewhere (letters and digits among CJK characters) each run of the
   // second answer is judged on its own: a character may be narrow where the
   // characters about it are narrow on the whole. The halves of ハ, い or 林
@@ -615,9 +624,9 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   if (wide[static_cast<std::size_t>(n)] == n) return second;
   // The narrow kind's saving on each segment within a run, from a lattice
   // that knows it.
-  VardeloLineParams narrowToo = square;
+  VardeloLineParams narrowToo = spaced;
   narrowToo.narrowAspect = params.narrowAspect;
-  const Lattice narrow(pieces, size, narrowToo, 0.0, true);
+  const Lattice narrow(pieces, size, narrowToo, pitch, table);
   std::vector<double> saving(kept.size(), 0.0);
   std::size_t next = 0;
   narrow.forEachSegment([&](int i, int j, const Box& box) {
@@ -625,14 +634,13 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
     if (wide[static_cast<std::size_t>(j)] == wide[static_cast<std::size_t>(i)])
       saving[at] = std::min(0.0, narrow.cut(i) + narrow.segment(i, j, box) - kept[at].cost);
   });
-  const Kept* const base = kept.data();
-  return cheapest([&](const Kept& k) { return spacedCost(k) + saving[static_cast<std::size_t>(&k - base)]; });
+  return cheapest([&](std::size_t k) { return kept[k].cost + saving[k]; });
 }
 
 std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const VardeloLineParams& params,
                                     double pitch, const SegmentScorer& scorer, double weight, double margin,
                                     double expected, int* scored) {
-  const Lattice lattice(pieces, size, params, pitch, modelApplies(params));
+  const Lattice lattice(pieces, size, params, pitch, modelFor(pieces, size, params));
   const int n = lattice.size();
   if (scored != nullptr) *scored = 0;
   if (n == 0) return {};

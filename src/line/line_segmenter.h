@@ -136,8 +136,13 @@ Terms pathTerms(const Pieces& pieces, double size, const VardeloLineParams& para
 // Whether the lattice holds the segment of pieces first .. last-1.
 bool latticeHolds(const Pieces& pieces, double size, const VardeloLineParams& params, int first, int last);
 
+// A line no wider than this many sizes is costed by the hand-written terms
+// alone: theirs is the lone character's rule, and every stroke of a lone
+// character begins the way a new character would.
+constexpr double kWidestLone = 1.35;
+
 // Every segment of the lattice with its cost by the hand-written terms
-// alone (the cut before it included) and the learned model's inputs spread
+// alone (the cut before it included; `pitch` as for segmentCost) and the learned model's inputs spread
 // over their knots: what tools/line_train fits the model on.
 struct SegmentInputs {
   int first = 0, last = 0;  // pieces first .. last-1
@@ -146,7 +151,7 @@ struct SegmentInputs {
 };
 // Calls visit(inputs) for each, in the order of the search (first
 // ascending, last ascending within each first); `inputs` is reused.
-void forEachLatticeInput(const Pieces& pieces, double size, const VardeloLineParams& params,
+void forEachLatticeInput(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch,
                          const std::function<void(const SegmentInputs&)>& visit);
 
 // The cheapest way to cut the pieces into characters. Returns the piece

@@ -17,18 +17,12 @@ std::vector<std::size_t> truthStarts(const ink::Ink& ink) {
   return ink.truth->firstPoints(ink.strokeStarts());
 }
 
-// Touching characters: the learned costs cut 讕 in two and its right half
-// into 胗, so its last three characters are cut elsewhere; the first four are
-// the truth's.
-TEST(LineMethod, CutsTheTouchingSampleWhereTheTruthDoesButForOneJoin) {
+TEST(LineMethod, CutsTheTouchingSampleWhereTheTruthDoes) {
   const ink::Ink ink = ink::readInkFile(kSamples + "/touching.inkml", ink::Format::Auto);
   Segmenter segmenter;
   const Segmentation result = segmenter.run(ink, ink::toPoints(ink), 50, Method::Line);
   std::vector<std::size_t> starts(result.starts.begin(), result.starts.end());
-  const std::vector<std::size_t> truth = truthStarts(ink);
-  ASSERT_GE(starts.size(), 5u);
-  EXPECT_EQ(std::vector<std::size_t>(starts.begin(), starts.begin() + 5),
-            std::vector<std::size_t>(truth.begin(), truth.begin() + 5));
+  EXPECT_EQ(starts, truthStarts(ink));
   EXPECT_EQ(result.method, Method::Line);
   EXPECT_TRUE(result.blocks.empty());
   EXPECT_EQ(result.characters.size(), starts.size());
@@ -64,10 +58,9 @@ TEST(LineMethod, EvalIsTheSameForAnyNumberOfJobs) {
   const auto one = scoreLines(lines, {50}, 1, {}, Method::Line);
   const auto eight = scoreLines(lines, {50}, 8, {}, Method::Line);
   EXPECT_EQ(one, eight);
-  // Every character of the samples but the touching one's last three.
   Score total;
   for (const Score& s : one[0]) total += s;
-  EXPECT_EQ(total.segmentedCharacters + 3, total.trueCharacters);
+  EXPECT_EQ(total.segmentedCharacters, total.trueCharacters);
 }
 
 }  // namespace

@@ -6,15 +6,17 @@
 //              [--without INPUT,...] [--test DIR]... DIR[=REPEAT]...
 //
 // A structured averaged perceptron over whole lines: each line is cut by the
-// hand-written terms (the library's default weights, as the first pass
-// costs them) plus the model, with every wrong segment `margin` cheaper so
-// that the truth must win by a margin; where the cheapest cut is not
-// the truth, the model's values move by `rate` towards the truth's inputs
-// and away from the cut's. The average of the values over all steps is
-// written. Lines whose truth the lattice does not hold are skipped. A
+// hand-written terms (the library's default weights, as the second pass
+// costs them: the usual space and the pitch read off the first) plus the
+// model of its kind (lines of letters have a table of their own), with every wrong segment `margin` cheaper
+// so that the truth must win by a margin; where the cheapest cut is not the truth, the model's values move by
+// `rate` towards the truth's inputs and away from the cut's. The average of the values over all steps is
+// written. Lines whose truth the lattice does not hold are skipped, and so
+// are lines no wider than one character, which the library costs without
+// the model. A
 // folder may be named with =K to count each of its lines K times an epoch.
-// --test folders are only scored (first pass alone: the full method's
-// figures come from the library once the weights are built in).
+// --test folders are only scored (the second pass alone: the full
+// method's figures come from the library once the weights are built in).
 
 #include <algorithm>
 #include <cstdio>
@@ -40,7 +42,32 @@ struct Example {
   std::map<int, int> truth;  // first piece -> end piece of each true character
   int characters = 0;
   int set = 0;
+  // As the second pass costs the line: its weights (the usual space added
+  // to every character) and pitch, and whether it is a line of letters.
+  VardeloLineParams params{};
+  double pitch = 0.0;
+  bool letters = false;
 };
+
+// The cheapest path by the hand-written terms alone, as the first pass finds it.
+std::vector<int> handPath(const Pieces& pieces, double size, const VardeloLineParams& square) {
+  const int n = static_cast<int>(pieces.boxes.size());
+  std::vector<double> best(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
+  std::vector<int> from(static_cast<std::size_t>(n) + 1, 0);
+  best[0] = 0.0;
+  forEachLatticeInput(pieces, size, square, 0.0, [&](const SegmentInputs& in) {
+    const double total = best[static_cast<std::size_t>(in.first)] + in.cost;
+    if (total < best[static_cast<std::size_t>(in.last)]) {
+      best[static_cast<std::size_t>(in.last)] = total;
+      from[static_cast<std::size_t>(in.last)] = in.first;
+    }
+  });
+  std::vector<int> starts;
+  for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)])
+    starts.push_back(from[static_cast<std::size_t>(j)]);
+  std::reverse(starts.begin(), starts.end());
+  return starts;
+}
 
 bool prepare(const truth::Line& line, const VardeloLineParams& params, Example& e) {
   const std::vector<StrokeBox> strokes =
@@ -49,12 +76,29 @@ bool prepare(const truth::Line& line, const VardeloLineParams& params, Example& 
   const LineAnalysis a = analyseLine(line.points.data(), strokes, params);
   const truth::TruthPath t = truth::truthPath(line, a);
   if (!t.whole()) return false;
+  // A line as wide as one character is costed without the model.
+  int left = a.pieces.boxes.front().left, right = a.pieces.boxes.front().right;
+  for (const Box& b : a.pieces.boxes) {
+    left = std::min(left, b.left);
+    right = std::max(right, b.right);
+  }
+  if (right - left <= kWidestLone * a.size) return false;
   e.pieces = a.pieces;
   e.size = a.size;
   const int n = static_cast<int>(a.pieces.boxes.size());
   for (std::size_t c = 0; c < t.path.size(); ++c)
     e.truth[t.path[c]] = c + 1 < t.path.size() ? t.path[c + 1] : n;
   e.characters = static_cast<int>(t.path.size());
+  // Read the line as bestPathTwice does.
+  VardeloLineParams square = params;
+  square.narrowAspect = 0.0;
+  const std::vector<int> first = handPath(e.pieces, e.size, square);
+  const double linePitch = usualPitch(first, e.pieces, e.size);
+  e.params = square;
+  e.params.perCharacter += params.spacing * usualGap(first, e.pieces.gaps);
+  e.pitch = params.pitchFit != 0.0 ? linePitch : 0.0;
+  e.letters = linePitch > 0.0 && linePitch < params.narrowPitch;
+  if (e.letters) e.params.narrowAspect = params.narrowAspect;
   return true;
 }
 
@@ -97,20 +141,26 @@ int decode(const std::vector<Stored>& segments, const std::vector<std::pair<int,
 // Slots the fit leaves at 0 (--without).
 std::vector<bool> unused(model::kWeights, false);
 
-void gather(const Example& e, const VardeloLineParams& square, std::vector<Stored>& segments,
-            std::vector<std::pair<int, double>>& shares) {
+void gather(const Example& e, std::vector<Stored>& segments, std::vector<std::pair<int, double>>& shares) {
   segments.clear();
   shares.clear();
-  forEachLatticeInput(e.pieces, e.size, square, [&](const SegmentInputs& in) {
+  forEachLatticeInput(e.pieces, e.size, e.params, e.pitch, [&](const SegmentInputs& in) {
     const auto t = e.truth.find(in.first);
     const bool right = t != e.truth.end() && t->second == in.last;
-    segments.push_back(
-        Stored{in.first, in.last, in.cost, right, shares.size(), shares.size() + in.shares.size()});
+    segments.push_back(Stored{in.first, in.last, in.cost, right, shares.size(), shares.size()});
     for (const auto& share : in.shares) {
       if (!unused[static_cast<std::size_t>(share.first)]) shares.push_back(share);
     }
     segments.back().to = shares.size();
   });
+}
+
+// Writes one table as C++.
+void writeTable(std::FILE* out, const char* name, const std::vector<double>& values) {
+  std::fprintf(out, "const double %s[kWeights] = {\n", name);
+  for (std::size_t x = 0; x < values.size(); ++x)
+    std::fprintf(out, "%s%.6g,%s", x % 8 == 0 ? "    " : " ", values[x], x % 8 == 7 ? "\n" : "");
+  std::fprintf(out, "\n};\n\n");
 }
 
 }  // namespace
@@ -169,10 +219,6 @@ int main(int argc, char** argv) {
   }
   VardeloLineParams params;
   VardeloLineDefaults(&params);
-  // The first pass knows the square kind only.
-  VardeloLineParams square = params;
-  square.narrowAspect = 0.0;
-
   const auto load = [&](const std::string& folder, int set, std::vector<Example>& into) {
     int skipped = 0;
     for (const auto& path : truth::lineFiles(folder)) {
@@ -200,8 +246,14 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k < examples.size(); ++k) {
     for (int r = 0; r < repeat[static_cast<std::size_t>(examples[k].set)]; ++r) order.push_back(k);
   }
-  std::vector<double> w(model::kWeights, 0.0), sum(model::kWeights, 0.0);
-  double steps = 0.0;
+  // Two tables, each fitted on its own lines: CJK (and mixed) lines, and
+  // lines of letters.
+  std::vector<double> w[2], sum[2];
+  double steps[2] = {0.0, 0.0};
+  for (int kind = 0; kind < 2; ++kind) {
+    w[kind].assign(model::kWeights, 0.0);
+    sum[kind].assign(model::kWeights, 0.0);
+  }
   std::mt19937 random(seed);
   std::vector<Stored> segments;
   std::vector<std::pair<int, double>> shares;
@@ -211,49 +263,60 @@ int main(int argc, char** argv) {
     int wrong = 0;
     for (const std::size_t k : order) {
       const Example& e = examples[k];
-      gather(e, square, segments, shares);
+      const int kind = e.letters ? 1 : 0;
+      std::vector<double>& v = w[kind];
+      gather(e, segments, shares);
       const int n = static_cast<int>(e.pieces.boxes.size());
-      const int right = decode(segments, shares, w, margin, n, path);
+      const int right = decode(segments, shares, v, margin, n, path);
       if (right != e.characters || static_cast<int>(path.size()) != e.characters) {
         ++wrong;
         for (const std::size_t s : path) {
           for (std::size_t x = segments[s].from; x < segments[s].to; ++x)
-            w[static_cast<std::size_t>(shares[x].first)] += rate * shares[x].second;
+            v[static_cast<std::size_t>(shares[x].first)] += rate * shares[x].second;
         }
         for (const Stored& s : segments) {
           if (!s.right) continue;
           for (std::size_t x = s.from; x < s.to; ++x)
-            w[static_cast<std::size_t>(shares[x].first)] -= rate * shares[x].second;
+            v[static_cast<std::size_t>(shares[x].first)] -= rate * shares[x].second;
         }
       }
-      for (std::size_t x = 0; x < w.size(); ++x) sum[x] += w[x];
-      steps += 1.0;
+      for (std::size_t x = 0; x < v.size(); ++x) sum[kind][x] += v[x];
+      steps[kind] += 1.0;
     }
     std::fprintf(stderr, "epoch %d: %d of %zu lines not cut as the truth (with the margin)\n", epoch + 1,
                  wrong, order.size());
   }
-  std::vector<double> fitted(model::kWeights, 0.0);
-  for (std::size_t x = 0; x < w.size(); ++x) fitted[x] = steps > 0.0 ? sum[x] / steps : 0.0;
+  std::vector<double> fitted[2];
+  for (int kind = 0; kind < 2; ++kind) {
+    fitted[kind].assign(model::kWeights, 0.0);
+    for (std::size_t x = 0; x < fitted[kind].size(); ++x)
+      fitted[kind][x] = steps[kind] > 0.0 ? sum[kind][x] / steps[kind] : 0.0;
+  }
 
-  // Character rate of the first pass per folder, without and with the model.
+  // Character rate of the second pass per folder, without and with the
+  // model (no narrow runs, no recogniser: the library's figures come once
+  // the tables are built in).
   const auto score = [&](const std::vector<Example>& set, const std::vector<std::string>& names) {
-    std::vector<double> zero(model::kWeights, 0.0);
+    const std::vector<double> zero(model::kWeights, 0.0);
     for (std::size_t f = 0; f < names.size(); ++f) {
-      int characters = 0, before = 0, after = 0;
+      int characters = 0, before = 0, after = 0, letters = 0;
       for (const Example& e : set) {
         if (e.set != static_cast<int>(f)) continue;
-        gather(e, square, segments, shares);
+        gather(e, segments, shares);
         const int n = static_cast<int>(e.pieces.boxes.size());
         characters += e.characters;
+        letters += e.letters;
         before += decode(segments, shares, zero, 0.0, n, path);
-        after += decode(segments, shares, fitted, 0.0, n, path);
+        after += decode(segments, shares, fitted[e.letters ? 1 : 0], 0.0, n, path);
       }
-      std::printf("| %s | %d | %.4f | %.4f |\n", names[f].c_str(), characters,
+      std::printf("| %s | %d | %d | %.4f | %.4f |\n", names[f].c_str(), characters, letters,
                   characters ? static_cast<double>(before) / characters : 0.0,
                   characters ? static_cast<double>(after) / characters : 0.0);
     }
   };
-  std::printf("| folder | characters | first pass, hand terms | with the model |\n|---|---:|---:|---:|\n");
+  std::printf(
+      "| folder | characters | lines of letters | hand terms | with the model "
+      "|\n|---|---:|---:|---:|---:|\n");
   std::vector<std::string> names;
   for (const auto& [name, r] : folders) names.push_back(name);
   score(examples, names);
@@ -268,12 +331,11 @@ int main(int argc, char** argv) {
     std::fprintf(out,
                  "// SPDX-License-Identifier: Apache-2.0\n"
                  "// Written by tools/line_train (%d epochs, rate %g, margin %g); not edited by hand.\n"
-                 "#include \"cut_model.h\"\n\nnamespace vardelo::line_detail::model {\n\n"
-                 "const double kFitted[kWeights] = {\n",
+                 "#include \"cut_model.h\"\n\nnamespace vardelo::line_detail::model {\n\n",
                  epochs, rate, margin);
-    for (std::size_t x = 0; x < fitted.size(); ++x)
-      std::fprintf(out, "%s%.6g,%s", x % 8 == 0 ? "    " : " ", fitted[x], x % 8 == 7 ? "\n" : "");
-    std::fprintf(out, "\n};\n\n}  // namespace vardelo::line_detail::model\n");
+    writeTable(out, "kFitted", fitted[0]);
+    writeTable(out, "kLetters", fitted[1]);
+    std::fprintf(out, "}  // namespace vardelo::line_detail::model\n");
     std::fclose(out);
   }
   return 0;

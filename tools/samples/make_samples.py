@@ -535,6 +535,9 @@ def main(argv=None):
                         help="characters to draw from: all of the data (default), the 6,763 of GB2312, which "
                              "hold nearly all of real Simplified Chinese text, or its 3,755 of common use "
                              "(gb2312-common)")
+    parser.add_argument("--from-text", metavar="TEXT",
+                        help="draw CJK characters from these only (a hard case such as the narrow characters "
+                             "of parts apart: 川儿小八)")
     parser.add_argument("--script", choices=SCRIPTS, default="cjk",
                         help="cjk: Chinese (default); latin: letters, digits and symbols of the Hershey fonts; "
                              "mixed: Chinese with dates, numbers and Latin words inside")
@@ -582,6 +585,9 @@ def main(argv=None):
     chars, cache = [], {}
     if args.script != "latin":
         chars = [c for c in load_characters(args.data, 500 if args.fast else None) if in_charset(c, args.charset)]
+        if args.from_text:
+            wanted = set(args.from_text)
+            chars = [c for c in chars if c in wanted]
         if not chars:
             sys.exit(f"{args.data}: no character files")
     medians = mark_or_median(args.data, cache)
