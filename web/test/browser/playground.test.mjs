@@ -438,24 +438,23 @@ describe('segmenter switch', () => {
   });
 
   it('compares each segmenter with a file\'s truth, draws it, and saves the truth, never a cut', async () => {
-    const slanted = join(web, '../examples/hanzi/slanted.inkml');
     const touching = join(web, '../examples/hanzi/touching.inkml');
     const { page, context, errors } = await openPage(undefined, '?method=line');
     assert.equal(await page.locator('#method-line').isChecked(), true);
-    await page.locator('#file').setInputFiles(slanted);
+    await page.locator('#file').setInputFiles(touching);
     await page.waitForFunction(() => window.vardeloPlayground.points().length > 0);
     const line = await shownLine(page);
     const truth = await page.evaluate(() => window.vardeloPlayground.truth());
     assert.deepEqual(line.shown, vardeloLine.split(line.points));
-    // On this slanted line the line segmenter finds the truth and the core
-    // does not.
+    // On this line of touching characters the line segmenter finds the
+    // truth and the core does not.
     assert.deepEqual(line.shown, truth);
     const coreCut = vardelo.split(line.points);
     assert.notDeepEqual(coreCut, truth);
     assert.match(await page.locator('#status').textContent(), /Matches the file's own segmentation \(7 characters\)/);
     // The truth is drawn over the ink, one frame per character.
     const drawnTruth = await page.evaluate(() => window.vardeloPlayground.drawn('truth'));
-    assert.equal(drawnTruth.length, 8);
+    assert.equal(drawnTruth.length, 7);
     const strokeOf = (start) => line.points.slice(0, start).filter((q) => q[2] === 64).length;
     assert.deepEqual(drawnTruth.map((t) => t.strokes[0]), truth.map(strokeOf));
     assert.deepEqual(drawnTruth.flatMap((t) => t.strokes), line.strokeCharacter.map((_, k) => k), 'every stroke in one truth frame');
@@ -471,7 +470,7 @@ describe('segmenter switch', () => {
       const f1 = (method) => JSON.parse(execFileSync(process.env.VARDELO_TOOL,
         ['eval', '--method', method, '--json', saved.path], { encoding: 'utf8' })).result.f1;
       assert.equal(f1('line'), 1);
-      assert.ok(f1('core') < 1, `the core scores ${f1('core')} against the truth`);
+      assert.ok(f1('core') < 0.5, `the core scores ${f1('core')} against the truth`);
     }
     await page.locator('#clear').click();
     assert.equal(await page.evaluate(() => window.vardeloPlayground.truth()), null);
