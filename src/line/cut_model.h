@@ -66,6 +66,17 @@ constexpr int offsetOf(int input) {
   return offset;
 }
 
+// Where each input's values begin in a table.
+struct Offsets {
+  int of[kInputs];
+};
+constexpr Offsets makeOffsets() {
+  Offsets o{};
+  for (int k = 0; k < kInputs; ++k) o.of[k] = offsetOf(k);
+  return o;
+}
+inline constexpr Offsets kOffsets = makeOffsets();
+
 // Constants beside the tables: every character, the first of the line, the
 // last of the line.
 inline constexpr int kEvery = offsetOf(kInputs);
@@ -82,7 +93,7 @@ extern const double kLetters[kWeights];
 template <class Emit>
 inline void spread(int input, double value, Emit& emit) {
   const Knots& k = kKnots[input];
-  const int offset = offsetOf(input);
+  const int offset = kOffsets.of[input];
   const double at = (value - k.low) / k.step;
   if (!(at > 0.0)) {
     emit(offset, 1.0);
@@ -96,6 +107,18 @@ inline void spread(int input, double value, Emit& emit) {
   const double share = at - below;
   emit(offset + below, 1.0 - share);
   emit(offset + below + 1, share);
+}
+
+// The value of `table` for one input: spread, summed.
+inline double valueOf(const double* table, int input, double value) {
+  const Knots& k = kKnots[input];
+  const double* values = table + kOffsets.of[input];
+  const double at = (value - k.low) / k.step;
+  if (!(at > 0.0)) return values[0];
+  if (at >= k.count - 1) return values[k.count - 1];
+  const int below = static_cast<int>(at);
+  const double share = at - below;
+  return values[below] * (1.0 - share) + values[below + 1] * share;
 }
 
 }  // namespace vardelo::line_detail::model

@@ -218,6 +218,7 @@ class Lattice {
     sides_.resize(entries);
     for (std::size_t length = 0; length < entries; ++length)
       sides_[length] = sideOf(static_cast<int>(length), size);
+    if (model_ != nullptr) makeModelTables();
   }
 
   [[nodiscard]] int size() const { return static_cast<int>(pieces_.boxes.size()); }
@@ -294,11 +295,89 @@ class Lattice {
     const double edges = priors_.narrow ? room(i) + room(j) : 0.0;
     const Side w = side(box.width()), h = side(box.height());
     addSegmentTerms(t, w, h, inner, edges, corner, priors_, params_);
-    if (model_ != nullptr) {
-      double learned = 0.0;
-      auto emit = [&](int slot, double share) { learned += model_[slot] * share; };
-      modelInputs(i, j, box, w, h, inner, emit);
-      add(t, kModel, learned);
+    if (model_ != nullptr) add(t, kModel, learned(i, j, box, w, h, inner));
+  }
+
+  // The learned model's value of segment i .. j-1 (0 without a model).
+  [[nodiscard]] double modelValue(int i, int j, const Box& box) const {
+    if (model_ == nullptr) return 0.0;
+    const double inner =
+        j - 1 > i ? innerSum_[static_cast<std::size_t>(j - 1)] - innerSum_[static_cast<std::size_t>(i)] : 0.0;
+    return learned(i, j, box, side(box.width()), side(box.height()), inner);
+  }
+
+  // The learned model's value of segment i .. j-1: what depends on the cut
+  // alone and on the sides alone is read from tables made once per line.
+  [[nodiscard]] double learned(int i, int j, const Box& box, Side w, Side h, double inner) const {
+    using namespace model;
+    const auto at = [](int k) { return static_cast<std::size_t>(k); };
+    const double per = 1.0 / size_;
+    double sum = cutPart_[at(i)] + strokesPart_[at(j - i)] + sidePart(widthPart_, box.width(), kLogWidth, w) +
+                 sidePart(heightPart_, box.height(), kLogHeight, h);
+    sum += valueAt(kAspect, w.log - h.log) + valueAt(kInner, inner);
+    const auto [x, y] = pieces_.starts[at(i)];
+    sum += valueAt(kCornerX, (x - box.left) * per) + valueAt(kCornerY, (y - box.top) * per);
+    sum += valueAt(kTop, (box.top - top_) * per) + valueAt(kBottom, (bottom_ - box.bottom) * per);
+    if (i > 0) {
+      const double before = rightBefore_[at(i)];
+      sum += valueAt(kGapSelf, (box.left - before) * per) + valueAt(kReach, (box.right - before) * per);
+    }
+    if (j < size()) {
+      const auto [nx, ny] = pieces_.starts[at(j)];
+      sum += valueAt(kNextX, (nx - box.right) * per) + valueAt(kNextY, (ny - box.top) * per) +
+             valueAt(kNextLeft, (pieces_.boxes[at(j)].left - box.right) * per);
+    } else {
+      sum += model_[kLast];
+    }
+    return sum;
+  }
+
+  // The table's value of one input, interpolated between its knots.
+  [[nodiscard]] double valueAt(int input, double value) const { return model::valueOf(model_, input, value); }
+
+  // The value of a side's input (and, for the width, the pitch's), from the
+  // table of whole lengths where the length is in it.
+  [[nodiscard]] double sidePart(const std::vector<double>& table, int length, int input, Side side) const {
+    if (static_cast<std::size_t>(length) < table.size()) return table[static_cast<std::size_t>(length)];
+    return sideValue(input, side);
+  }
+
+  [[nodiscard]] double sideValue(int input, Side side) const {
+    double value = valueAt(input, side.log);
+    if (input == model::kLogWidth)
+      value += valueAt(model::kWidthPitch,
+                       priors_.logPitch == priors_.logPitch ? side.log - priors_.logPitch : 0.0);
+    return value;
+  }
+
+  // The tables of what depends on the cut alone, on the stroke count and on
+  // the sides.
+  void makeModelTables() {
+    using namespace model;
+    const std::size_t n = pieces_.boxes.size();
+    cutPart_.assign(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      double sum = model_[kEvery] + valueAt(kLineWidth, logLineWidth_);
+      if (i == 0) {
+        sum += model_[kFirst];
+      } else {
+        const auto [x, y] = pieces_.starts[i];
+        const auto [ex, ey] = pieces_.ends[i - 1];
+        const double before = rightBefore_[i];
+        sum += valueAt(kGapAhead, pieces_.gaps[i]) + valueAt(kJumpX, (x - ex) / size_) +
+               valueAt(kJumpY, (y - ey) / size_) + valueAt(kStartX, (x - before) / size_) +
+               valueAt(kStartY, (y - top_) / size_);
+      }
+      cutPart_[i] = sum;
+    }
+    strokesPart_.assign(static_cast<std::size_t>(kMostStrokes) + 1, 0.0);
+    for (int k = 1; k <= kMostStrokes; ++k)
+      strokesPart_[static_cast<std::size_t>(k)] = valueAt(kLogStrokes, std::log(static_cast<double>(k)));
+    widthPart_.resize(sides_.size());
+    heightPart_.resize(sides_.size());
+    for (std::size_t length = 0; length < sides_.size(); ++length) {
+      widthPart_[length] = sideValue(kLogWidth, sides_[length]);
+      heightPart_[length] = sideValue(kLogHeight, sides_[length]);
     }
   }
 
@@ -413,9 +492,10 @@ class Lattice {
   std::vector<Side> sides_;
   std::vector<double> innerSum_;   // innerSum_[k]: positive gaps before pieces 1 .. k
   const double* model_ = nullptr;  // the learned model's table, or none
-  int top_ = 0, bottom_ = 0;       // of the whole line
-  double logLineWidth_ = 0.0;      // in sizes
-  std::vector<int> rightBefore_;   // rightmost ink of the pieces before each
+  std::vector<double> cutPart_, strokesPart_, widthPart_, heightPart_;
+  int top_ = 0, bottom_ = 0;      // of the whole line
+  double logLineWidth_ = 0.0;     // in sizes
+  std::vector<int> rightBefore_;  // rightmost ink of the pieces before each
 };
 
 struct Segment {
@@ -548,12 +628,13 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   if (n == 0) return {};
   struct Kept {
     int i, j;
-    double cost;
+    double cost, hand;
   };
   std::vector<Kept> kept;
   kept.reserve(static_cast<std::size_t>(n) * 8);
   hand.forEachSegment([&](int i, int j, const Box& box) {
-    kept.push_back(Kept{i, j, hand.cut(i) + hand.segment(i, j, box)});
+    const double cost = hand.cut(i) + hand.segment(i, j, box);
+    kept.push_back(Kept{i, j, cost, cost});
   });
   const auto cheapest = [&](auto cost) {
     std::vector<double> best(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
@@ -587,13 +668,17 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
     return cheapestOf(Lattice(pieces, size, spaced, pitch, modelFor(pieces, size, spaced)));
   }
   // The second pass: every character charged the line's usual space and
-  // widths away from its pitch, and the learned model.
-  const double* const table = modelFor(pieces, size, spaced);
-  const Lattice lattice(pieces, size, spaced, pitch, table);
+  // widths away from its pitch, and the learned model, on top of the first
+  // pass's cost.
+  const double extra = spaced.perCharacter - params.perCharacter;
+  const Lattice lattice(pieces, size, spaced, pitch, modelFor(pieces, size, spaced));
+  const double logPitch = priorsOf(pitch, params).logPitch;
   {
     std::size_t next = 0;
     lattice.forEachSegment([&](int i, int j, const Box& box) {
-      kept[next++].cost = lattice.cut(i) + lattice.segment(i, j, box);
+      Kept& k = kept[next++];
+      k.cost = k.hand + extra + lattice.modelValue(i, j, box);
+      if (logPitch == logPitch) k.cost += params.pitchFit * std::fabs(lattice.logWidth(box) - logPitch);
     });
   }
   const std::vector<int> second = cheapest([&](std::size_t k) { return kept[k].cost; });
@@ -623,16 +708,17 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   }
   if (wide[static_cast<std::size_t>(n)] == n) return second;
   // The narrow kind's saving on each segment within a run, from a lattice
-  // that knows it.
-  VardeloLineParams narrowToo = spaced;
+  // that knows it: the kinds differ in the hand-written terms only, not in
+  // the space, the pitch or the model, which every segment pays alike.
+  VardeloLineParams narrowToo = square;
   narrowToo.narrowAspect = params.narrowAspect;
-  const Lattice narrow(pieces, size, narrowToo, pitch, table);
+  const Lattice narrow(pieces, size, narrowToo, 0.0);
   std::vector<double> saving(kept.size(), 0.0);
   std::size_t next = 0;
   narrow.forEachSegment([&](int i, int j, const Box& box) {
     const std::size_t at = next++;
     if (wide[static_cast<std::size_t>(j)] == wide[static_cast<std::size_t>(i)])
-      saving[at] = std::min(0.0, narrow.cut(i) + narrow.segment(i, j, box) - kept[at].cost);
+      saving[at] = std::min(0.0, narrow.cut(i) + narrow.segment(i, j, box) - kept[at].hand);
   });
   return cheapest([&](std::size_t k) { return kept[k].cost + saving[k]; });
 }
