@@ -97,10 +97,15 @@ def main(argv=None):
                         help="recogniser for the second column where the tool has it; none to leave it out")
     parser.add_argument("--jobs", type=int, help="threads for the tool (default: its own)")
     parser.add_argument("--keep", help="build the lines in this folder and keep them")
+    parser.add_argument("--part", type=make_lines.parse_part, metavar="K/N",
+                        help="only the K-th of N parts of each writer's characters (see make_lines.py)")
     parser.add_argument("--json", help="also write the figures to this file")
     args = parser.parse_args(argv)
 
     writers = make_lines.load(args.data)
+    if args.part:
+        k, n = args.part
+        writers = {name: characters[k - 1::n] for name, characters in writers.items()}
     if not writers:
         sys.exit(f"{args.data}: no Tegaki characters")
     if args.writers:
@@ -125,7 +130,7 @@ def main(argv=None):
             for seed in seeds:
                 for regime in make_lines.ALL_REGIMES:
                     out = os.path.join(root, name.replace(",", "+"), f"seed-{seed}", regime)
-                    make_lines.build(writers, group, regime, args.count, args.chars, seed, out)
+                    make_lines.build(writers, group, regime, args.count, args.chars, seed, out, args.part)
                     folders[regime].append(out)
             folders["all"] = [f for regime in make_lines.ALL_REGIMES for f in folders[regime]]
             rows = {}

@@ -206,7 +206,7 @@ def document(characters, whole):
             "char_labels": [c[0] for c in characters]}
 
 
-def build(writers, names, regime, count, chars, seed, out):
+def build(writers, names, regime, count, chars, seed, out, part=None):
     """Writes one regime's lines and its manifest; returns the manifest."""
     rng = random.Random(f"{seed}/{regime}/{','.join(names)}")
     characters = [c for name in names for c in writers[name]]
@@ -234,7 +234,8 @@ def build(writers, names, regime, count, chars, seed, out):
     manifest = {"made_by": "tools/realink/make_lines.py", "regime": regime, "writers": names, "seed": seed,
                 "gap": None if regime == "lone" else list(REGIMES[regime]), "height": list(HEIGHT),
                 "chars": [1, 1] if regime == "lone" else list(chars), **totals,
-                "scripts": {k: len(v) for k, v in sorted(pools.items())}}
+                "scripts": {k: len(v) for k, v in sorted(pools.items())},
+                "part": f"{part[0]}/{part[1]}" if part else None}
     # Not .json: the tool (and fits) walk folders for .json ink.
     with open(os.path.join(out, MANIFEST), "w", encoding="utf-8") as f:
         json.dump(manifest, f, ensure_ascii=False, indent=1)
@@ -253,6 +254,17 @@ def parse_range(text):
     return low, high
 
 
+def parse_part(text):
+    k, _, n = text.partition("/")
+    try:
+        k, n = int(k), int(n)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not K/N") from None
+    if not 1 <= k <= n:
+        raise argparse.ArgumentTypeError(f"{text!r}: K must lie in 1..N")
+    return k, n
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("data", help="folder of Tegaki characters (.xml, .charcol, optionally .gz)")
@@ -264,12 +276,19 @@ def main(argv=None):
     parser.add_argument("--chars", type=parse_range, default=(1, 16), metavar="MIN-MAX",
                         help="characters per line (default: 1-16)")
     parser.add_argument("--seed", type=int, default=1, help="random seed; the same seed gives the same files")
+    parser.add_argument("--part", type=parse_part, metavar="K/N",
+                        help="use only the K-th of N parts of each writer's characters (every N-th in their "
+                             "order, from the K-th on), so that a fit on one part can be scored on characters "
+                             "it never saw")
     parser.add_argument("--list-writers", action="store_true", help="print the writers and their characters")
     args = parser.parse_args(argv)
 
     writers = load(args.data)
     if not writers:
         sys.exit(f"{args.data}: no Tegaki characters")
+    if args.part:
+        k, n = args.part
+        writers = {name: characters[k - 1::n] for name, characters in writers.items()}
     if args.list_writers:
         for name, characters in writers.items():
             scripts = {}
@@ -289,7 +308,7 @@ def main(argv=None):
             parser.error(f"unknown regime {regime!r}; one of {', '.join(ALL_REGIMES)} or all")
     for regime in regimes:
         out = args.out if len(regimes) == 1 else os.path.join(args.out, regime)
-        m = build(writers, names, regime, args.count, args.chars, args.seed, out)
+        m = build(writers, names, regime, args.count, args.chars, args.seed, out, args.part)
         print(f"{out}: {m['lines']} lines, {m['characters']} characters, {m['strokes']} strokes"
               + (f", {m['shortened']} shortened to fit" if m["shortened"] else ""))
     return 0
