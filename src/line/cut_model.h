@@ -16,34 +16,43 @@ namespace vardelo::line_detail::model {
 
 // The inputs, all in character sizes. Names as line_train prints them.
 enum Input {
-  kLogWidth,    // log of the width (sides below 0.08 count as 0.08)
-  kLogHeight,   // log of the height
-  kAspect,      // log width - log height
-  kLogStrokes,  // log of the number of strokes
-  kInner,       // positive gaps between its strokes, summed
-  kCornerX,     // first pen-down right of the left side
-  kCornerY,     // and below the top
-  kTop,         // the top below the line's top
-  kBottom,      // the bottom above the line's bottom
-  kGapAhead,    // the first stroke's reach left of the ink before (see Candidates::gap)
-  kGapSelf,     // its left side right of the ink before
-  kReach,       // its right side right of the ink before
-  kJumpX,       // the pen's move from the last stroke before to its first, right
-  kJumpY,       // and down
-  kStartX,      // its first pen-down right of the ink before
-  kStartY,      // and below the line's top
-  kNextX,       // the next stroke's pen-down right of its right side
-  kNextY,       // and below its top
-  kNextLeft,    // the next stroke's left side right of its right side
-  kLineWidth,   // log of the whole line's width: how many characters it can hold
-  kWidthPitch,  // log width - log of the line's usual width (0 where none is known)
+  kLogWidth,     // log of the width (sides below 0.08 count as 0.08)
+  kLogHeight,    // log of the height
+  kAspect,       // log width - log height
+  kLogStrokes,   // log of the number of strokes
+  kInner,        // positive gaps between its strokes, summed
+  kCornerX,      // first pen-down right of the left side
+  kCornerY,      // and below the top
+  kTop,          // the top below the line's top
+  kBottom,       // the bottom above the line's bottom
+  kGapAhead,     // the first stroke's reach left of the ink before (see Candidates::gap)
+  kGapSelf,      // its left side right of the ink before
+  kReach,        // its right side right of the ink before
+  kJumpX,        // the pen's move from the last stroke before to its first, right
+  kJumpY,        // and down
+  kStartX,       // its first pen-down right of the ink before
+  kStartY,       // and below the line's top
+  kNextX,        // the next stroke's pen-down right of its right side
+  kNextY,        // and below its top
+  kNextLeft,     // the next stroke's left side right of its right side
+  kLineWidth,    // log of the whole line's width: how many characters it can hold
+  kWidthPitch,   // log width - log of the line's usual width (0 where none is known)
+  kJumpLength,   // how far the pen moved from the last stroke before to its first
+  kEndX,         // where its last stroke ends, left of its right side
+  kEndY,         // and above its bottom
+  kFirstWidth,   // log width of its first stroke
+  kFirstHeight,  // log height of its first stroke
+  kLastEnd,      // where the last stroke before it ended, right of its left side
   kInputs
 };
 
-inline constexpr const char* kInputNames[kInputs] = {
-    "logWidth", "logHeight", "aspect",   "logStrokes", "inner",    "cornerX",   "cornerY",
-    "top",      "bottom",    "gapAhead", "gapSelf",    "reach",    "jumpX",     "jumpY",
-    "startX",   "startY",    "nextX",    "nextY",      "nextLeft", "lineWidth", "widthPitch"};
+inline constexpr const char* kInputNames[] = {
+    "logWidth",   "logHeight", "aspect",   "logStrokes", "inner",       "cornerX",   "cornerY",
+    "top",        "bottom",    "gapAhead", "gapSelf",    "reach",       "jumpX",     "jumpY",
+    "startX",     "startY",    "nextX",    "nextY",      "nextLeft",    "lineWidth", "widthPitch",
+    "jumpLength", "endX",      "endY",     "firstWidth", "firstHeight", "lastEnd"};
+
+static_assert(sizeof(kInputNames) / sizeof(kInputNames[0]) == kInputs, "a name for every input");
 
 struct Knots {
   double low, step;
@@ -52,13 +61,15 @@ struct Knots {
 
 // Knots of each input: low, low + step, ... (count of them). Outside them
 // the end values hold.
-inline constexpr Knots kKnots[kInputs] = {
+inline constexpr Knots kKnots[] = {
     {-2.5, 0.25, 15},  {-2.5, 0.25, 15},  {-2.0, 0.25, 17}, {0.0, 0.5, 8},     {0.0, 0.1, 9},
     {0.0, 0.2, 7},     {0.0, 0.2, 7},     {0.0, 0.2, 6},    {0.0, 0.2, 6},     {-1.5, 0.125, 21},
     {-1.5, 0.125, 21}, {-0.5, 0.25, 11},  {-2.0, 0.25, 17}, {-2.0, 0.25, 17},  {-1.5, 0.125, 21},
     {0.0, 0.2, 6},     {-1.5, 0.125, 21}, {-1.0, 0.25, 9},  {-1.5, 0.125, 21}, {-1.0, 0.25, 19},
-    {-2.0, 0.25, 15},
+    {-2.0, 0.25, 15},  {0.0, 0.25, 13},   {0.0, 0.2, 7},    {0.0, 0.2, 7},     {-2.5, 0.25, 15},
+    {-2.5, 0.25, 15},  {-1.0, 0.25, 11},
 };
+static_assert(sizeof(kKnots) / sizeof(kKnots[0]) == kInputs, "knots for every input");
 
 constexpr int offsetOf(int input) {
   int offset = 0;

@@ -318,9 +318,12 @@ class Lattice {
     const auto [x, y] = pieces_.starts[at(i)];
     sum += valueAt(kCornerX, (x - box.left) * per) + valueAt(kCornerY, (y - box.top) * per);
     sum += valueAt(kTop, (box.top - top_) * per) + valueAt(kBottom, (bottom_ - box.bottom) * per);
+    const auto [lx, ly] = pieces_.ends[at(j) - 1];
+    sum += valueAt(kEndX, (box.right - lx) * per) + valueAt(kEndY, (box.bottom - ly) * per);
     if (i > 0) {
       const double before = rightBefore_[at(i)];
       sum += valueAt(kGapSelf, (box.left - before) * per) + valueAt(kReach, (box.right - before) * per);
+      sum += valueAt(kLastEnd, (pieces_.ends[at(i) - 1].first - box.left) * per);
     }
     if (j < size()) {
       const auto [nx, ny] = pieces_.starts[at(j)];
@@ -357,7 +360,9 @@ class Lattice {
     const std::size_t n = pieces_.boxes.size();
     cutPart_.assign(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
-      double sum = model_[kEvery] + valueAt(kLineWidth, logLineWidth_);
+      double sum = model_[kEvery] + valueAt(kLineWidth, logLineWidth_) +
+                   valueAt(kFirstWidth, side(pieces_.boxes[i].width()).log) +
+                   valueAt(kFirstHeight, side(pieces_.boxes[i].height()).log);
       if (i == 0) {
         sum += model_[kFirst];
       } else {
@@ -365,8 +370,8 @@ class Lattice {
         const auto [ex, ey] = pieces_.ends[i - 1];
         const double before = rightBefore_[i];
         sum += valueAt(kGapAhead, pieces_.gaps[i]) + valueAt(kJumpX, (x - ex) / size_) +
-               valueAt(kJumpY, (y - ey) / size_) + valueAt(kStartX, (x - before) / size_) +
-               valueAt(kStartY, (y - top_) / size_);
+               valueAt(kJumpY, (y - ey) / size_) + valueAt(kJumpLength, std::hypot(x - ex, y - ey) / size_) +
+               valueAt(kStartX, (x - before) / size_) + valueAt(kStartY, (y - top_) / size_);
       }
       cutPart_[i] = sum;
     }
@@ -396,6 +401,8 @@ class Lattice {
     spread(kLogStrokes, std::log(static_cast<double>(j - i)), emit);
     spread(kInner, inner, emit);
     const auto [x, y] = pieces_.starts[at(i)];
+    spread(kFirstWidth, side(pieces_.boxes[at(i)].width()).log, emit);
+    spread(kFirstHeight, side(pieces_.boxes[at(i)].height()).log, emit);
     spread(kCornerX, (x - box.left) / s, emit);
     spread(kCornerY, (y - box.top) / s, emit);
     spread(kTop, (box.top - top_) / s, emit);
@@ -410,9 +417,14 @@ class Lattice {
       spread(kReach, (box.right - before) / s, emit);
       spread(kJumpX, (x - ex) / s, emit);
       spread(kJumpY, (y - ey) / s, emit);
+      spread(kJumpLength, std::hypot(x - ex, y - ey) / s, emit);
+      spread(kLastEnd, (ex - box.left) / s, emit);
       spread(kStartX, (x - before) / s, emit);
       spread(kStartY, (y - top_) / s, emit);
     }
+    const auto [lx, ly] = pieces_.ends[at(j) - 1];
+    spread(kEndX, (box.right - lx) / s, emit);
+    spread(kEndY, (box.bottom - ly) / s, emit);
     if (j < size()) {
       const auto [nx, ny] = pieces_.starts[at(j)];
       spread(kNextX, (nx - box.right) / s, emit);

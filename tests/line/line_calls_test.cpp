@@ -359,7 +359,8 @@ TEST(Recognizer, GetsWholeStrokesOfCandidatesAndNoOpinionChangesNothing) {
   const auto characters = row(4, 100, 15, true);
   const auto ink = inkFrom(concat(characters));
   Seen seen;
-  const VardeloLineRecognizer recognizer{countingScore, &seen, 2.0, 5.0, 1.0};
+  // A wide margin: the learned costs set the halves far from the whole.
+  const VardeloLineRecognizer recognizer{countingScore, &seen, 2.0, 50.0, 1.0};
   std::vector<int> starts(8, kSentinel);
   EXPECT_EQ(
       VardeloLineSplitWith(ink.data(), static_cast<int>(ink.size()), nullptr, &recognizer, starts.data(), 8),
