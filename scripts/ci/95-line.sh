@@ -33,7 +33,7 @@ python3 - "$work" <<'PY'
 import json, sys
 work = sys.argv[1]
 failed = False
-for name, floor in (("ordinary", 0.98), ("hard", 0.70)):
+for name, floor in (("ordinary", 0.98), ("hard", 0.82)):
     doc = json.load(open(f"{work}/{name}.json"))
     core = max(row["char_rate"] for row in doc["sweep"])
     line = doc["line"]["char_rate"]
@@ -50,7 +50,7 @@ import re, sys
 text = open(sys.argv[1]).read()
 line = float(re.search(r"plain: \d+ lines, character rate ([0-9.]+)", text).group(1))
 core = float(re.search(r"SplitChar at its best sensitivity \d+: character rate ([0-9.]+)", text).group(1))
-sys.exit(0 if line >= 0.9 and line >= 2 * core else 1)
+sys.exit(0 if line >= 0.93 and line >= 2 * core else 1)
 PY
 
 # Printed Latin letters, digits and symbols, and Chinese lines with Latin
@@ -67,7 +67,7 @@ if [ -d /usr/share/hershey-fonts ]; then
   python3 - "$work/latin.txt" <<'PY'
 import re, sys
 rows = re.findall(r"\| \S+/(\w+) \| \d+ \| \d+ \| ([0-9.]+) \| ([0-9.]+)", open(sys.argv[1]).read())
-floors = {"latin": 0.80, "mixed": 0.86}
+floors = {"latin": 0.90, "mixed": 0.91}
 bad = [name for name, line, core in rows if float(line) < floors[name] or float(line) < float(core)]
 print("latin and mixed lines: below the floor or the core:", bad if bad else "none")
 sys.exit(1 if bad or len(rows) != 2 else 0)
@@ -87,7 +87,7 @@ if [ -d "$realink" ]; then
   build/ci/tools/line_report "$work"/real/*/* | tee "$work/real.txt"
   python3 - "$work/real.txt" <<'PY'
 import re, sys
-floors = {"lone": 0.95, "loose": 0.96, "normal": 0.80, "tight": 0.40, "overlapping": 0.18}
+floors = {"lone": 0.95, "loose": 0.98, "normal": 0.93, "tight": 0.80, "overlapping": 0.65}
 bad = []
 for writer, regime, rate, recall in re.findall(r"\| \S+/real/([\w-]+)/(\w+) \| \d+ \| ([0-9.]+) \| ([0-9.]+)",
                                                open(sys.argv[1]).read()):
@@ -102,8 +102,8 @@ else
 fi
 
 # The zinnia recogniser, where the build has it: on hard lines of GB2312
-# characters (the model's), it must lift the rate above geometry alone, to
-# the issue's 0.80, and cost little more than reading the answer.
+# characters (the model's), it must lift the rate above geometry alone and
+# cost little more than reading the answer.
 if build/ci/tools/vardelo eval --help | grep -q -- '(not in this build)'; then
   echo "line: $passed passed, 0 failed (no zinnia in this build)"
   exit 0
@@ -123,6 +123,6 @@ rate = doc["result"]["char_rate"]
 cost = doc["recognizer"]["classifications_per_character"]
 print(f"zinnia: {doc['lines']} lines, character rate {rate:.4f} (geometry alone {alone:.4f}), "
       f"{cost:.3f} classifications per character")
-sys.exit(0 if rate >= 0.80 and rate >= alone + 0.01 and cost <= 1.35 else 1)
+sys.exit(0 if rate >= 0.84 and rate >= alone + 0.01 and cost <= 1.35 else 1)
 PY
 echo "line: $((passed + 1)) passed, 0 failed"
