@@ -720,17 +720,25 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   }
   if (wide[static_cast<std::size_t>(n)] == n) return second;
   // The narrow kind's saving on each segment within a run, from a lattice
-  // that knows it: the kinds differ in the hand-written terms only, not in
-  // the space, the pitch or the model, which every segment pays alike.
+  // that knows it.
   VardeloLineParams narrowToo = square;
   narrowToo.narrowAspect = params.narrowAspect;
   const Lattice narrow(pieces, size, narrowToo, 0.0);
+  VardeloLineParams lettersToo = spaced;
+  lettersToo.narrowAspect = params.narrowAspect;
+  const Lattice letters(pieces, size, lettersToo, pitch, modelFor(pieces, size, lettersToo));
   std::vector<double> saving(kept.size(), 0.0);
   std::size_t next = 0;
   narrow.forEachSegment([&](int i, int j, const Box& box) {
     const std::size_t at = next++;
-    if (wide[static_cast<std::size_t>(j)] == wide[static_cast<std::size_t>(i)])
-      saving[at] = std::min(0.0, narrow.cut(i) + narrow.segment(i, j, box) - kept[at].hand);
+    if (wide[static_cast<std::size_t>(j)] != wide[static_cast<std::size_t>(i)]) return;
+    // Where the hand-written terms find the narrow kind cheaper, it is
+    // costed as a line of letters costs it, with the letters' table.
+    const double narrowHand = narrow.cut(i) + narrow.segment(i, j, box);
+    if (!(narrowHand < kept[at].hand)) return;
+    double cost = narrowHand + extra + letters.modelValue(i, j, box);
+    if (logPitch == logPitch) cost += params.pitchFit * std::fabs(letters.logWidth(box) - logPitch);
+    saving[at] = std::min(0.0, cost - kept[at].cost);
   });
   return cheapest([&](std::size_t k) { return kept[k].cost + saving[k]; });
 }
