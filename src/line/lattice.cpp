@@ -159,13 +159,7 @@ namespace {
 // letters (their weights knowing the narrow kind throughout) have their
 // own, and a line no wider than kWidestLone has none.
 const double* modelFor(const Pieces& pieces, double size, const VardeloLineParams& params) {
-  if (pieces.boxes.empty()) return nullptr;
-  int left = pieces.boxes.front().left, right = pieces.boxes.front().right;
-  for (const Box& b : pieces.boxes) {
-    left = std::min(left, b.left);
-    right = std::max(right, b.right);
-  }
-  if (right - left <= kWidestLone * size) return nullptr;
+  if (pieces.boxes.empty() || lineWidth(pieces) <= kWidestLone * size) return nullptr;
   return params.narrowAspect > 0.0 ? model::kLetters : model::kFitted;
 }
 
@@ -194,24 +188,16 @@ class Lattice {
     }
     top_ = top;
     bottom_ = bottom;
-    int left = pieces.boxes.front().left, right = pieces.boxes.front().right;
-    for (const Box& b : pieces.boxes) {
-      left = std::min(left, b.left);
-      right = std::max(right, b.right);
-    }
-    logLineWidth_ = std::log(std::max((right - left) / size, kSmallestSide));
+    logLineWidth_ = std::log(std::max(lineWidth(pieces) / size, kSmallestSide));
     // The model reads where the pen went down and lifted; pieces made
     // without them are costed by the hand-written terms alone.
     if (pieces.starts.size() == pieces.boxes.size() && pieces.ends.size() == pieces.boxes.size())
       model_ = model;
-    // line_train reads the model's inputs from a lattice without it.
-    if (model_ != nullptr || model == nullptr) {
-      rightBefore_.resize(pieces.boxes.size());
-      int furthest = pieces.boxes.front().right;
-      for (std::size_t k = 1; k < pieces.boxes.size(); ++k) {
-        rightBefore_[k] = furthest;
-        furthest = std::max(furthest, pieces.boxes[k].right);
-      }
+    rightBefore_.resize(pieces.boxes.size());
+    int furthest = pieces.boxes.front().right;
+    for (std::size_t k = 1; k < pieces.boxes.size(); ++k) {
+      rightBefore_[k] = furthest;
+      furthest = std::max(furthest, pieces.boxes[k].right);
     }
     const double longest = std::max<double>(bottom - top, params.maxWidth * size);
     const auto entries = static_cast<std::size_t>(std::min(longest, static_cast<double>(kLongestTable))) + 1;
@@ -625,6 +611,38 @@ std::vector<int> cheapestOf(const Lattice& lattice) {
 
 }  // namespace
 
+int lineWidth(const Pieces& pieces) {
+  if (pieces.boxes.empty()) return 0;
+  int left = pieces.boxes.front().left, right = pieces.boxes.front().right;
+  for (const Box& b : pieces.boxes) {
+    left = std::min(left, b.left);
+    right = std::max(right, b.right);
+  }
+  return right - left;
+}
+
+std::vector<int> firstAnswer(const Pieces& pieces, double size, const VardeloLineParams& params) {
+  VardeloLineParams square = params;
+  square.narrowAspect = 0.0;
+  return cheapestOf(Lattice(pieces, size, square, 0.0));
+}
+
+LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double size,
+                     const VardeloLineParams& params) {
+  LineReading r;
+  r.spaced = params;
+  r.spaced.narrowAspect = 0.0;
+  r.spaced.perCharacter += params.spacing * usualGap(first, pieces.gaps);
+  const double linePitch = usualPitch(first, pieces, size);
+  r.pitch = params.pitchFit != 0.0 ? linePitch : 0.0;
+  // Characters of a line of letters are narrow on the whole, even where the
+  // square prior joined them in pairs: there the narrow kind is known for
+  // every character, and every segment is costed again.
+  r.letters = linePitch > 0.0 && linePitch < params.narrowPitch;
+  if (r.letters) r.spaced.narrowAspect = params.narrowAspect;
+  return r;
+}
+
 std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloLineParams& params,
                                VardeloLineParams& spaced, double& pitch) {
   spaced = params;
@@ -668,17 +686,12 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
     std::reverse(starts.begin(), starts.end());
     return starts;
   };
-  const std::vector<int> first = cheapest([&](std::size_t k) { return kept[k].cost; });
-  spaced.perCharacter += params.spacing * usualGap(first, pieces.gaps);
-  const double linePitch = usualPitch(first, pieces, size);
-  pitch = params.pitchFit != 0.0 ? linePitch : 0.0;
-  // Characters of a line of letters are narrow on the whole, even where the
-  // square prior joined them in pairs: there the narrow kind is known for
-  // every character, and every segment is costed again.
-  if (linePitch > 0.0 && linePitch < params.narrowPitch) {
-    spaced.narrowAspect = params.narrowAspect;
+  const LineReading reading =
+      readLine(cheapest([&](std::size_t k) { return kept[k].cost; }), pieces, size, params);
+  spaced = reading.spaced;
+  pitch = reading.pitch;
+  if (reading.letters)
     return cheapestOf(Lattice(pieces, size, spaced, pitch, modelFor(pieces, size, spaced)));
-  }
   // The second pass: every character charged the line's usual space and
   // widths away from its pitch, and the learned model, on top of the first
   // pass's cost.

@@ -160,6 +160,24 @@ void forEachLatticeInput(const Pieces& pieces, double size, const VardeloLinePar
 std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLineParams& params,
                           double pitch = 0.0);
 
+// The width of the whole line, in units (0 for no pieces).
+int lineWidth(const Pieces& pieces);
+
+// The first pass's answer: the square kind alone, the hand-written terms
+// alone.
+std::vector<int> firstAnswer(const Pieces& pieces, double size, const VardeloLineParams& params);
+
+// What the first answer says of the line: the second pass's weights (every
+// character charged the usual space, the narrow kind known only in a line
+// of letters), its pitch (0: none), and whether it is a line of letters.
+struct LineReading {
+  VardeloLineParams spaced{};
+  double pitch = 0.0;
+  bool letters = false;
+};
+LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double size,
+                     const VardeloLineParams& params);
+
 // The geometric answer: bestPath, then again with every character charged
 // the line's usual space (times `spacing`) and widths away from its usual
 // pitch, read off the first answer, so that narrow gaps inside characters of

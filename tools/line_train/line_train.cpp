@@ -49,26 +49,6 @@ struct Example {
   bool letters = false;
 };
 
-// The cheapest path by the hand-written terms alone, as the first pass finds it.
-std::vector<int> handPath(const Pieces& pieces, double size, const VardeloLineParams& square) {
-  const int n = static_cast<int>(pieces.boxes.size());
-  std::vector<double> best(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
-  std::vector<int> from(static_cast<std::size_t>(n) + 1, 0);
-  best[0] = 0.0;
-  forEachLatticeInput(pieces, size, square, 0.0, [&](const SegmentInputs& in) {
-    const double total = best[static_cast<std::size_t>(in.first)] + in.cost;
-    if (total < best[static_cast<std::size_t>(in.last)]) {
-      best[static_cast<std::size_t>(in.last)] = total;
-      from[static_cast<std::size_t>(in.last)] = in.first;
-    }
-  });
-  std::vector<int> starts;
-  for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)])
-    starts.push_back(from[static_cast<std::size_t>(j)]);
-  std::reverse(starts.begin(), starts.end());
-  return starts;
-}
-
 bool prepare(const truth::Line& line, const VardeloLineParams& params, Example& e) {
   const std::vector<StrokeBox> strokes =
       measureStrokes(line.points.data(), static_cast<int>(line.points.size()));
@@ -77,12 +57,7 @@ bool prepare(const truth::Line& line, const VardeloLineParams& params, Example& 
   const truth::TruthPath t = truth::truthPath(line, a);
   if (!t.whole()) return false;
   // A line as wide as one character is costed without the model.
-  int left = a.pieces.boxes.front().left, right = a.pieces.boxes.front().right;
-  for (const Box& b : a.pieces.boxes) {
-    left = std::min(left, b.left);
-    right = std::max(right, b.right);
-  }
-  if (right - left <= kWidestLone * a.size) return false;
+  if (lineWidth(a.pieces) <= kWidestLone * a.size) return false;
   e.pieces = a.pieces;
   e.size = a.size;
   const int n = static_cast<int>(a.pieces.boxes.size());
@@ -90,15 +65,10 @@ bool prepare(const truth::Line& line, const VardeloLineParams& params, Example& 
     e.truth[t.path[c]] = c + 1 < t.path.size() ? t.path[c + 1] : n;
   e.characters = static_cast<int>(t.path.size());
   // Read the line as bestPathTwice does.
-  VardeloLineParams square = params;
-  square.narrowAspect = 0.0;
-  const std::vector<int> first = handPath(e.pieces, e.size, square);
-  const double linePitch = usualPitch(first, e.pieces, e.size);
-  e.params = square;
-  e.params.perCharacter += params.spacing * usualGap(first, e.pieces.gaps);
-  e.pitch = params.pitchFit != 0.0 ? linePitch : 0.0;
-  e.letters = linePitch > 0.0 && linePitch < params.narrowPitch;
-  if (e.letters) e.params.narrowAspect = params.narrowAspect;
+  const LineReading reading = readLine(firstAnswer(e.pieces, e.size, params), e.pieces, e.size, params);
+  e.params = reading.spaced;
+  e.pitch = reading.pitch;
+  e.letters = reading.letters;
   return true;
 }
 
