@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 
+#include "cut_model.h"
 #include "line_fixtures.h"
 
 namespace vardelo::line_testing {
@@ -493,6 +494,53 @@ TEST(BestPath, VoicingMarkJoinsTheCharacterItWasWrittenWith) {
   auto square = fitted();  // as the first pass costs it
   square.narrowAspect = 0.0;
   EXPECT_EQ(line_detail::bestPath(pieces, 100, square), (std::vector<int>{0, 2}));
+}
+
+}  // namespace
+}  // namespace vardelo::line_testing
+
+namespace vardelo::line_testing {
+namespace {
+
+// The learned model is read two ways: from tables per line in the search,
+// and as its inputs spread over the knots for line_train. A path must cost
+// the same either way, or the tables would be fitted on other inputs than
+// the search reads.
+TEST(LearnedCosts, TheSearchReadsTheInputsTheFitSees) {
+  std::vector<Stroke> strokes;
+  for (int c = 0; c < 5; ++c) {
+    const auto character =
+        c % 2 ? twoPartCharacter(100 + 115 * c, 200, 100) : squareCharacter(100 + 115 * c, 200, 100);
+    strokes.insert(strokes.end(), character.begin(), character.end());
+    // A last stroke in the middle, so that every input lies inside its knots.
+    strokes.push_back(line(140 + 115 * c, 260, 160 + 115 * c, 240));
+  }
+  const auto ink = inkFrom(strokes);
+  const auto measured = line_detail::measureStrokes(ink.data(), static_cast<int>(ink.size()));
+  VardeloLineParams params;
+  VardeloLineDefaults(&params);
+  const line_detail::LineAnalysis a = line_detail::analyseLine(ink.data(), measured, params);
+  ASSERT_GT(line_detail::lineWidth(a.pieces), line_detail::kWidestLone * a.size);
+  ASSERT_FALSE(a.spaced.narrowAspect > 0.0);
+  const std::vector<int>& path = a.path;
+  const int n = static_cast<int>(a.pieces.boxes.size());
+  std::set<std::pair<int, int>> onPath;
+  for (std::size_t c = 0; c < path.size(); ++c)
+    onPath.emplace(path[c], c + 1 < path.size() ? path[c + 1] : n);
+  double spread = 0.0;
+  int found = 0;
+  line_detail::forEachLatticeInput(a.pieces, a.size, a.spaced, a.pitch,
+                                   [&](const line_detail::SegmentInputs& in) {
+                                     if (onPath.count({in.first, in.last}) == 0) return;
+                                     ++found;
+                                     for (const auto& [slot, share] : in.shares)
+                                       spread += line_detail::model::kFitted[slot] * share;
+                                   });
+  ASSERT_EQ(found, static_cast<int>(path.size()));
+  const double read =
+      line_detail::pathTerms(a.pieces, a.size, a.spaced, a.pitch, path).value[line_detail::kModel];
+  EXPECT_NEAR(read, spread, 1e-9 * (1.0 + std::fabs(spread)));
+  EXPECT_NE(read, 0.0);
 }
 
 }  // namespace
