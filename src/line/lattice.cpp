@@ -517,8 +517,8 @@ std::vector<Segment> allSegments(const Lattice& lattice) {
 
 // The cheapest path when segment k costs cost(k); segments come i
 // ascending, so best[i] is final when the first segment from i is reached.
-template <class Cost>
-std::vector<int> cheapestPath(const std::vector<Segment>& segments, int n, Cost cost) {
+template <class Segments, class Cost>
+std::vector<int> cheapestPath(const Segments& segments, int n, Cost cost) {
   std::vector<int> starts;
   if (n == 0) return starts;
   // best[j]: cheapest cut of pieces 0 .. j-1; from[j]: where its last
@@ -527,7 +527,7 @@ std::vector<int> cheapestPath(const std::vector<Segment>& segments, int n, Cost 
   std::vector<int> from(static_cast<std::size_t>(n) + 1, 0);
   best[0] = 0.0;
   for (std::size_t k = 0; k < segments.size(); ++k) {
-    const Segment& s = segments[k];
+    const auto& s = segments[k];
     const double total = best[static_cast<std::size_t>(s.i)] + cost(k);
     // Ties go to the first path found, the one with the longer last
     // character: strict comparison keeps it.
@@ -666,26 +666,7 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
     const double cost = hand.cut(i) + hand.segment(i, j, box);
     kept.push_back(Kept{i, j, cost, cost});
   });
-  const auto cheapest = [&](auto cost) {
-    std::vector<double> best(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
-    std::vector<int> from(static_cast<std::size_t>(n) + 1, 0);
-    best[0] = 0.0;
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-      const Kept& s = kept[k];
-      const double total = best[static_cast<std::size_t>(s.i)] + cost(k);
-      // Ties go to the first path found, the one with the longer last
-      // character: strict comparison keeps it.
-      if (total < best[static_cast<std::size_t>(s.j)]) {
-        best[static_cast<std::size_t>(s.j)] = total;
-        from[static_cast<std::size_t>(s.j)] = s.i;
-      }
-    }
-    std::vector<int> starts;
-    for (int j = n; j > 0; j = from[static_cast<std::size_t>(j)])
-      starts.push_back(from[static_cast<std::size_t>(j)]);
-    std::reverse(starts.begin(), starts.end());
-    return starts;
-  };
+  const auto cheapest = [&](auto cost) { return cheapestPath(kept, n, cost); };
   const LineReading reading =
       readLine(cheapest([&](std::size_t k) { return kept[k].cost; }), pieces, size, params);
   spaced = reading.spaced;
