@@ -43,15 +43,20 @@ Candidates findCandidateCuts(const std::vector<StrokeBox>& strokes, const std::v
   // the widest character. Ink further on cannot reach back over the cut
   // unless it is late, and late strokes are set aside already.
   const double widest = params.maxWidth * size;
+  // The left sides in kept order, side by side and as the doubles they are
+  // compared as: the look ahead reads them up to kMostStrokes times each.
+  std::vector<double> lefts(n);
+  for (std::size_t k = 0; k < n; ++k) lefts[k] = at(k).left;
   int rightmost = at(0).right;
   for (std::size_t k = 1; k < n; ++k) {
-    int left = at(k).left;
-    for (std::size_t t = k + 1; t < n && t < k + static_cast<std::size_t>(kMostStrokes); ++t) {
-      if (at(t).left > left + widest) break;
-      left = std::min(left, at(t).left);
+    double left = lefts[k];
+    const std::size_t end = std::min(n, k + static_cast<std::size_t>(kMostStrokes));
+    for (std::size_t t = k + 1; t < end; ++t) {
+      if (lefts[t] > left + widest) break;
+      left = std::min(left, lefts[t]);
     }
     cuts.before.push_back(static_cast<int>(k));
-    cuts.gap.push_back((static_cast<double>(left) - rightmost) / size);
+    cuts.gap.push_back((left - rightmost) / size);
     cuts.jump.push_back((static_cast<double>(at(k).startX) - at(k - 1).endX) / size);
     rightmost = std::max(rightmost, at(k).right);
   }

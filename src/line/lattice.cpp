@@ -174,9 +174,12 @@ class Lattice {
         size_(size),
         params_(params),
         priors_(priorsOf(pitch, params)),
-        innerSum_(pieces.boxes.size() + 1, 0.0) {
-    for (std::size_t k = 1; k < pieces.boxes.size(); ++k)
+        innerSum_(pieces.boxes.size() + 1, 0.0),
+        open_(pieces.boxes.size() + 1, 1) {
+    for (std::size_t k = 1; k < pieces.boxes.size(); ++k) {
       innerSum_[k] = innerSum_[k - 1] + std::max(0.0, pieces.gaps[k]);
+      open_[k] = pieces.gaps[k] < -kDeepestCut ? 0 : 1;
+    }
     // Sides are whole units: their logs are read from a table as long as the
     // line's height or the widest character, whichever is longer (within
     // reason; longer sides are computed).
@@ -189,10 +192,6 @@ class Lattice {
     top_ = top;
     bottom_ = bottom;
     logLineWidth_ = std::log(std::max(lineWidth(pieces) / size, kSmallestSide));
-    // The model reads where the pen went down and lifted; pieces made
-    // without them are costed by the hand-written terms alone.
-    if (pieces.starts.size() == pieces.boxes.size() && pieces.ends.size() == pieces.boxes.size())
-      model_ = model;
     rightBefore_.resize(pieces.boxes.size());
     int furthest = pieces.boxes.front().right;
     for (std::size_t k = 1; k < pieces.boxes.size(); ++k) {
@@ -204,6 +203,20 @@ class Lattice {
     sides_.resize(entries);
     for (std::size_t length = 0; length < entries; ++length)
       sides_[length] = sideOf(static_cast<int>(length), size);
+    learn(model, pitch);
+  }
+
+  // From now on the learned model's part is costed too, with widths read
+  // against `pitch`; the hand-written terms keep the weights and pitch the
+  // lattice was made with. The second pass adds the model to the first
+  // pass's costs on the first pass's lattice.
+  void learn(const double* model, double pitch) {
+    modelLogPitch_ = priorsOf(pitch, params_).logPitch;
+    // The model reads where the pen went down and lifted; pieces made
+    // without them are costed by the hand-written terms alone.
+    const bool pen =
+        pieces_.starts.size() == pieces_.boxes.size() && pieces_.ends.size() == pieces_.boxes.size();
+    model_ = pen && !pieces_.boxes.empty() ? model : nullptr;
     if (model_ != nullptr) makeModelTables();
   }
 
@@ -217,9 +230,12 @@ class Lattice {
     const int n = size();
     const double widest = params_.maxWidth * size_;
     for (int i = 0; i < n; ++i) {
+      if (!open(i)) continue;
       Box box = pieces_.boxes[static_cast<std::size_t>(i)];
-      const int end = std::min(n, i + kMostStrokes);
-      for (int j = i + 1; j <= end; ++j) {
+      // The first segment from i ends at the next open cut, whatever its
+      // width and strokes: every open cut leads on, so a path always exists.
+      bool any = false;
+      for (int j = i + 1; j <= n; ++j) {
         if (j > i + 1) {
           const Box& next = pieces_.boxes[static_cast<std::size_t>(j - 1)];
           box.left = std::min(box.left, next.left);
@@ -227,9 +243,12 @@ class Lattice {
           box.top = std::min(box.top, next.top);
           box.bottom = std::max(box.bottom, next.bottom);
           // Pieces only grow the box, so no longer segment fits either.
-          if (box.width() > widest) break;
+          if (any && (box.width() > widest || j - i > kMostStrokes)) break;
         }
-        visit(i, j, box);
+        if (open(j)) {
+          visit(i, j, box);
+          any = true;
+        }
       }
     }
   }
@@ -298,7 +317,8 @@ class Lattice {
     using namespace model;
     const auto at = [](int k) { return static_cast<std::size_t>(k); };
     const double per = 1.0 / size_;
-    double sum = cutPart_[at(i)] + strokesPart_[at(j - i)] + sidePart(widthPart_, box.width(), kLogWidth, w) +
+    double sum = cutPart_[at(i)] + strokesPart_[at(std::min(j - i, kMostStrokes))] +
+                 sidePart(widthPart_, box.width(), kLogWidth, w) +
                  sidePart(heightPart_, box.height(), kLogHeight, h);
     sum += valueAt(kAspect, w.log - h.log) + valueAt(kInner, inner);
     const auto [x, y] = pieces_.starts[at(i)];
@@ -334,8 +354,8 @@ class Lattice {
   [[nodiscard]] double sideValue(int input, Side side) const {
     double value = valueAt(input, side.log);
     if (input == model::kLogWidth)
-      value += valueAt(model::kWidthPitch,
-                       priors_.logPitch == priors_.logPitch ? side.log - priors_.logPitch : 0.0);
+      value +=
+          valueAt(model::kWidthPitch, modelLogPitch_ == modelLogPitch_ ? side.log - modelLogPitch_ : 0.0);
     return value;
   }
 
@@ -346,6 +366,7 @@ class Lattice {
     const std::size_t n = pieces_.boxes.size();
     cutPart_.assign(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
+      if (!open(static_cast<int>(i))) continue;  // no character begins there
       double sum = model_[kEvery] + valueAt(kLineWidth, logLineWidth_) +
                    valueAt(kFirstWidth, side(pieces_.boxes[i].width()).log) +
                    valueAt(kFirstHeight, side(pieces_.boxes[i].height()).log);
@@ -380,7 +401,7 @@ class Lattice {
     const double s = size_;
     emit(kEvery, 1.0);
     spread(kLineWidth, logLineWidth_, emit);
-    spread(kWidthPitch, priors_.logPitch == priors_.logPitch ? w.log - priors_.logPitch : 0.0, emit);
+    spread(kWidthPitch, modelLogPitch_ == modelLogPitch_ ? w.log - modelLogPitch_ : 0.0, emit);
     spread(kLogWidth, w.log, emit);
     spread(kLogHeight, h.log, emit);
     spread(kAspect, w.log - h.log, emit);
@@ -472,8 +493,14 @@ class Lattice {
   }
 
   [[nodiscard]] bool holds(int i, int j) const {
-    return j > i && j - i <= kMostStrokes && (j == i + 1 || boxOf(i, j).width() <= params_.maxWidth * size_);
+    if (!(j > i && open(i) && open(j))) return false;
+    int next = i + 1;
+    while (!open(next)) ++next;
+    return j == next || (j - i <= kMostStrokes && boxOf(i, j).width() <= params_.maxWidth * size_);
   }
+
+  // Whether a character may begin (or end) before piece k (see kDeepestCut).
+  [[nodiscard]] bool open(int k) const { return open_[static_cast<std::size_t>(k)] != 0; }
 
  private:
   static constexpr int kLongestTable = 1 << 16;
@@ -488,8 +515,10 @@ class Lattice {
   const VardeloLineParams& params_;
   Priors priors_;
   std::vector<Side> sides_;
-  std::vector<double> innerSum_;   // innerSum_[k]: positive gaps before pieces 1 .. k
-  const double* model_ = nullptr;  // the learned model's table, or none
+  std::vector<double> innerSum_;     // innerSum_[k]: positive gaps before pieces 1 .. k
+  std::vector<unsigned char> open_;  // open_[k]: a character may begin before piece k
+  const double* model_ = nullptr;    // the learned model's table, or none
+  double modelLogPitch_ = 0.0;       // the pitch the model reads widths against (NaN: none)
   std::vector<double> cutPart_, strokesPart_, widthPart_, heightPart_;
   int top_ = 0, bottom_ = 0;      // of the whole line
   double logLineWidth_ = 0.0;     // in sizes
@@ -653,18 +682,21 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   VardeloLineParams square = params;
   square.narrowAspect = 0.0;
   spaced.narrowAspect = 0.0;
-  const Lattice hand(pieces, size, square, 0.0);
+  Lattice hand(pieces, size, square, 0.0);
   const int n = hand.size();
   if (n == 0) return {};
+  // Every segment with its box, so that the later passes cost the same
+  // segments without walking the lattice again.
   struct Kept {
     int i, j;
+    Box box;
     double cost, hand;
   };
   std::vector<Kept> kept;
   kept.reserve(static_cast<std::size_t>(n) * 8);
   hand.forEachSegment([&](int i, int j, const Box& box) {
     const double cost = hand.cut(i) + hand.segment(i, j, box);
-    kept.push_back(Kept{i, j, cost, cost});
+    kept.push_back(Kept{i, j, box, cost, cost});
   });
   const auto cheapest = [&](auto cost) { return cheapestPath(kept, n, cost); };
   const LineReading reading =
@@ -677,15 +709,11 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   // widths away from its pitch, and the learned model, on top of the first
   // pass's cost.
   const double extra = spaced.perCharacter - params.perCharacter;
-  const Lattice lattice(pieces, size, spaced, pitch, modelFor(pieces, size, spaced));
+  hand.learn(modelFor(pieces, size, spaced), pitch);
   const double logPitch = priorsOf(pitch, params).logPitch;
-  {
-    std::size_t next = 0;
-    lattice.forEachSegment([&](int i, int j, const Box& box) {
-      Kept& k = kept[next++];
-      k.cost = k.hand + extra + lattice.modelValue(i, j, box);
-      if (logPitch == logPitch) k.cost += params.pitchFit * std::fabs(lattice.logWidth(box) - logPitch);
-    });
+  for (Kept& k : kept) {
+    k.cost = k.hand + extra + hand.modelValue(k.i, k.j, k.box);
+    if (logPitch == logPitch) k.cost += params.pitchFit * std::fabs(hand.logWidth(k.box) - logPitch);
   }
   const std::vector<int> second = cheapest([&](std::size_t k) { return kept[k].cost; });
   // Elsewhere (letters and digits among CJK characters) each run of the
@@ -696,7 +724,7 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   if (!(params.narrowRun > 0.0) || second.size() < 3) return second;
   std::vector<double> widths(second.size());
   for (std::size_t c = 0; c < second.size(); ++c)
-    widths[c] = lattice.boxOf(second[c], c + 1 < second.size() ? second[c + 1] : n).width() / size;
+    widths[c] = hand.boxOf(second[c], c + 1 < second.size() ? second[c + 1] : n).width() / size;
   // wide[p]: pieces before p that lie among wide characters.
   std::vector<int> wide(static_cast<std::size_t>(n) + 1, 0);
   std::vector<double> around;
@@ -722,18 +750,17 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   lettersToo.narrowAspect = params.narrowAspect;
   const Lattice letters(pieces, size, lettersToo, pitch, modelFor(pieces, size, lettersToo));
   std::vector<double> saving(kept.size(), 0.0);
-  std::size_t next = 0;
-  narrow.forEachSegment([&](int i, int j, const Box& box) {
-    const std::size_t at = next++;
-    if (wide[static_cast<std::size_t>(j)] != wide[static_cast<std::size_t>(i)]) return;
+  for (std::size_t at = 0; at < kept.size(); ++at) {
+    const auto [i, j, box, cost, costByHand] = kept[at];
+    if (wide[static_cast<std::size_t>(j)] != wide[static_cast<std::size_t>(i)]) continue;
     // Where the hand-written terms find the narrow kind cheaper, it is
     // costed as a line of letters costs it, with the letters' table.
     const double narrowHand = narrow.cut(i) + narrow.segment(i, j, box);
-    if (!(narrowHand < kept[at].hand)) return;
-    double cost = narrowHand + extra + letters.modelValue(i, j, box);
-    if (logPitch == logPitch) cost += params.pitchFit * std::fabs(letters.logWidth(box) - logPitch);
-    saving[at] = std::min(0.0, cost - kept[at].cost);
-  });
+    if (!(narrowHand < costByHand)) continue;
+    double asLetter = narrowHand + extra + letters.modelValue(i, j, box);
+    if (logPitch == logPitch) asLetter += params.pitchFit * std::fabs(letters.logWidth(box) - logPitch);
+    saving[at] = std::min(0.0, asLetter - cost);
+  }
   return cheapest([&](std::size_t k) { return kept[k].cost + saving[k]; });
 }
 
@@ -746,8 +773,8 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Var
   if (n == 0) return {};
   const auto infinity = std::numeric_limits<double>::infinity();
   const std::vector<Segment> segments = allSegments(lattice);
-  // Segments come i ascending, j ascending within each i, so segment (i, j)
-  // is number firstOf[i] + (j - i - 1).
+  // Segments come i ascending, j ascending within each i: segment (i, j)
+  // lies at most kMostStrokes places from firstOf[i].
   std::vector<std::size_t> firstOf(static_cast<std::size_t>(n), 0);
   for (std::size_t k = segments.size(); k-- > 0;) firstOf[static_cast<std::size_t>(segments[k].i)] = k;
   // Forward and backward cheapest geometric costs: a segment (i, j) lies on
@@ -817,7 +844,8 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Var
     for (std::size_t c = 0; c < starts.size() && settled; ++c) {
       const int i = starts[c];
       const int j = c + 1 < starts.size() ? starts[c + 1] : n;
-      const std::size_t segment = firstOf[static_cast<std::size_t>(i)] + static_cast<std::size_t>(j - i - 1);
+      std::size_t segment = firstOf[static_cast<std::size_t>(i)];
+      while (segments[segment].j != j) ++segment;
       if (state[segment] != State::Unscored) continue;
       settled = false;
       if (budget == 0) {

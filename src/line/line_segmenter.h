@@ -49,8 +49,13 @@ struct Box {
   [[nodiscard]] int height() const { return bottom - top; }
 };
 
-Box boxOf(const StrokeBox& s);
-void extend(Box& box, const StrokeBox& s);
+inline Box boxOf(const StrokeBox& s) { return Box{s.left, s.right, s.top, s.bottom}; }
+inline void extend(Box& box, const StrokeBox& s) {
+  box.left = s.left < box.left ? s.left : box.left;
+  box.right = s.right > box.right ? s.right : box.right;
+  box.top = s.top < box.top ? s.top : box.top;
+  box.bottom = s.bottom > box.bottom ? s.bottom : box.bottom;
+}
 
 // Strokes in writing order; points after the last '@' are dropped.
 std::vector<StrokeBox> measureStrokes(const zPOINT* points, int count);
@@ -79,6 +84,16 @@ constexpr int kMostStrokes = 40;
 // A cut may lie before any kept stroke but the first: no geometric rule
 // prunes one, the costs decide. Cut k lies before kept stroke `before[k]`
 // (a position in StrokeOrder::kept).
+//
+// The lattice begins and ends characters only at cuts where the ink after
+// reaches back over the ink before by at most kDeepestCut sizes (one too
+// deep costs more in overlap than any true cut of the tuning sets, whose
+// characters overlap by a fifth of a size at most). The pieces stay
+// strokes, so what the costs read is unchanged, and the walk leads on from
+// every open cut to the next, so a path always exists; it saves half the
+// call on handwriting, where most strokes begin back over their
+// character's earlier ones.
+constexpr double kDeepestCut = 0.5;
 struct Candidates {
   std::vector<int> before;
   std::vector<double> gap;   // ink-free space at the cut, in sizes; negative = overlap

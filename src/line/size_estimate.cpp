@@ -54,26 +54,45 @@ std::vector<int> coreBlockHeights(const zPOINT* points, const std::vector<Stroke
   if (merged.singleGroup) {
     heights.push_back(merged.blocks[0].bottom - merged.blocks[0].top);
   } else if (!merged.blocks.empty()) {
-    heights.reserve(merged.blocks.size());
+    const std::vector<detail::CoreBlock>& blocks = merged.blocks;
     // The core measures a block between its strokes' end points, which
     // misses the bulge of every curved or hooked stroke; the height is taken
-    // over all points of the strokes whose ends lie in the block.
-    for (const detail::CoreBlock& block : merged.blocks) {
-      int top = std::numeric_limits<int>::max();
-      int bottom = std::numeric_limits<int>::min();
-      for (const StrokeBox& s : strokes) {
-        // Copies: the packed record's fields may not be bound by reference.
-        const int ax = moved[s.first].x, ay = moved[s.first].y;
-        const int zx = moved[s.last].x, zy = moved[s.last].y;
-        if (std::min(ax, zx) < block.left || std::max(ax, zx) > block.right || std::min(ay, zy) < block.top ||
-            std::max(ay, zy) > block.bottom) {
-          continue;
-        }
-        top = std::min(top, s.top);
-        bottom = std::max(bottom, s.bottom);
+    // over all points of the strokes whose ends lie in the block. Blocks by
+    // their left side, with the furthest right side up to each, so that a
+    // stroke is tried against the few blocks that can take it in.
+    std::vector<std::size_t> byLeft(blocks.size());
+    for (std::size_t b = 0; b < blocks.size(); ++b) byLeft[b] = b;
+    std::sort(byLeft.begin(), byLeft.end(),
+              [&](std::size_t a, std::size_t b) { return blocks[a].left < blocks[b].left; });
+    std::vector<int> reach(blocks.size());
+    for (std::size_t k = 0; k < byLeft.size(); ++k)
+      reach[k] = std::max(k > 0 ? reach[k - 1] : std::numeric_limits<int>::min(), blocks[byLeft[k]].right);
+    std::vector<int> top(blocks.size(), std::numeric_limits<int>::max());
+    std::vector<int> bottom(blocks.size(), std::numeric_limits<int>::min());
+    for (const StrokeBox& s : strokes) {
+      // Copies: the packed record's fields may not be bound by reference.
+      const int ax = moved[s.first].x, ay = moved[s.first].y;
+      const int zx = moved[s.last].x, zy = moved[s.last].y;
+      const int left = std::min(ax, zx), right = std::max(ax, zx);
+      const int high = std::min(ay, zy), low = std::max(ay, zy);
+      // Blocks whose left side lies at or left of the stroke's, nearest first,
+      // while one of them still reaches its right end.
+      std::size_t k = static_cast<std::size_t>(
+          std::upper_bound(byLeft.begin(), byLeft.end(), left,
+                           [&](int x, std::size_t b) { return x < blocks[b].left; }) -
+          byLeft.begin());
+      while (k-- > 0 && reach[k] >= right) {
+        const detail::CoreBlock& block = blocks[byLeft[k]];
+        if (right > block.right || high < block.top || low > block.bottom) continue;
+        top[byLeft[k]] = std::min(top[byLeft[k]], s.top);
+        bottom[byLeft[k]] = std::max(bottom[byLeft[k]], s.bottom);
       }
-      heights.push_back(top <= bottom ? bottom - top
-                                      : static_cast<int>(std::lround((block.bottom - block.top) / scale)));
+    }
+    heights.reserve(blocks.size());
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      heights.push_back(top[b] <= bottom[b]
+                            ? bottom[b] - top[b]
+                            : static_cast<int>(std::lround((blocks[b].bottom - blocks[b].top) / scale)));
     }
     return heights;
   }

@@ -154,27 +154,35 @@ TEST_P(BestPath, ChoosesTheCheapestCut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, BestPath,
-    ::testing::Values(PathCase{"SquarePiecesAreCharacters",
-                               {{0, 100, 0, 100}, {120, 220, 0, 100}, {240, 340, 0, 100}},
-                               {0, 0.2, 0.2},
-                               {0, 1, 2}},
-                      // Halves cost 1.70 and 1.01 alone, 0.6 together (with the inner gap).
-                      PathCase{"HalvesOfOneCharacterJoin",
-                               {{0, 30, 0, 100}, {40, 100, 0, 100}, {130, 230, 0, 100}},
-                               {0, 0.1, 0.3},
-                               {0, 2}},
-                      // The size prior is what decides: the gap inside the first pair is
-                      // wider than the one between the characters.
-                      PathCase{"SizePriorBeatsGaps",
-                               {{0, 40, 0, 100}, {60, 100, 0, 100}, {105, 145, 0, 100}, {165, 205, 0, 100}},
-                               {0, 0.2, 0.05, 0.2},
-                               {0, 2}},
-                      PathCase{"PieceWiderThanTheLimitStandsAlone",
-                               {{0, 200, 0, 100}, {210, 260, 0, 100}},
-                               {0, 0.1},
-                               {0, 1}},
-                      PathCase{"OnePieceOneCharacter", {{0, 100, 0, 100}}, {0}, {0}},
-                      PathCase{"NoPiecesNoCharacters", {}, {}, {}}),
+    ::testing::Values(
+        PathCase{"SquarePiecesAreCharacters",
+                 {{0, 100, 0, 100}, {120, 220, 0, 100}, {240, 340, 0, 100}},
+                 {0, 0.2, 0.2},
+                 {0, 1, 2}},
+        // Halves cost 1.70 and 1.01 alone, 0.6 together (with the inner gap).
+        PathCase{"HalvesOfOneCharacterJoin",
+                 {{0, 30, 0, 100}, {40, 100, 0, 100}, {130, 230, 0, 100}},
+                 {0, 0.1, 0.3},
+                 {0, 2}},
+        // The size prior is what decides: the gap inside the first pair is
+        // wider than the one between the characters.
+        PathCase{"SizePriorBeatsGaps",
+                 {{0, 40, 0, 100}, {60, 100, 0, 100}, {105, 145, 0, 100}, {165, 205, 0, 100}},
+                 {0, 0.2, 0.05, 0.2},
+                 {0, 2}},
+        PathCase{
+            "PieceWiderThanTheLimitStandsAlone", {{0, 200, 0, 100}, {210, 260, 0, 100}}, {0, 0.1}, {0, 1}},
+        // Ink reaching back over more than half a size of the ink
+        // before begins no character, and the walk still leads on from
+        // the cut before it, however wide the joined pieces are.
+        PathCase{"ShallowOverlapIsACut", {{0, 100, 0, 100}, {100, 200, 0, 100}}, {0, -0.4}, {0, 1}},
+        PathCase{"DeepOverlapIsNoCut", {{0, 100, 0, 100}, {100, 200, 0, 100}}, {0, -0.6}, {0}},
+        PathCase{"PastADeepOverlapTheLineGoesOn",
+                 {{0, 200, 0, 100}, {10, 30, 0, 100}, {260, 360, 0, 100}},
+                 {0, -1.9, 0.6},
+                 {0, 2}},
+        PathCase{"OnePieceOneCharacter", {{0, 100, 0, 100}}, {0}, {0}},
+        PathCase{"NoPiecesNoCharacters", {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The same weights with the narrow kind of letters and digits: half as
