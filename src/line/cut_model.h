@@ -43,14 +43,16 @@ enum Input {
   kFirstWidth,   // log width of its first stroke
   kFirstHeight,  // log height of its first stroke
   kLastEnd,      // where the last stroke before it ended, right of its left side
+  kNextMark,     // how far a small next stroke (a voicing mark?) lies from its top right corner
+  kOwnMark,      // how far its last stroke, where small and not its only one, lies from that corner
   kInputs
 };
 
 inline constexpr const char* kInputNames[] = {
-    "logWidth",   "logHeight", "aspect",   "logStrokes", "inner",       "cornerX",   "cornerY",
-    "top",        "bottom",    "gapAhead", "gapSelf",    "reach",       "jumpX",     "jumpY",
-    "startX",     "startY",    "nextX",    "nextY",      "nextLeft",    "lineWidth", "widthPitch",
-    "jumpLength", "endX",      "endY",     "firstWidth", "firstHeight", "lastEnd"};
+    "logWidth",   "logHeight",   "aspect",   "logStrokes", "inner",      "cornerX",    "cornerY", "top",
+    "bottom",     "gapAhead",    "gapSelf",  "reach",      "jumpX",      "jumpY",      "startX",  "startY",
+    "nextX",      "nextY",       "nextLeft", "lineWidth",  "widthPitch", "jumpLength", "endX",    "endY",
+    "firstWidth", "firstHeight", "lastEnd",  "nextMark",   "ownMark"};
 
 static_assert(sizeof(kInputNames) / sizeof(kInputNames[0]) == kInputs, "a name for every input");
 
@@ -67,7 +69,7 @@ inline constexpr Knots kKnots[] = {
     {-1.5, 0.125, 21}, {-0.5, 0.25, 11},  {-2.0, 0.25, 17}, {-2.0, 0.25, 17},  {-1.5, 0.125, 21},
     {0.0, 0.2, 6},     {-1.5, 0.125, 21}, {-1.0, 0.25, 9},  {-1.5, 0.125, 21}, {-1.0, 0.25, 19},
     {-2.0, 0.25, 15},  {0.0, 0.25, 13},   {0.0, 0.2, 7},    {0.0, 0.2, 7},     {-2.5, 0.25, 15},
-    {-2.5, 0.25, 15},  {-1.0, 0.25, 11},
+    {-2.5, 0.25, 15},  {-1.0, 0.25, 11},  {0.0, 0.125, 13}, {0.0, 0.125, 13},
 };
 static_assert(sizeof(kKnots) / sizeof(kKnots[0]) == kInputs, "knots for every input");
 

@@ -49,6 +49,10 @@ constexpr double kLogTwo = 0.69314718055994531;
 constexpr double kSmallestSide = 0.08;
 // A voicing mark's strokes are no longer than this share of the size.
 constexpr double kMarkSide = 0.15;
+// What the learned model reads as a mark may be larger (real writers' are),
+// and lie this far from a corner at most.
+constexpr double kMarkPiece = 0.3;
+constexpr double kFarMark = 1.5;
 // and begin no further right of the stroke before it.
 constexpr double kMarkReach = 0.1;
 }  // namespace
@@ -331,6 +335,8 @@ class Lattice {
       sum += valueAt(kGapSelf, (box.left - before) * per) + valueAt(kReach, (box.right - before) * per);
       sum += valueAt(kLastEnd, (pieces_.ends[at(i) - 1].first - box.left) * per);
     }
+    sum += valueAt(kNextMark, nextMark(j, box));
+    sum += valueAt(kOwnMark, j - 1 > i ? nextMark(j - 1, box) : kFarMark);
     if (j < size()) {
       const auto [nx, ny] = pieces_.starts[at(j)];
       sum += valueAt(kNextX, (nx - box.right) * per) + valueAt(kNextY, (ny - box.top) * per) +
@@ -339,6 +345,19 @@ class Lattice {
       sum += model_[kLast];
     }
     return sum;
+  }
+
+  // How far piece j, where it is as small as a voicing mark, lies from the
+  // top right corner of `box` (its centre, the larger of the two distances,
+  // in sizes); kFarMark where it is larger or there is none. A mark written
+  // last at its character's corner is no character's beginning.
+  [[nodiscard]] double nextMark(int j, const Box& box) const {
+    if (j >= size()) return kFarMark;
+    const Box& next = pieces_.boxes[static_cast<std::size_t>(j)];
+    if (std::max(next.width(), next.height()) > kMarkPiece * size_) return kFarMark;
+    const double across = std::fabs((next.left + next.right) * 0.5 - box.right);
+    const double down = std::fabs((next.top + next.bottom) * 0.5 - box.top);
+    return std::min(std::max(across, down) / size_, kFarMark);
   }
 
   // The table's value of one input, interpolated between its knots.
@@ -432,6 +451,8 @@ class Lattice {
     const auto [lx, ly] = pieces_.ends[at(j) - 1];
     spread(kEndX, (box.right - lx) / s, emit);
     spread(kEndY, (box.bottom - ly) / s, emit);
+    spread(kNextMark, nextMark(j, box), emit);
+    spread(kOwnMark, j - 1 > i ? nextMark(j - 1, box) : kFarMark, emit);
     if (j < size()) {
       const auto [nx, ny] = pieces_.starts[at(j)];
       spread(kNextX, (nx - box.right) / s, emit);
