@@ -45,6 +45,7 @@ enum Input {
   kLastEnd,      // where the last stroke before it ended, right of its left side
   kNextMark,     // how far a small next stroke (a voicing mark?) lies from its top right corner
   kOwnMark,      // how far its last stroke, where small and not its only one, lies from that corner
+  kSpaced,       // what the hand-written terms charge each character of the line (its usual space)
   kInputs
 };
 
@@ -52,7 +53,7 @@ inline constexpr const char* kInputNames[] = {
     "logWidth",   "logHeight",   "aspect",   "logStrokes", "inner",      "cornerX",    "cornerY", "top",
     "bottom",     "gapAhead",    "gapSelf",  "reach",      "jumpX",      "jumpY",      "startX",  "startY",
     "nextX",      "nextY",       "nextLeft", "lineWidth",  "widthPitch", "jumpLength", "endX",    "endY",
-    "firstWidth", "firstHeight", "lastEnd",  "nextMark",   "ownMark"};
+    "firstWidth", "firstHeight", "lastEnd",  "nextMark",   "ownMark",    "spaced"};
 
 static_assert(sizeof(kInputNames) / sizeof(kInputNames[0]) == kInputs, "a name for every input");
 
@@ -69,7 +70,7 @@ inline constexpr Knots kKnots[] = {
     {-1.5, 0.125, 21}, {-0.5, 0.25, 11},  {-2.0, 0.25, 17}, {-2.0, 0.25, 17},  {-1.5, 0.125, 21},
     {0.0, 0.2, 6},     {-1.5, 0.125, 21}, {-1.0, 0.25, 9},  {-1.5, 0.125, 21}, {-1.0, 0.25, 19},
     {-2.0, 0.25, 15},  {0.0, 0.25, 13},   {0.0, 0.2, 7},    {0.0, 0.2, 7},     {-2.5, 0.25, 15},
-    {-2.5, 0.25, 15},  {-1.0, 0.25, 11},  {0.0, 0.125, 13}, {0.0, 0.125, 13},
+    {-2.5, 0.25, 15},  {-1.0, 0.25, 11},  {0.0, 0.125, 13}, {0.0, 0.125, 13},  {0.0, 0.25, 13},
 };
 static_assert(sizeof(kKnots) / sizeof(kKnots[0]) == kInputs, "knots for every input");
 

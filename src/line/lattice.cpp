@@ -207,15 +207,16 @@ class Lattice {
     sides_.resize(entries);
     for (std::size_t length = 0; length < entries; ++length)
       sides_[length] = sideOf(static_cast<int>(length), size);
-    learn(model, pitch);
+    learn(model, pitch, params.perCharacter);
   }
 
   // From now on the learned model's part is costed too, with widths read
   // against `pitch`; the hand-written terms keep the weights and pitch the
   // lattice was made with. The second pass adds the model to the first
   // pass's costs on the first pass's lattice.
-  void learn(const double* model, double pitch) {
+  void learn(const double* model, double pitch, double perCharacter) {
     modelLogPitch_ = priorsOf(pitch, params_).logPitch;
+    modelPerCharacter_ = perCharacter;
     // The model reads where the pen went down and lifted; pieces made
     // without them are costed by the hand-written terms alone.
     const bool pen =
@@ -386,7 +387,8 @@ class Lattice {
     cutPart_.assign(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
       if (!open(static_cast<int>(i))) continue;  // no character begins there
-      double sum = model_[kEvery] + valueAt(kLineWidth, logLineWidth_) +
+      double sum = model_[kEvery] + valueAt(kSpaced, modelPerCharacter_) +
+                   valueAt(kLineWidth, logLineWidth_) +
                    valueAt(kFirstWidth, side(pieces_.boxes[i].width()).log) +
                    valueAt(kFirstHeight, side(pieces_.boxes[i].height()).log);
       if (i == 0) {
@@ -419,6 +421,7 @@ class Lattice {
     const auto at = [](int k) { return static_cast<std::size_t>(k); };
     const double s = size_;
     emit(kEvery, 1.0);
+    spread(kSpaced, modelPerCharacter_, emit);
     spread(kLineWidth, logLineWidth_, emit);
     spread(kWidthPitch, modelLogPitch_ == modelLogPitch_ ? w.log - modelLogPitch_ : 0.0, emit);
     spread(kLogWidth, w.log, emit);
@@ -539,6 +542,7 @@ class Lattice {
   std::vector<double> innerSum_;     // innerSum_[k]: positive gaps before pieces 1 .. k
   std::vector<unsigned char> open_;  // open_[k]: a character may begin before piece k
   const double* model_ = nullptr;    // the learned model's table, or none
+  double modelPerCharacter_ = 0.0;   // what the hand-written terms charge a character, as the model reads it
   double modelLogPitch_ = 0.0;       // the pitch the model reads widths against (NaN: none)
   std::vector<double> cutPart_, strokesPart_, widthPart_, heightPart_;
   int top_ = 0, bottom_ = 0;      // of the whole line
@@ -730,7 +734,7 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   // widths away from its pitch, and the learned model, on top of the first
   // pass's cost.
   const double extra = spaced.perCharacter - params.perCharacter;
-  hand.learn(modelFor(pieces, size, spaced), pitch);
+  hand.learn(modelFor(pieces, size, spaced), pitch, spaced.perCharacter);
   const double logPitch = priorsOf(pitch, params).logPitch;
   for (Kept& k : kept) {
     k.cost = k.hand + extra + hand.modelValue(k.i, k.j, k.box);

@@ -232,6 +232,27 @@ class MakeLines(unittest.TestCase):
             if regime != "lone":
                 self.assertNotEqual(a, c)
 
+    def test_varied_characters_keep_their_strokes_and_change_their_ink(self):
+        plain = make(self.data, self.out("as-written"), "--regime", "lone", "--seed", "4")
+        varied = make(self.data, self.out("varied"), "--regime", "lone", "--seed", "4", "--vary", "0.1")
+        self.assertEqual([d["char_labels"] for d in varied], [d["char_labels"] for d in plain])
+        self.assertEqual([d["stroke_chars"] for d in varied], [d["stroke_chars"] for d in plain])
+        aspects = lambda docs: [round((b[2] - b[0]) / (b[3] - b[1]), 2)
+                                for b in (ink_box(c) for d in docs for c in characters_of(d))]
+        changed = sum(a != b for a, b in zip(aspects(plain), aspects(varied)))
+        self.assertGreater(changed, len(plain) // 2)
+        # Varied lines are still lines: in range, truth consistent, and the
+        # same seed gives the same files.
+        again = self.out("varied-again")
+        dense = make(self.data, again, "--regime", "tight", "--count", "20", "--seed", "4", "--vary", "0.2")
+        for doc in dense:
+            points = [p for s in doc["strokes"] for p in s]
+            self.assertTrue(all(isinstance(v, int) and 0 <= v <= 2037 for p in points for v in p))
+            self.assertEqual(len(doc["char_labels"]), len(set(doc["stroke_chars"])))
+        make(self.data, self.out("varied-twice"), "--regime", "tight", "--count", "20", "--seed", "4",
+             "--vary", "0.2")
+        self.assertEqual(contents(again), contents(self.out("varied-twice")))
+
     def test_errors_name_the_writer_or_regime(self):
         for args, message in ((["--writer", "nobody"], "unknown writer 'nobody'"),
                               (["--regime", "dense"], "unknown regime 'dense'")):

@@ -25,6 +25,7 @@ the writer its name ends with, prefixed by its folder
 import argparse
 import gzip
 import json
+import math
 import os
 import random
 import sys
@@ -178,12 +179,32 @@ def to_whole(placed):
     return out
 
 
-def make_line(rng, pools, regime, count):
+def vary(rng, character, amount):
+    """`character` as the same hand might write it another time: stretched
+    across and down, slanted, and each stroke moved a little, all by about
+    `amount` (a share of its size). Tuning lines varied so teach the fit the
+    writer's range rather than each character's one sample."""
+    label, strokes, box = character
+    left, top, right, bottom = ink_box(strokes)
+    cx, cy = (left + right) / 2, (top + bottom) / 2
+    size = max(right - left, bottom - top, 1)
+    across, down = math.exp(rng.gauss(0, amount)), math.exp(rng.gauss(0, amount))
+    slant = rng.uniform(-amount, amount)
+    moved = []
+    for stroke in strokes:
+        dx, dy = rng.gauss(0, amount / 4) * size, rng.gauss(0, amount / 4) * size
+        moved.append([(cx + (x - cx) * across + slant * (y - cy) + dx, cy + (y - cy) * down + dy) for x, y in stroke])
+    return label, moved, box
+
+
+def make_line(rng, pools, regime, count, amount=0.0):
     """(characters, strokes per character, height, gap range) of one line. A
     line that would leave the coordinate range loses characters at its end."""
     height = rng.uniform(*HEIGHT)
     low, high = REGIMES[regime]
     characters = pick_text(rng, pools, count)
+    if amount > 0:
+        characters = [vary(rng, c, amount) for c in characters]
     gaps = [rng.uniform(low, high) for _ in range(len(characters) - 1)]
     while True:
         whole = to_whole(lay_out(characters, height, gaps))
@@ -206,8 +227,9 @@ def document(characters, whole):
             "char_labels": [c[0] for c in characters]}
 
 
-def build(writers, names, regime, count, chars, seed, out, part=None):
-    """Writes one regime's lines and its manifest; returns the manifest."""
+def build(writers, names, regime, count, chars, seed, out, part=None, amount=0.0):
+    """Writes one regime's lines and its manifest; returns the manifest.
+    With `amount`, every character of a line is varied (see vary)."""
     rng = random.Random(f"{seed}/{regime}/{','.join(names)}")
     characters = [c for name in names for c in writers[name]]
     pools = {}
@@ -220,10 +242,12 @@ def build(writers, names, regime, count, chars, seed, out, part=None):
     for n in range(lines):
         if regime == "lone":
             line, height = [characters[n]], rng.uniform(*HEIGHT)
+            if amount > 0:
+                line = [vary(rng, line[0], amount)]
             whole = to_whole(lay_out(line, height, []))
         else:
             wanted = rng.randint(*chars)
-            line, whole, height = make_line(rng, pools, regime, wanted)
+            line, whole, height = make_line(rng, pools, regime, wanted, amount)
             totals["shortened"] += len(line) < wanted
         doc = document(line, whole)
         totals["characters"] += len(line)
@@ -235,7 +259,7 @@ def build(writers, names, regime, count, chars, seed, out, part=None):
                 "gap": None if regime == "lone" else list(REGIMES[regime]), "height": list(HEIGHT),
                 "chars": [1, 1] if regime == "lone" else list(chars), **totals,
                 "scripts": {k: len(v) for k, v in sorted(pools.items())},
-                "part": f"{part[0]}/{part[1]}" if part else None}
+                "part": f"{part[0]}/{part[1]}" if part else None, "vary": amount}
     # Not .json: the tool (and fits) walk folders for .json ink.
     with open(os.path.join(out, MANIFEST), "w", encoding="utf-8") as f:
         json.dump(manifest, f, ensure_ascii=False, indent=1)
@@ -280,6 +304,10 @@ def main(argv=None):
                         help="use only the K-th of N parts of each writer's characters (every N-th in their "
                              "order, from the K-th on), so that a fit on one part can be scored on characters "
                              "it never saw")
+    parser.add_argument("--vary", type=float, default=0.0, metavar="AMOUNT",
+                        help="write every character a little differently each time it is used: stretched, "
+                             "slanted and its strokes moved by about AMOUNT of its size (for tuning lines; "
+                             "default 0, as written)")
     parser.add_argument("--list-writers", action="store_true", help="print the writers and their characters")
     args = parser.parse_args(argv)
 
@@ -308,7 +336,7 @@ def main(argv=None):
             parser.error(f"unknown regime {regime!r}; one of {', '.join(ALL_REGIMES)} or all")
     for regime in regimes:
         out = args.out if len(regimes) == 1 else os.path.join(args.out, regime)
-        m = build(writers, names, regime, args.count, args.chars, args.seed, out, args.part)
+        m = build(writers, names, regime, args.count, args.chars, args.seed, out, args.part, args.vary)
         print(f"{out}: {m['lines']} lines, {m['characters']} characters, {m['strokes']} strokes"
               + (f", {m['shortened']} shortened to fit" if m["shortened"] else ""))
     return 0
