@@ -78,7 +78,8 @@ StrokeOrder separateLateStrokes(const std::vector<StrokeBox>& strokes, double si
 
 // A character holds at most this many strokes: the most of any character
 // in the stroke data is 36, and real writers join strokes rather than split
-// them. With the width limit this bounds the lattice to linear size.
+// them. With the width limit this bounds the lattice to linear size. (Only
+// where no open cut lies nearer is a character longer; see kDeepestCut.)
 constexpr int kMostStrokes = 40;
 
 // A cut may lie before any kept stroke but the first: no geometric rule
@@ -86,13 +87,13 @@ constexpr int kMostStrokes = 40;
 // (a position in StrokeOrder::kept).
 //
 // The lattice begins and ends characters only at cuts where the ink after
-// reaches back over the ink before by at most kDeepestCut sizes (one too
-// deep costs more in overlap than any true cut of the tuning sets, whose
-// characters overlap by a fifth of a size at most). The pieces stay
-// strokes, so what the costs read is unchanged, and the walk leads on from
-// every open cut to the next, so a path always exists; it saves half the
-// call on handwriting, where most strokes begin back over their
-// character's earlier ones.
+// reaches back over the ink before by at most kDeepestCut sizes: deeper
+// than the true cuts of the tuning and validation sets (characters written
+// overlapping reach back a fifth of a size), so candidate recall stays as
+// it was on them. The pieces stay strokes, so what the costs read is
+// unchanged, and the walk leads on from every open cut to the next, so a
+// path always exists. It halves the call on handwriting, where most strokes
+// begin back over their character's earlier ones.
 constexpr double kDeepestCut = 0.5;
 struct Candidates {
   std::vector<int> before;
