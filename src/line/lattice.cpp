@@ -799,7 +799,7 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Var
   const auto infinity = std::numeric_limits<double>::infinity();
   const std::vector<Segment> segments = allSegments(lattice);
   // Segments come i ascending, j ascending within each i: segment (i, j)
-  // lies at most kMostStrokes places from firstOf[i].
+  // is one of the few (kMostStrokes + 1 at most) from firstOf[i] on.
   std::vector<std::size_t> firstOf(static_cast<std::size_t>(n), 0);
   for (std::size_t k = segments.size(); k-- > 0;) firstOf[static_cast<std::size_t>(segments[k].i)] = k;
   // Forward and backward cheapest geometric costs: a segment (i, j) lies on
