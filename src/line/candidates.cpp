@@ -50,10 +50,14 @@ Candidates findCandidateCuts(const std::vector<StrokeBox>& strokes, const std::v
   int rightmost = at(0).right;
   for (std::size_t k = 1; k < n; ++k) {
     double left = lefts[k];
+    double limit = left + widest;  // moves only when `left` does, which is seldom
     const std::size_t end = std::min(n, k + static_cast<std::size_t>(kMostStrokes));
     for (std::size_t t = k + 1; t < end; ++t) {
-      if (lefts[t] > left + widest) break;
-      left = std::min(left, lefts[t]);
+      if (lefts[t] > limit) break;
+      if (lefts[t] < left) {
+        left = lefts[t];
+        limit = left + widest;
+      }
     }
     cuts.before.push_back(static_cast<int>(k));
     cuts.gap.push_back((left - rightmost) / size);
