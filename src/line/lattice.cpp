@@ -228,8 +228,9 @@ class Lattice {
   [[nodiscard]] int size() const { return static_cast<int>(pieces_.boxes.size()); }
   [[nodiscard]] double characterSize() const { return size_; }
 
-  // Calls visit(i, j, box) for every segment of pieces i .. j-1 that the
-  // width and stroke limits allow, i ascending, j ascending within each i.
+  // Calls visit(i, j, box) for every segment of pieces i .. j-1 between
+  // open cuts that the width and stroke limits allow (and the first from
+  // each open cut, whatever its width), i ascending, j ascending within each i.
   template <class Visit>
   void forEachSegment(Visit visit) const {
     const int n = size();
@@ -767,13 +768,13 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   }
   if (wide[static_cast<std::size_t>(n)] == n) return second;
   // The narrow kind's saving on each segment within a run, from a lattice
-  // that knows it.
+  // that knows it; the first pass's lattice now reads the letters' table.
   VardeloLineParams narrowToo = square;
   narrowToo.narrowAspect = params.narrowAspect;
   const Lattice narrow(pieces, size, narrowToo, 0.0);
   VardeloLineParams lettersToo = spaced;
   lettersToo.narrowAspect = params.narrowAspect;
-  const Lattice letters(pieces, size, lettersToo, pitch, modelFor(pieces, size, lettersToo));
+  hand.learn(modelFor(pieces, size, lettersToo), pitch, lettersToo.perCharacter);
   std::vector<double> saving(kept.size(), 0.0);
   for (std::size_t at = 0; at < kept.size(); ++at) {
     const auto [i, j, box, cost, costByHand] = kept[at];
@@ -782,8 +783,8 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
     // costed as a line of letters costs it, with the letters' table.
     const double narrowHand = narrow.cut(i) + narrow.segment(i, j, box);
     if (!(narrowHand < costByHand)) continue;
-    double asLetter = narrowHand + extra + letters.modelValue(i, j, box);
-    if (logPitch == logPitch) asLetter += params.pitchFit * std::fabs(letters.logWidth(box) - logPitch);
+    double asLetter = narrowHand + extra + hand.modelValue(i, j, box);
+    if (logPitch == logPitch) asLetter += params.pitchFit * std::fabs(hand.logWidth(box) - logPitch);
     saving[at] = std::min(0.0, asLetter - cost);
   }
   return cheapest([&](std::size_t k) { return kept[k].cost + saving[k]; });
