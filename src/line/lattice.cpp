@@ -43,6 +43,15 @@ namespace {
 // A run of narrow characters is judged over the characters this many places
 // on either side: five in all, as long as a short word or a year.
 constexpr std::size_t kRunReach = 2;
+// A line whose square reading is not narrow on the whole is still one of
+// letters when its letters' reading is narrower than this: letters the
+// square prior joined in pairs read as pairs, CJK characters read as
+// letters keep most of their width (their halves are rarely cheaper).
+constexpr double kLettersPitch = 0.6;
+// Letters, digits and symbols hold at most four strokes (E, #), so a pair
+// of them at most eight: a line whose square reading holds more in the
+// median is no line of letters, and its letters' reading is not tried.
+constexpr int kMostPairStrokes = 8;
 constexpr double kLogTwo = 0.69314718055994531;
 // Sides below this share of the size count as this share: a stroke of one
 // line has no width, and log(0) says nothing useful about it.
@@ -682,6 +691,19 @@ std::vector<int> firstAnswer(const Pieces& pieces, double size, const VardeloLin
   return cheapestOf(Lattice(pieces, size, square, 0.0));
 }
 
+namespace {
+
+// The median number of pieces of the characters of `path` (of n pieces).
+int medianStrokes(const std::vector<int>& path, int n) {
+  std::vector<int> counts(path.size());
+  for (std::size_t c = 0; c < path.size(); ++c) counts[c] = (c + 1 < path.size() ? path[c + 1] : n) - path[c];
+  const auto middle = counts.begin() + static_cast<std::ptrdiff_t>(counts.size() / 2);
+  std::nth_element(counts.begin(), middle, counts.end());
+  return *middle;
+}
+
+}  // namespace
+
 LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double size,
                      const VardeloLineParams& params) {
   LineReading r;
@@ -694,6 +716,16 @@ LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double
   // square prior joined them in pairs: there the narrow kind is known for
   // every character, and every segment is costed again.
   r.letters = linePitch > 0.0 && linePitch < params.narrowPitch;
+  // Where the square prior joined letters in pairs the line is as wide as
+  // one of CJK characters; read as letters (the hand-written terms alone,
+  // as here), it is narrow, and CJK characters are not.
+  if (!r.letters && linePitch > 0.0 &&
+      medianStrokes(first, static_cast<int>(pieces.boxes.size())) <= kMostPairStrokes) {
+    VardeloLineParams letters = r.spaced;
+    letters.narrowAspect = params.narrowAspect;
+    const double asLetters = usualPitch(cheapestOf(Lattice(pieces, size, letters, r.pitch)), pieces, size);
+    r.letters = asLetters > 0.0 && asLetters < kLettersPitch;
+  }
   if (r.letters) r.spaced.narrowAspect = params.narrowAspect;
   return r;
 }

@@ -252,6 +252,21 @@ TEST(BestPathTwice, KnowsTheNarrowKindInLinesOfLettersOnly) {
                                    {}};
   EXPECT_EQ(line_detail::bestPathTwice(halves, 100, params, spaced, pitch), (std::vector<int>{0, 2, 4}));
   EXPECT_EQ(spaced.narrowAspect, 0.0);
+  // Letters the square prior joins in pairs throughout: its answer is as
+  // wide as the narrow kind's bound, but read as letters the line is
+  // narrow, so it is one of letters.
+  line_detail::Pieces pairs;
+  for (int letter = 0, x = 0; letter < 8; ++letter) {
+    pairs.boxes.push_back(Box{x, x + 35, 30, 100});
+    pairs.gaps.push_back(letter == 0 ? 0.0 : letter % 2 == 1 ? 0.2 : 0.45);
+    x += 35 + (letter % 2 == 0 ? 20 : 45);
+  }
+  const std::vector<int> joined = line_detail::firstAnswer(pairs, 100, params);
+  EXPECT_EQ(joined, (std::vector<int>{0, 2, 4, 6}));
+  EXPECT_GE(line_detail::usualPitch(joined, pairs, 100), params.narrowPitch);
+  EXPECT_EQ(line_detail::bestPathTwice(pairs, 100, params, spaced, pitch),
+            (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_GT(spaced.narrowAspect, 0.0);
 }
 
 // In a line of square characters the narrow kind is known in a run of
@@ -271,20 +286,20 @@ TEST(BestPathTwice, KnowsTheNarrowKindInARunOfLetters) {
     place(x, 30, 0, 0.3);
     place(x + 40, 60, 0, 0.1);
   }
-  // Two words of the five letters above.
-  for (int word = 0; word < 2; ++word, x += 520) {
-    const int lefts[] = {0, 95, 155, 250, 385};
-    const double before[] = {0.3, 0.6, 0.25, 0.6, 1.0};
-    for (int letter = 0; letter < 5; ++letter) place(x + lefts[letter], 35, 30, before[letter]);
-  }
+  // A word of five letters above (two words, and the line would read as
+  // one of letters as a whole).
+  const int lefts[] = {0, 95, 155, 250, 385};
+  const double before[] = {0.3, 0.6, 0.25, 0.6, 1.0};
+  for (int letter = 0; letter < 5; ++letter) place(x + lefts[letter], 35, 30, before[letter]);
+  x += 520;
   for (int c = 0; c < 3; ++c, x += 130) {
     place(x, 30, 0, 0.3);
     place(x + 40, 60, 0, 0.1);
   }
   const line_detail::Pieces line{boxes, gaps, {}, {}, {}};
   std::vector<int> expected{0, 2, 4};
-  for (int letter = 0; letter < 10; ++letter) expected.push_back(6 + letter);
-  for (int c = 0; c < 3; ++c) expected.push_back(16 + 2 * c);
+  for (int letter = 0; letter < 5; ++letter) expected.push_back(6 + letter);
+  for (int c = 0; c < 3; ++c) expected.push_back(11 + 2 * c);
   VardeloLineParams spaced{};
   double pitch = 0.0;
   params.narrowRun = 0.8;
