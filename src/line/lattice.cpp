@@ -47,7 +47,7 @@ constexpr std::size_t kRunReach = 2;
 // letters when its letters' reading is narrower than this: letters the
 // square prior joined in pairs read as pairs, CJK characters read as
 // letters keep most of their width (their halves are rarely cheaper).
-constexpr double kLettersPitch = 0.6;
+constexpr double kLettersPitch = 0.55;
 // Letters, digits and symbols hold at most four strokes (E, #), so a pair
 // of them at most eight: a line whose square reading holds more in the
 // median is no line of letters, and its letters' reading is not tried.
