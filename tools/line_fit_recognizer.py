@@ -3,17 +3,26 @@
 """Fits the zinnia recogniser's weight, margin and expected confidence.
 
 Sweeps a grid with `vardelo eval --method line --recognizer zinnia` on a
-tuning set of hard lines and prints, for every point, the character rate and
+tuning lines and prints, for every point, the character rate and
 zinnia's classifications per character of the answer (reading included, so
-1.0 is the least any host that wants text pays). The fit is the cheapest
-point within the classification budget (--budget) whose rate is within
---tolerance of the best rate there: smaller differences are a few characters
-of the set, noise. Make the tuning set with a
-seed of its own, never one that an evaluation uses:
+1.0 is the least any host that wants text pays). With several folders each
+counts alike: the rate and the count are their means. The fit is the
+cheapest point within the classification budget (--budget) whose rate is
+within --tolerance of the best rate there: smaller differences are a few
+characters of the set, noise. Make the tuning sets with seeds of their own,
+never ones that an evaluation uses; the shipped values were fitted on the
+real-ink tuning lines of both writers (every regime a folder) and hard font
+lines:
 
-  python3 tools/samples/make_samples.py --out /tmp/tune/zinnia --count 400 --chars 1-30 \\
-      --seed 9002 --style hard --charset gb2312
-  python3 tools/line_fit_recognizer.py --tool build/release/tools/vardelo /tmp/tune/zinnia
+  for w in kana-writer1 kanji-native; do
+    python3 tools/realink/make_lines.py ../shared/realink --out /tmp/tune/real-$w --writer $w \\
+        --seed 9011 --count 200
+  done
+  python3 tools/samples/make_samples.py --out /tmp/tune/hard --count 400 --chars 1-30 \\
+      --seed 9002 --style hard
+  python3 tools/line_fit_recognizer.py --tool build/release/tools/vardelo \\
+      /tmp/tune/real-*/{lone,loose,normal,tight,overlapping} /tmp/tune/hard \\
+      --weights 1.5,3,5,8 --margins 0.6,1.5,3,5 --expected 0.3,0.5
 
 Put the result into kDefaultWeight, kDefaultMargin and kDefaultExpected of
 src/line/zinnia_recognizer.h.
@@ -41,7 +50,7 @@ def grid(text):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--tool", required=True, help="path of the vardelo tool, built with zinnia")
-    ap.add_argument("folder", help="tuning lines with ground truth")
+    ap.add_argument("folders", nargs="+", help="folders of tuning lines with ground truth")
     ap.add_argument("--weights", type=grid, default=grid("1,1.5,2"))
     ap.add_argument("--margins", type=grid, default=grid("0.45,0.6,0.8"))
     ap.add_argument("--expected", type=grid, default=grid("0.4,0.5,0.6"))
@@ -51,7 +60,9 @@ def main():
     args = ap.parse_args()
     points = []
     for weight, margin, expected in itertools.product(args.weights, args.margins, args.expected):
-        rate, cost = evaluate(args.tool, args.folder, weight, margin, expected, args.jobs)
+        each = [evaluate(args.tool, folder, weight, margin, expected, args.jobs) for folder in args.folders]
+        rate = sum(r for r, _ in each) / len(each)
+        cost = sum(c for _, c in each) / len(each)
         print(f"weight {weight} margin {margin} expected {expected}: rate {rate:.4f}, "
               f"{cost:.3f} classifications per character", flush=True)
         if cost <= args.budget:

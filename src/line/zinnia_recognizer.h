@@ -30,12 +30,13 @@ inline constexpr const char* kJapaneseModel = VARDELO_LINE_ZINNIA_JA_MODEL;
 std::vector<std::string> modelFiles(const std::string& choice);
 inline constexpr const char* kDefaultChoice = "all";
 
-// Fitted by tools/line_fit_recognizer.py on hard tuning lines of GB2312
-// characters (seed 9002): the best character rate within 1.3
-// classifications per character of the answer. kDefaultExpected is about
-// the median confidence of a true character there.
-inline constexpr double kDefaultWeight = 1.5;
-inline constexpr double kDefaultMargin = 0.6;
+// Fitted by tools/line_fit_recognizer.py on the real-ink tuning lines of
+// both writers (seed 9011, every regime alike) and hard font lines (seed
+// 9002): the cheapest of the best character rates within 1.3
+// classifications per character of the answer. Real writers' dense lines
+// ask more of it than font lines alone did (weight 1.5, margin 0.6 there).
+inline constexpr double kDefaultWeight = 5.0;
+inline constexpr double kDefaultMargin = 1.5;
 inline constexpr double kDefaultExpected = 0.5;
 
 // One set of models per instance: zinnia's recogniser is not documented as
