@@ -62,7 +62,7 @@ LineAnalysis analyseLine(const zPOINT* points, const std::vector<StrokeBox>& str
   line.order = separateLateStrokes(strokes, line.size, params);
   line.cuts = findCandidateCuts(strokes, line.order.kept, line.size, params);
   line.pieces = makePieces(strokes, line.order.kept, line.cuts, line.size);
-  line.path = bestPathTwice(line.pieces, line.size, params, line.spaced, line.pitch);
+  line.path = bestPathTwice(line.pieces, line.size, params, line.reading);
   return line;
 }
 
@@ -94,8 +94,8 @@ std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLin
       }
       return recognizer->score(recognizer->context, candidate.data(), static_cast<int>(candidate.size()));
     };
-    path = bestPathRecognized(pieces, line.size, line.spaced, line.pitch, scorer, recognizer->weight,
-                              recognizer->margin, recognizer->expected);
+    path = bestPathRecognized(pieces, line.size, line.reading, scorer, recognizer->weight, recognizer->margin,
+                              recognizer->expected);
   }
   characters = static_cast<int>(path.size());
 

@@ -99,9 +99,11 @@ inline constexpr int kLast = kEvery + 2;
 inline constexpr int kWeights = kEvery + 3;
 
 // The fitted values, kWeights of them: for lines of CJK characters (and
-// letters among them), and for lines of letters and digits.
+// letters among them) with air between characters, for lines of letters
+// and digits, and for CJK lines written densely (see kDenseGap).
 extern const double kFitted[kWeights];
 extern const double kLetters[kWeights];
+extern const double kDense[kWeights];
 
 // Calls emit(slot, share) for the two knots about `value` (one at the ends).
 template <class Emit>

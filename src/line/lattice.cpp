@@ -169,11 +169,13 @@ double segmentCost(const Box& box, double innerGaps, double corner, double pitch
 namespace {
 
 // The learned model's table for a line costed with `params`: lines of
-// letters (their weights knowing the narrow kind throughout) have their
-// own, and a line no wider than kWidestLone has none.
-const double* modelFor(const Pieces& pieces, double size, const VardeloLineParams& params) {
+// letters (their weights knowing the narrow kind throughout) and densely
+// written lines have their own, and a line no wider than kWidestLone has
+// none.
+const double* modelFor(const Pieces& pieces, double size, const VardeloLineParams& params, bool dense) {
   if (pieces.boxes.empty() || lineWidth(pieces) <= kWidestLone * size) return nullptr;
-  return params.narrowAspect > 0.0 ? model::kLetters : model::kFitted;
+  if (params.narrowAspect > 0.0) return model::kLetters;
+  return dense ? model::kDense : model::kFitted;
 }
 
 // The terms of every segment and cut, each read in constant time: the
@@ -608,9 +610,9 @@ std::vector<int> cheapestPath(const Segments& segments, int n, Cost cost) {
 
 }  // namespace
 
-Terms pathTerms(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch,
-                const std::vector<int>& path) {
-  const Lattice lattice(pieces, size, params, pitch, modelFor(pieces, size, params));
+Terms pathTerms(const Pieces& pieces, double size, const LineReading& line, const std::vector<int>& path) {
+  const Lattice lattice(pieces, size, line.spaced, line.pitch,
+                        modelFor(pieces, size, line.spaced, line.dense));
   Terms t;
   for (std::size_t c = 0; c < path.size(); ++c) {
     const int j = c + 1 < path.size() ? path[c + 1] : lattice.size();
@@ -639,7 +641,7 @@ std::vector<int> cheapestOf(const Lattice& lattice);
 }  // namespace
 
 std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch) {
-  return cheapestOf(Lattice(pieces, size, params, pitch, modelFor(pieces, size, params)));
+  return cheapestOf(Lattice(pieces, size, params, pitch, modelFor(pieces, size, params, false)));
 }
 
 namespace {
@@ -709,7 +711,9 @@ LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double
   LineReading r;
   r.spaced = params;
   r.spaced.narrowAspect = 0.0;
-  r.spaced.perCharacter += params.spacing * usualGap(first, pieces.gaps);
+  const double gap = usualGap(first, pieces.gaps);
+  r.spaced.perCharacter += params.spacing * gap;
+  r.dense = gap < kDenseGap;
   const double linePitch = usualPitch(first, pieces, size);
   r.pitch = params.pitchFit != 0.0 ? linePitch : 0.0;
   // Characters of a line of letters are narrow on the whole, even where the
@@ -731,15 +735,14 @@ LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double
 }
 
 std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloLineParams& params,
-                               VardeloLineParams& spaced, double& pitch) {
-  spaced = params;
-  pitch = 0.0;
+                               LineReading& line) {
+  line = LineReading{params, 0.0, false, false};
+  line.spaced.narrowAspect = 0.0;
   // The first pass knows square characters only, and the hand-written
   // terms alone: what it finds tells what the line is (its usual gap and
   // pitch, whether it is one of letters and digits).
   VardeloLineParams square = params;
   square.narrowAspect = 0.0;
-  spaced.narrowAspect = 0.0;
   Lattice hand(pieces, size, square, 0.0);
   const int n = hand.size();
   if (n == 0) return {};
@@ -757,17 +760,16 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
     kept.push_back(Kept{i, j, box, cost, cost});
   });
   const auto cheapest = [&](auto cost) { return cheapestPath(kept, n, cost); };
-  const LineReading reading =
-      readLine(cheapest([&](std::size_t k) { return kept[k].cost; }), pieces, size, params);
-  spaced = reading.spaced;
-  pitch = reading.pitch;
-  if (reading.letters)
-    return cheapestOf(Lattice(pieces, size, spaced, pitch, modelFor(pieces, size, spaced)));
+  line = readLine(cheapest([&](std::size_t k) { return kept[k].cost; }), pieces, size, params);
+  const VardeloLineParams& spaced = line.spaced;
+  const double pitch = line.pitch;
+  if (line.letters)
+    return cheapestOf(Lattice(pieces, size, spaced, pitch, modelFor(pieces, size, spaced, false)));
   // The second pass: every character charged the line's usual space and
   // widths away from its pitch, and the learned model, on top of the first
   // pass's cost.
   const double extra = spaced.perCharacter - params.perCharacter;
-  hand.learn(modelFor(pieces, size, spaced), pitch, spaced.perCharacter);
+  hand.learn(modelFor(pieces, size, spaced, line.dense), pitch, spaced.perCharacter);
   const double logPitch = priorsOf(pitch, params).logPitch;
   for (Kept& k : kept) {
     k.cost = k.hand + extra + hand.modelValue(k.i, k.j, k.box);
@@ -806,7 +808,7 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   const Lattice narrow(pieces, size, narrowToo, 0.0);
   VardeloLineParams lettersToo = spaced;
   lettersToo.narrowAspect = params.narrowAspect;
-  hand.learn(modelFor(pieces, size, lettersToo), pitch, lettersToo.perCharacter);
+  hand.learn(modelFor(pieces, size, lettersToo, false), pitch, lettersToo.perCharacter);
   std::vector<double> saving(kept.size(), 0.0);
   for (std::size_t at = 0; at < kept.size(); ++at) {
     const auto [i, j, box, cost, costByHand] = kept[at];
@@ -822,10 +824,11 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   return cheapest([&](std::size_t k) { return kept[k].cost + saving[k]; });
 }
 
-std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const VardeloLineParams& params,
-                                    double pitch, const SegmentScorer& scorer, double weight, double margin,
+std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const LineReading& line,
+                                    const SegmentScorer& scorer, double weight, double margin,
                                     double expected, int* scored) {
-  const Lattice lattice(pieces, size, params, pitch, modelFor(pieces, size, params));
+  const Lattice lattice(pieces, size, line.spaced, line.pitch,
+                        modelFor(pieces, size, line.spaced, line.dense));
   const int n = lattice.size();
   if (scored != nullptr) *scored = 0;
   if (n == 0) return {};

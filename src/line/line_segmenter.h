@@ -124,6 +124,23 @@ Pieces makePieces(const std::vector<StrokeBox>& strokes, const std::vector<int>&
 double segmentCost(const Box& box, double innerGaps, double corner, double pitch, double size,
                    const VardeloLineParams& params);
 
+// What the first answer says of the line: the second pass's weights (every
+// character charged the usual space, the narrow kind known only in a line
+// of letters), its pitch (0: none), whether it is a line of letters, and
+// whether it is written densely (its usual space below kDenseGap): the
+// learned model has a table for each kind of line.
+struct LineReading {
+  VardeloLineParams spaced{};
+  double pitch = 0.0;
+  bool letters = false;
+  bool dense = false;
+};
+
+// Characters written closer than this (in sizes, the median gap at the first
+// answer's cuts) make a dense line: touching and overlapping writing, where
+// what tells a cut differs from where air lies between characters.
+constexpr double kDenseGap = 0.05;
+
 // The terms of a path's cost, apart, for reports on where the cost model
 // loses; they sum to the cost the search minimises.
 enum Term {
@@ -147,8 +164,8 @@ inline constexpr const char* kTermNames[kTerms] = {"characters", "shape",  "size
 struct Terms {
   double value[kTerms] = {};
 };
-Terms pathTerms(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch,
-                const std::vector<int>& path);
+// `line` as the second pass reads it (its weights, pitch and table).
+Terms pathTerms(const Pieces& pieces, double size, const LineReading& line, const std::vector<int>& path);
 // Whether the lattice holds the segment of pieces first .. last-1.
 bool latticeHolds(const Pieces& pieces, double size, const VardeloLineParams& params, int first, int last);
 
@@ -183,14 +200,6 @@ int lineWidth(const Pieces& pieces);
 // alone.
 std::vector<int> firstAnswer(const Pieces& pieces, double size, const VardeloLineParams& params);
 
-// What the first answer says of the line: the second pass's weights (every
-// character charged the usual space, the narrow kind known only in a line
-// of letters), its pitch (0: none), and whether it is a line of letters.
-struct LineReading {
-  VardeloLineParams spaced{};
-  double pitch = 0.0;
-  bool letters = false;
-};
 LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double size,
                      const VardeloLineParams& params);
 
@@ -201,10 +210,10 @@ LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double
 // square kind of character only; where its characters are narrow on the
 // whole (pitch below narrowPitch), the second knows the narrow kind too;
 // elsewhere, so does a third, but only within runs of the second answer
-// whose five characters about each are narrow (below narrowRun). `spaced`
-// and `pitch` receive the second pass's weights.
+// whose five characters about each are narrow (below narrowRun). `line`
+// receives how the second pass read the line.
 std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloLineParams& params,
-                               VardeloLineParams& spaced, double& pitch);
+                               LineReading& line);
 
 // Confidence (0 .. 1, negative: none) that pieces first .. last-1 are one
 // character.
@@ -226,8 +235,8 @@ constexpr int kScoresPerCharacter = 4;
 // (then unscored ones count as no opinion). `expected` 1 gives the answer of
 // scoring every candidate when the budget allows; lower values score fewer.
 // `scored` receives how many segments were scored.
-std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const VardeloLineParams& params,
-                                    double pitch, const SegmentScorer& scorer, double weight, double margin,
+std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const LineReading& line,
+                                    const SegmentScorer& scorer, double weight, double margin,
                                     double expected, int* scored = nullptr);
 
 // The line's usual character width in sizes: the median width of the
@@ -247,8 +256,7 @@ struct LineAnalysis {
   StrokeOrder order;
   Candidates cuts;
   Pieces pieces;
-  VardeloLineParams spaced{};  // the weights of the second pass
-  double pitch = 0.0;
+  LineReading reading;  // as the second pass read the line
   std::vector<int> path;
 };
 LineAnalysis analyseLine(const zPOINT* points, const std::vector<StrokeBox>& strokes,

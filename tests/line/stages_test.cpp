@@ -226,8 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BestPathTwice, KnowsTheNarrowKindInLinesOfLettersOnly) {
   VardeloLineParams params = narrowWeights();
   params.narrowPitch = 0.8;
-  VardeloLineParams spaced{};
-  double pitch = 0.0;
+  line_detail::LineReading read;
   // Five letters: the square prior alone joins the two closest.
   const line_detail::Pieces letters{
       {{0, 35, 30, 100}, {95, 130, 30, 100}, {155, 190, 30, 100}, {250, 285, 30, 100}, {385, 420, 30, 100}},
@@ -236,9 +235,8 @@ TEST(BestPathTwice, KnowsTheNarrowKindInLinesOfLettersOnly) {
       {},
       {}};
   EXPECT_EQ(line_detail::bestPath(letters, 100, handWeights()), (std::vector<int>{0, 1, 3, 4}));
-  EXPECT_EQ(line_detail::bestPathTwice(letters, 100, params, spaced, pitch),
-            (std::vector<int>{0, 1, 2, 3, 4}));
-  EXPECT_GT(spaced.narrowAspect, 0.0);
+  EXPECT_EQ(line_detail::bestPathTwice(letters, 100, params, read), (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_GT(read.spaced.narrowAspect, 0.0);
   // Three square characters of two halves each stay three.
   const line_detail::Pieces halves{{{0, 30, 0, 100},
                                     {40, 100, 0, 100},
@@ -250,8 +248,8 @@ TEST(BestPathTwice, KnowsTheNarrowKindInLinesOfLettersOnly) {
                                    {},
                                    {},
                                    {}};
-  EXPECT_EQ(line_detail::bestPathTwice(halves, 100, params, spaced, pitch), (std::vector<int>{0, 2, 4}));
-  EXPECT_EQ(spaced.narrowAspect, 0.0);
+  EXPECT_EQ(line_detail::bestPathTwice(halves, 100, params, read), (std::vector<int>{0, 2, 4}));
+  EXPECT_EQ(read.spaced.narrowAspect, 0.0);
   // Letters the square prior joins in pairs throughout: its answer is as
   // wide as the narrow kind's bound, but read as letters the line is
   // narrow, so it is one of letters.
@@ -264,9 +262,8 @@ TEST(BestPathTwice, KnowsTheNarrowKindInLinesOfLettersOnly) {
   const std::vector<int> joined = line_detail::firstAnswer(pairs, 100, params);
   EXPECT_EQ(joined, (std::vector<int>{0, 2, 4, 6}));
   EXPECT_GE(line_detail::usualPitch(joined, pairs, 100), params.narrowPitch);
-  EXPECT_EQ(line_detail::bestPathTwice(pairs, 100, params, spaced, pitch),
-            (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_GT(spaced.narrowAspect, 0.0);
+  EXPECT_EQ(line_detail::bestPathTwice(pairs, 100, params, read), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_GT(read.spaced.narrowAspect, 0.0);
 }
 
 // In a line of square characters the narrow kind is known in a run of
@@ -300,13 +297,12 @@ TEST(BestPathTwice, KnowsTheNarrowKindInARunOfLetters) {
   std::vector<int> expected{0, 2, 4};
   for (int letter = 0; letter < 5; ++letter) expected.push_back(6 + letter);
   for (int c = 0; c < 3; ++c) expected.push_back(11 + 2 * c);
-  VardeloLineParams spaced{};
-  double pitch = 0.0;
+  line_detail::LineReading read;
   params.narrowRun = 0.8;
-  EXPECT_EQ(line_detail::bestPathTwice(line, 100, params, spaced, pitch), expected);
+  EXPECT_EQ(line_detail::bestPathTwice(line, 100, params, read), expected);
   // Judged as a whole the line is not narrow: the letters are joined in pairs.
   params.narrowRun = 0.0;
-  EXPECT_NE(line_detail::bestPathTwice(line, 100, params, spaced, pitch), expected);
+  EXPECT_NE(line_detail::bestPathTwice(line, 100, params, read), expected);
 }
 
 TEST(SegmentCost, FlatStrokeHasAFiniteCost) {
@@ -380,6 +376,9 @@ using line_detail::Box;
 const line_detail::Pieces kHalves{
     {{0, 30, 0, 100}, {40, 100, 0, 100}, {130, 230, 0, 100}}, {0, 0.1, 0.3}, {}, {}, {}};
 
+// Weights as the second pass would read a line of square characters.
+line_detail::LineReading readAs(const VardeloLineParams& weights) { return {weights, 0.0, false, false}; }
+
 VardeloLineParams recogniserWeights() {
   VardeloLineParams p{};
   p.squareness = p.sizeFit = p.smallFit = p.cutGap = p.innerGap = 1.0;
@@ -392,8 +391,8 @@ TEST(BestPathRecognized, ConfidentRecogniserOverrulesGeometry) {
   // Only single pieces are characters, says the recogniser.
   const auto single = [](int first, int last) { return last - first == 1 ? 1.0 : 0.0; };
   int scored = 0;
-  const auto path = line_detail::bestPathRecognized(kHalves, 100, recogniserWeights(), 0.0, single, 5.0, 10.0,
-                                                    1.0, &scored);
+  const auto path = line_detail::bestPathRecognized(kHalves, 100, readAs(recogniserWeights()), single, 5.0,
+                                                    10.0, 1.0, &scored);
   EXPECT_EQ(path, (std::vector<int>{0, 1, 2}));
   // Of the segments the width limit allows (0-1, 0-2, 1-2, 2-3), 2-3 is the
   // only one over its piece: nothing competes with it, so it is not asked.
@@ -409,7 +408,7 @@ TEST(BestPathRecognized, TightMarginScoresOnlyTheBestPath) {
     return -1.0;
   };
   const auto path =
-      line_detail::bestPathRecognized(kHalves, 100, recogniserWeights(), 0.0, record, 5.0, 0.0, 1.0);
+      line_detail::bestPathRecognized(kHalves, 100, readAs(recogniserWeights()), record, 5.0, 0.0, 1.0);
   EXPECT_EQ(path, (std::vector<int>{0, 2}));
   // Nothing competes with the best path at no margin: nothing to ask.
   EXPECT_TRUE(asked.empty());
@@ -436,8 +435,8 @@ TEST_P(LazyScoring, AsksOnlyWhatTheAnswerNeeds) {
     return last - first == 1 ? c.singles : c.pairs;
   };
   int scored = 0;
-  const auto path = line_detail::bestPathRecognized(kHalves, 100, recogniserWeights(), 0.0, scorer, 5.0, 10.0,
-                                                    c.expected, &scored);
+  const auto path = line_detail::bestPathRecognized(kHalves, 100, readAs(recogniserWeights()), scorer, 5.0,
+                                                    10.0, c.expected, &scored);
   EXPECT_EQ(path, c.path);
   EXPECT_EQ((std::set<std::pair<int, int>>(asked.begin(), asked.end())), c.asked);
   // Nothing is asked twice, and the count says what was asked.
@@ -465,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BestPathRecognized, NoOpinionKeepsTheGeometricAnswer) {
   const auto none = [](int, int) { return -1.0; };
-  EXPECT_EQ(line_detail::bestPathRecognized(kHalves, 100, recogniserWeights(), 0.0, none, 5.0, 100.0, 1.0),
+  EXPECT_EQ(line_detail::bestPathRecognized(kHalves, 100, readAs(recogniserWeights()), none, 5.0, 100.0, 1.0),
             line_detail::bestPath(kHalves, 100, recogniserWeights()));
 }
 
@@ -481,8 +480,8 @@ TEST(BestPathRecognized, AsksABoundedNumberPerCharacterWhateverTheMarginAndHope)
   int asked = 0;
   const auto disappointing = [&](int, int) { return 1.0 / (2.0 + asked++); };
   int scored = 0;
-  const auto path = line_detail::bestPathRecognized(pieces, 100, recogniserWeights(), 0.0, disappointing, 5.0,
-                                                    1e9, 1.0, &scored);
+  const auto path = line_detail::bestPathRecognized(pieces, 100, readAs(recogniserWeights()), disappointing,
+                                                    5.0, 1e9, 1.0, &scored);
   const auto geometric = line_detail::bestPath(pieces, 100, recogniserWeights());
   EXPECT_EQ(scored, asked);
   EXPECT_LE(scored, line_detail::kScoresPerCharacter * static_cast<int>(geometric.size()) + 1);
@@ -530,40 +529,46 @@ namespace {
 // the same either way, or the tables would be fitted on other inputs than
 // the search reads.
 TEST(LearnedCosts, TheSearchReadsTheInputsTheFitSees) {
-  std::vector<Stroke> strokes;
-  for (int c = 0; c < 5; ++c) {
-    const auto character =
-        c % 2 ? twoPartCharacter(100 + 115 * c, 200, 100) : squareCharacter(100 + 115 * c, 200, 100);
-    strokes.insert(strokes.end(), character.begin(), character.end());
-    // A last stroke in the middle, so that every input lies inside its knots.
-    strokes.push_back(line(140 + 115 * c, 260, 160 + 115 * c, 240));
+  // A line with air between its characters and one written densely: each
+  // is costed with its own table.
+  for (const int step : {115, 101}) {
+    SCOPED_TRACE(step);
+    std::vector<Stroke> strokes;
+    for (int c = 0; c < 5; ++c) {
+      const auto character =
+          c % 2 ? twoPartCharacter(100 + step * c, 200, 100) : squareCharacter(100 + step * c, 200, 100);
+      strokes.insert(strokes.end(), character.begin(), character.end());
+      // A last stroke in the middle, so that every input lies inside its knots.
+      strokes.push_back(line(140 + step * c, 260, 160 + step * c, 240));
+    }
+    const auto ink = inkFrom(strokes);
+    const auto measured = line_detail::measureStrokes(ink.data(), static_cast<int>(ink.size()));
+    VardeloLineParams params;
+    VardeloLineDefaults(&params);
+    const line_detail::LineAnalysis a = line_detail::analyseLine(ink.data(), measured, params);
+    ASSERT_GT(line_detail::lineWidth(a.pieces), line_detail::kWidestLone * a.size);
+    ASSERT_FALSE(a.reading.spaced.narrowAspect > 0.0);
+    ASSERT_EQ(a.reading.dense, step < 110);
+    const double* table = a.reading.dense ? line_detail::model::kDense : line_detail::model::kFitted;
+    const std::vector<int>& path = a.path;
+    const int n = static_cast<int>(a.pieces.boxes.size());
+    std::set<std::pair<int, int>> onPath;
+    for (std::size_t c = 0; c < path.size(); ++c)
+      onPath.emplace(path[c], c + 1 < path.size() ? path[c + 1] : n);
+    double spread = 0.0;
+    int found = 0;
+    line_detail::forEachLatticeInput(a.pieces, a.size, a.reading.spaced, a.reading.pitch,
+                                     [&](const line_detail::SegmentInputs& in) {
+                                       if (onPath.count({in.first, in.last}) == 0) return;
+                                       ++found;
+                                       for (const auto& [slot, share] : in.shares)
+                                         spread += table[slot] * share;
+                                     });
+    ASSERT_EQ(found, static_cast<int>(path.size()));
+    const double read = line_detail::pathTerms(a.pieces, a.size, a.reading, path).value[line_detail::kModel];
+    EXPECT_NEAR(read, spread, 1e-9 * (1.0 + std::fabs(spread)));
+    EXPECT_NE(read, 0.0);
   }
-  const auto ink = inkFrom(strokes);
-  const auto measured = line_detail::measureStrokes(ink.data(), static_cast<int>(ink.size()));
-  VardeloLineParams params;
-  VardeloLineDefaults(&params);
-  const line_detail::LineAnalysis a = line_detail::analyseLine(ink.data(), measured, params);
-  ASSERT_GT(line_detail::lineWidth(a.pieces), line_detail::kWidestLone * a.size);
-  ASSERT_FALSE(a.spaced.narrowAspect > 0.0);
-  const std::vector<int>& path = a.path;
-  const int n = static_cast<int>(a.pieces.boxes.size());
-  std::set<std::pair<int, int>> onPath;
-  for (std::size_t c = 0; c < path.size(); ++c)
-    onPath.emplace(path[c], c + 1 < path.size() ? path[c + 1] : n);
-  double spread = 0.0;
-  int found = 0;
-  line_detail::forEachLatticeInput(a.pieces, a.size, a.spaced, a.pitch,
-                                   [&](const line_detail::SegmentInputs& in) {
-                                     if (onPath.count({in.first, in.last}) == 0) return;
-                                     ++found;
-                                     for (const auto& [slot, share] : in.shares)
-                                       spread += line_detail::model::kFitted[slot] * share;
-                                   });
-  ASSERT_EQ(found, static_cast<int>(path.size()));
-  const double read =
-      line_detail::pathTerms(a.pieces, a.size, a.spaced, a.pitch, path).value[line_detail::kModel];
-  EXPECT_NEAR(read, spread, 1e-9 * (1.0 + std::fabs(spread)));
-  EXPECT_NE(read, 0.0);
 }
 
 }  // namespace

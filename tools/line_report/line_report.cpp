@@ -82,8 +82,8 @@ void scoreLine(const truth::Line& line, const VardeloLineParams& params, SetFigu
       std::fprintf(stderr, "outside: %s\n", f.current.c_str());
     return;
   }
-  const Terms truth = pathTerms(a.pieces, a.size, a.spaced, a.pitch, truthPath);
-  const Terms found = pathTerms(a.pieces, a.size, a.spaced, a.pitch, a.path);
+  const Terms truth = pathTerms(a.pieces, a.size, a.reading, truthPath);
+  const Terms found = pathTerms(a.pieces, a.size, a.reading, a.path);
   double difference = 0.0;
   for (int t = 0; t < kTerms; ++t) {
     f.against.value[t] += truth.value[t] - found.value[t];

@@ -85,7 +85,7 @@ inline TruthPath truthPath(const Line& line, const LineAnalysis& a) {
           positions.front() == 0 || pieceOf[static_cast<std::size_t>(positions.front()) - 1] != first;
       const bool endsPiece = positions.back() + 1 == static_cast<int>(kept.size()) ||
                              pieceOf[static_cast<std::size_t>(positions.back()) + 1] != last - 1;
-      held = startsPiece && endsPiece && latticeHolds(a.pieces, a.size, a.spaced, first, last);
+      held = startsPiece && endsPiece && latticeHolds(a.pieces, a.size, a.reading.spaced, first, last);
       if (held) t.path.push_back(first);
     }
     t.held += held;

@@ -8,12 +8,13 @@
 // A structured averaged perceptron over whole lines: each line is cut by the
 // hand-written terms (the library's default weights, as the second pass
 // costs them: the usual space and the pitch read off the first) plus the
-// model of its kind (lines of letters have a table of their own), with every wrong segment `margin` cheaper
-// so that the truth must win by a margin; where the cheapest cut is not the truth, the model's values move by
-// `rate` towards the truth's inputs and away from the cut's. The average of the values over all steps is
-// written. Lines whose truth the lattice does not hold are skipped, and so
-// are lines no wider than one character, which the library costs without
-// the model. A
+// model of its kind (lines of letters and densely written lines have tables
+// of their own), with every wrong segment `margin` cheaper so that the truth
+// must win by a margin; where the cheapest cut is not the truth, the model's
+// values move by `rate` towards the truth's inputs and away from the cut's.
+// The average of the values over all steps is written. Lines whose truth the
+// lattice does not hold are skipped, and so are lines no wider than one
+// character, which the library costs without the model. A
 // folder may be named with =K to count each of its lines K times an epoch.
 // --test folders are only scored (the second pass alone: the full
 // method's figures come from the library once the weights are built in).
@@ -47,7 +48,11 @@ struct Example {
   VardeloLineParams params{};
   double pitch = 0.0;
   bool letters = false;
+  bool dense = false;
 };
+
+// The table that costs a line: 0 spaced CJK, 1 letters, 2 dense.
+int kindOf(const Example& e) { return e.letters ? 1 : e.dense ? 2 : 0; }
 
 bool prepare(const truth::Line& line, const VardeloLineParams& params, Example& e) {
   const std::vector<StrokeBox> strokes =
@@ -69,6 +74,7 @@ bool prepare(const truth::Line& line, const VardeloLineParams& params, Example& 
   e.params = reading.spaced;
   e.pitch = reading.pitch;
   e.letters = reading.letters;
+  e.dense = reading.dense;
   return true;
 }
 
@@ -216,11 +222,12 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k < examples.size(); ++k) {
     for (int r = 0; r < repeat[static_cast<std::size_t>(examples[k].set)]; ++r) order.push_back(k);
   }
-  // Two tables, each fitted on its own lines: CJK (and mixed) lines, and
-  // lines of letters.
-  std::vector<double> w[2], sum[2];
-  double steps[2] = {0.0, 0.0};
-  for (int kind = 0; kind < 2; ++kind) {
+  // Three tables, each fitted on its own lines: CJK (and mixed) lines with
+  // air between characters, lines of letters, and densely written lines
+  // that are not of letters.
+  std::vector<double> w[3], sum[3];
+  double steps[3] = {0.0, 0.0, 0.0};
+  for (int kind = 0; kind < 3; ++kind) {
     w[kind].assign(model::kWeights, 0.0);
     sum[kind].assign(model::kWeights, 0.0);
   }
@@ -233,7 +240,7 @@ int main(int argc, char** argv) {
     int wrong = 0;
     for (const std::size_t k : order) {
       const Example& e = examples[k];
-      const int kind = e.letters ? 1 : 0;
+      const int kind = kindOf(e);
       std::vector<double>& v = w[kind];
       gather(e, segments, shares);
       const int n = static_cast<int>(e.pieces.boxes.size());
@@ -256,8 +263,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "epoch %d: %d of %zu lines not cut as the truth (with the margin)\n", epoch + 1,
                  wrong, order.size());
   }
-  std::vector<double> fitted[2];
-  for (int kind = 0; kind < 2; ++kind) {
+  std::vector<double> fitted[3];
+  for (int kind = 0; kind < 3; ++kind) {
     fitted[kind].assign(model::kWeights, 0.0);
     for (std::size_t x = 0; x < fitted[kind].size(); ++x)
       fitted[kind][x] = steps[kind] > 0.0 ? sum[kind][x] / steps[kind] : 0.0;
@@ -277,7 +284,7 @@ int main(int argc, char** argv) {
         characters += e.characters;
         letters += e.letters;
         before += decode(segments, shares, zero, 0.0, n, path);
-        after += decode(segments, shares, fitted[e.letters ? 1 : 0], 0.0, n, path);
+        after += decode(segments, shares, fitted[kindOf(e)], 0.0, n, path);
       }
       std::printf("| %s | %d | %d | %.4f | %.4f |\n", names[f].c_str(), characters, letters,
                   characters ? static_cast<double>(before) / characters : 0.0,
@@ -305,6 +312,7 @@ int main(int argc, char** argv) {
                  epochs, rate, margin);
     writeTable(out, "kFitted", fitted[0]);
     writeTable(out, "kLetters", fitted[1]);
+    writeTable(out, "kDense", fitted[2]);
     std::fprintf(out, "}  // namespace vardelo::line_detail::model\n");
     std::fclose(out);
   }
