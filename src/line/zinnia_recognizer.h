@@ -35,7 +35,7 @@ inline constexpr const char* kDefaultChoice = "all";
 // 9002): the cheapest of the best character rates within 1.3
 // classifications per character of the answer. Real writers' dense lines
 // ask more of it than font lines alone did (weight 1.5, margin 0.6 there).
-inline constexpr double kDefaultWeight = 5.0;
+inline constexpr double kDefaultWeight = 3.0;
 inline constexpr double kDefaultMargin = 1.5;
 inline constexpr double kDefaultExpected = 0.5;
 
