@@ -143,7 +143,7 @@ void writeTable(std::FILE* out, const char* name, const std::vector<double>& val
 
 int main(int argc, char** argv) {
   int epochs = 10;
-  double rate = 0.05, margin = 1.0;
+  double rate = 0.05, margin = 0.25;
   unsigned seed = 1;  // of the order lines are taken in
   const char* write = nullptr;
   std::vector<std::pair<std::string, int>> folders;
