@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: Apache-2.0
 """Fits the zinnia recogniser's weight, margin and expected confidence.
 
-Sweeps a grid with `vardelo eval --method line --recognizer zinnia` on a
+Sweeps a grid with `vardelo eval --method line --recognizer zinnia` on
 tuning lines and prints, for every point, the character rate and
 zinnia's classifications per character of the answer (reading included, so
 1.0 is the least any host that wants text pays). With several folders each
@@ -18,11 +18,11 @@ lines:
     python3 tools/realink/make_lines.py ../shared/realink --out /tmp/tune/real-$w --writer $w \\
         --seed 9011 --count 200
   done
-  python3 tools/samples/make_samples.py --out /tmp/tune/hard --count 400 --chars 1-30 \\
+  python3 tools/samples/make_samples.py --out /tmp/tune/hard --count 300 --chars 1-30 \\
       --seed 9002 --style hard
   python3 tools/line_fit_recognizer.py --tool build/release/tools/vardelo \\
       /tmp/tune/real-*/{lone,loose,normal,tight,overlapping} /tmp/tune/hard \\
-      --weights 1.5,3,5,8 --margins 0.6,1.5,3,5 --expected 0.3,0.5
+      --weights 1.5,3,5,8 --margins 0.6,1.5,3 --expected 0.3,0.5
 
 Put the result into kDefaultWeight, kDefaultMargin and kDefaultExpected of
 src/line/zinnia_recognizer.h.

@@ -764,7 +764,7 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   const VardeloLineParams& spaced = line.spaced;
   const double pitch = line.pitch;
   if (line.letters)
-    return cheapestOf(Lattice(pieces, size, spaced, pitch, modelFor(pieces, size, spaced, false)));
+    return cheapestOf(Lattice(pieces, size, spaced, pitch, modelFor(pieces, size, spaced, line.dense)));
   // The second pass: every character charged the line's usual space and
   // widths away from its pitch, and the learned model, on top of the first
   // pass's cost.
@@ -808,7 +808,7 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   const Lattice narrow(pieces, size, narrowToo, 0.0);
   VardeloLineParams lettersToo = spaced;
   lettersToo.narrowAspect = params.narrowAspect;
-  hand.learn(modelFor(pieces, size, lettersToo, false), pitch, lettersToo.perCharacter);
+  hand.learn(modelFor(pieces, size, lettersToo, line.dense), pitch, lettersToo.perCharacter);
   std::vector<double> saving(kept.size(), 0.0);
   for (std::size_t at = 0; at < kept.size(); ++at) {
     const auto [i, j, box, cost, costByHand] = kept[at];

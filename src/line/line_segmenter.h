@@ -200,6 +200,11 @@ int lineWidth(const Pieces& pieces);
 // alone.
 std::vector<int> firstAnswer(const Pieces& pieces, double size, const VardeloLineParams& params);
 
+// The line as its first answer reads it. A line is one of letters where the
+// first answer's median width is below narrowPitch, or where the first
+// answer's characters hold few strokes (as letters and pairs of them do) and
+// the hand-written terms knowing the narrow kind read the line narrower
+// still: there the square prior joined letters in pairs.
 LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double size,
                      const VardeloLineParams& params);
 
@@ -207,9 +212,8 @@ LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double
 // the line's usual space (times `spacing`) and widths away from its usual
 // pitch, read off the first answer, so that narrow gaps inside characters of
 // a loosely written line are not taken for cuts. The first pass knows the
-// square kind of character only; where its characters are narrow on the
-// whole (pitch below narrowPitch), the second knows the narrow kind too;
-// elsewhere, so does a third, but only within runs of the second answer
+// square kind of character only; in a line of letters (see readLine) the
+// second knows the narrow kind too; elsewhere, so does a third, but only within runs of the second answer
 // whose five characters about each are narrow (below narrowRun). `line`
 // receives how the second pass read the line.
 std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloLineParams& params,
