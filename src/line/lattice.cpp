@@ -44,9 +44,10 @@ namespace {
 // on either side: five in all, as long as a short word or a year.
 constexpr std::size_t kRunReach = 2;
 // A line whose square reading is not narrow on the whole is still one of
-// letters when its letters' reading is narrower than this: letters the
-// square prior joined in pairs read as pairs, CJK characters read as
-// letters keep most of their width (their halves are rarely cheaper).
+// letters when its letters' reading is narrower than this, in sizes: the
+// square prior may join letters in pairs as wide as CJK characters, but
+// CJK characters read as letters keep most of their width (their halves
+// are rarely cheaper).
 constexpr double kLettersPitch = 0.55;
 // Letters, digits and symbols hold at most four strokes (E, #), so a pair
 // of them at most eight: a line whose square reading holds more in the
@@ -716,13 +717,11 @@ LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double
   r.dense = gap < kDenseGap;
   const double linePitch = usualPitch(first, pieces, size);
   r.pitch = params.pitchFit != 0.0 ? linePitch : 0.0;
-  // Characters of a line of letters are narrow on the whole, even where the
-  // square prior joined them in pairs: there the narrow kind is known for
-  // every character, and every segment is costed again.
+  // In a line of letters the narrow kind is known for every character, and
+  // every segment is costed again. Its square reading is narrow on the
+  // whole, or, where it joined the letters in pairs, its letters' reading
+  // (the hand-written terms alone, as here) is.
   r.letters = linePitch > 0.0 && linePitch < params.narrowPitch;
-  // Where the square prior joined letters in pairs the line is as wide as
-  // one of CJK characters; read as letters (the hand-written terms alone,
-  // as here), it is narrow, and CJK characters are not.
   if (!r.letters && linePitch > 0.0 &&
       medianStrokes(first, static_cast<int>(pieces.boxes.size())) <= kMostPairStrokes) {
     VardeloLineParams letters = r.spaced;
