@@ -100,10 +100,12 @@ inline constexpr int kWeights = kEvery + 3;
 
 // The fitted values, kWeights of them: for lines of CJK characters (and
 // letters among them) with air between characters, for lines of letters
-// and digits, and for CJK lines written densely (see kDenseGap).
+// and digits, for CJK lines written densely (see kDenseGap) and for lines
+// of few characters (see kFewest).
 extern const double kFitted[kWeights];
 extern const double kLetters[kWeights];
 extern const double kDense[kWeights];
+extern const double kFew[kWeights];
 
 // Calls emit(slot, share) for the two knots about `value` (one at the ends).
 template <class Emit>

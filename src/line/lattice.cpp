@@ -169,14 +169,17 @@ double segmentCost(const Box& box, double innerGaps, double corner, double pitch
 
 namespace {
 
-// The learned model's table for a line costed with `params`: lines of
-// letters (their weights knowing the narrow kind throughout) and densely
-// written lines have their own, and a line no wider than kWidestLone has
-// none.
-const double* modelFor(const Pieces& pieces, double size, const VardeloLineParams& params, bool dense) {
-  if (pieces.boxes.empty() || lineWidth(pieces) <= kWidestLone * size) return nullptr;
+// The learned model's table for a line costed with `params` and read as
+// `line`: lines of letters (their weights knowing the narrow kind
+// throughout), lines of few characters and densely written lines have
+// their own, and a line no wider than kWidestLone has none.
+const double* modelFor(const Pieces& pieces, double size, const VardeloLineParams& params,
+                       const LineReading& line) {
+  if (pieces.boxes.empty()) return nullptr;
+  if (line.few) return model::kFew;
+  if (lineWidth(pieces) <= kWidestLone * size) return nullptr;
   if (params.narrowAspect > 0.0) return model::kLetters;
-  return dense ? model::kDense : model::kFitted;
+  return line.dense ? model::kDense : model::kFitted;
 }
 
 // The terms of every segment and cut, each read in constant time: the
@@ -613,7 +616,7 @@ std::vector<int> cheapestPath(const Segments& segments, int n, Cost cost) {
 
 Terms pathTerms(const Pieces& pieces, double size, const LineReading& line, const std::vector<int>& path) {
   const Lattice lattice(pieces, size, line.spaced, line.pitch,
-                        modelFor(pieces, size, line.spaced, line.dense));
+                        modelFor(pieces, size, line.spaced, line));
   Terms t;
   for (std::size_t c = 0; c < path.size(); ++c) {
     const int j = c + 1 < path.size() ? path[c + 1] : lattice.size();
@@ -642,7 +645,7 @@ std::vector<int> cheapestOf(const Lattice& lattice);
 }  // namespace
 
 std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch) {
-  return cheapestOf(Lattice(pieces, size, params, pitch, modelFor(pieces, size, params, false)));
+  return cheapestOf(Lattice(pieces, size, params, pitch, modelFor(pieces, size, params, LineReading{})));
 }
 
 namespace {
@@ -715,6 +718,7 @@ LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double
   const double gap = usualGap(first, pieces.gaps);
   r.spaced.perCharacter += params.spacing * gap;
   r.dense = gap < kDenseGap;
+  r.few = first.size() < kFewest;
   const double linePitch = usualPitch(first, pieces, size);
   r.pitch = params.pitchFit != 0.0 ? linePitch : 0.0;
   // In a line of letters the narrow kind is known for every character, and
@@ -763,12 +767,12 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   const VardeloLineParams& spaced = line.spaced;
   const double pitch = line.pitch;
   if (line.letters)
-    return cheapestOf(Lattice(pieces, size, spaced, pitch, modelFor(pieces, size, spaced, line.dense)));
+    return cheapestOf(Lattice(pieces, size, spaced, pitch, modelFor(pieces, size, spaced, line)));
   // The second pass: every character charged the line's usual space and
   // widths away from its pitch, and the learned model, on top of the first
   // pass's cost.
   const double extra = spaced.perCharacter - params.perCharacter;
-  hand.learn(modelFor(pieces, size, spaced, line.dense), pitch, spaced.perCharacter);
+  hand.learn(modelFor(pieces, size, spaced, line), pitch, spaced.perCharacter);
   const double logPitch = priorsOf(pitch, params).logPitch;
   for (Kept& k : kept) {
     k.cost = k.hand + extra + hand.modelValue(k.i, k.j, k.box);
@@ -807,7 +811,7 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   const Lattice narrow(pieces, size, narrowToo, 0.0);
   VardeloLineParams lettersToo = spaced;
   lettersToo.narrowAspect = params.narrowAspect;
-  hand.learn(modelFor(pieces, size, lettersToo, line.dense), pitch, lettersToo.perCharacter);
+  hand.learn(modelFor(pieces, size, lettersToo, line), pitch, lettersToo.perCharacter);
   std::vector<double> saving(kept.size(), 0.0);
   for (std::size_t at = 0; at < kept.size(); ++at) {
     const auto [i, j, box, cost, costByHand] = kept[at];
@@ -827,7 +831,7 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Lin
                                     const SegmentScorer& scorer, double weight, double margin,
                                     double expected, int* scored) {
   const Lattice lattice(pieces, size, line.spaced, line.pitch,
-                        modelFor(pieces, size, line.spaced, line.dense));
+                        modelFor(pieces, size, line.spaced, line));
   const int n = lattice.size();
   if (scored != nullptr) *scored = 0;
   if (n == 0) return {};

@@ -134,7 +134,13 @@ struct LineReading {
   double pitch = 0.0;
   bool letters = false;
   bool dense = false;
+  bool few = false;
 };
+
+// A first answer of fewer characters than this tells no pitch and hardly a
+// usual space: such lines (a character alone, a word of two letters, a
+// number) have a table of their own.
+constexpr std::size_t kFewest = 3;
 
 // Characters written closer than this (in sizes, the median gap at the first
 // answer's cuts) make a dense line: touching and overlapping writing, where

@@ -86,6 +86,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WholeLines,
                                                     {{line(150, 100, 150, 200), line(125, 140, 110, 175),
                                                       line(175, 140, 190, 175)}}},
                                            LineCase{"LegsAlone", {legs()}},
+                                           // Yet two letters alone are two: the dot and stem of
+                                           // an i, the stem and bar of a t.
+                                           LineCase{"TwoLettersAlone",
+                                                    {{line(100, 122, 101, 123), line(100, 140, 100, 200)},
+                                                     {line(140, 110, 140, 200), line(128, 140, 152, 140)}}},
                                            // Not 川儿川 of straight strokes in a row: the learned
                                            // costs cut it into its strokes (the font's narrow
                                            // characters in rows are measured by the line job).

@@ -529,12 +529,13 @@ namespace {
 // the same either way, or the tables would be fitted on other inputs than
 // the search reads.
 TEST(LearnedCosts, TheSearchReadsTheInputsTheFitSees) {
-  // A line with air between its characters and one written densely: each
-  // is costed with its own table.
-  for (const int step : {115, 101}) {
-    SCOPED_TRACE(step);
+  // A line with air between its characters, one written densely and one of
+  // two characters: each is costed with its own table.
+  const std::pair<int, int> lines[] = {{115, 5}, {101, 5}, {115, 2}};
+  for (const auto& [step, count] : lines) {
+    SCOPED_TRACE(::testing::Message() << step << " " << count);
     std::vector<Stroke> strokes;
-    for (int c = 0; c < 5; ++c) {
+    for (int c = 0; c < count; ++c) {
       const auto character =
           c % 2 ? twoPartCharacter(100 + step * c, 200, 100) : squareCharacter(100 + step * c, 200, 100);
       strokes.insert(strokes.end(), character.begin(), character.end());
@@ -548,8 +549,13 @@ TEST(LearnedCosts, TheSearchReadsTheInputsTheFitSees) {
     const line_detail::LineAnalysis a = line_detail::analyseLine(ink.data(), measured, params);
     ASSERT_GT(line_detail::lineWidth(a.pieces), line_detail::kWidestLone * a.size);
     ASSERT_FALSE(a.reading.spaced.narrowAspect > 0.0);
-    ASSERT_EQ(a.reading.dense, step < 110);
-    const double* table = a.reading.dense ? line_detail::model::kDense : line_detail::model::kFitted;
+    ASSERT_EQ(a.reading.few, count < 3);
+    if (!a.reading.few) {
+      ASSERT_EQ(a.reading.dense, step < 110);
+    }
+    const double* table = a.reading.few     ? line_detail::model::kFew
+                          : a.reading.dense ? line_detail::model::kDense
+                                            : line_detail::model::kFitted;
     const std::vector<int>& path = a.path;
     const int n = static_cast<int>(a.pieces.boxes.size());
     std::set<std::pair<int, int>> onPath;

@@ -49,10 +49,23 @@ struct Example {
   double pitch = 0.0;
   bool letters = false;
   bool dense = false;
+  bool few = false;
+  bool wide = false;  // wider than one character
 };
 
-// The table that costs a line: 0 spaced CJK, 1 letters, 2 dense.
-int kindOf(const Example& e) { return e.letters ? 1 : e.dense ? 2 : 0; }
+// The table that costs a line (as modelFor chooses): 0 spaced CJK,
+// 1 letters, 2 dense, 3 few characters.
+int kindOf(const Example& e) { return e.few ? 3 : e.letters ? 1 : e.dense ? 2 : 0; }
+
+// The tables a line is fitted into: the one that costs it and, for a line
+// of few characters wider than one, the one its kind had before such lines
+// had a table of their own; those lines still tell that table of its kind.
+int tablesOf(const Example& e, int kinds[2]) {
+  kinds[0] = kindOf(e);
+  if (!e.few || !e.wide) return 1;
+  kinds[1] = e.letters ? 1 : e.dense ? 2 : 0;
+  return 2;
+}
 
 bool prepare(const truth::Line& line, const VardeloLineParams& params, Example& e) {
   const std::vector<StrokeBox> strokes =
@@ -61,8 +74,6 @@ bool prepare(const truth::Line& line, const VardeloLineParams& params, Example& 
   const LineAnalysis a = analyseLine(line.points.data(), strokes, params);
   const truth::TruthPath t = truth::truthPath(line, a);
   if (!t.whole()) return false;
-  // A line as wide as one character is costed without the model.
-  if (lineWidth(a.pieces) <= kWidestLone * a.size) return false;
   e.pieces = a.pieces;
   e.size = a.size;
   const int n = static_cast<int>(a.pieces.boxes.size());
@@ -75,6 +86,11 @@ bool prepare(const truth::Line& line, const VardeloLineParams& params, Example& 
   e.pitch = reading.pitch;
   e.letters = reading.letters;
   e.dense = reading.dense;
+  e.few = reading.few;
+  // A line as wide as one character is costed without the model, unless
+  // it is one of few characters.
+  e.wide = lineWidth(a.pieces) > kWidestLone * a.size;
+  if (!e.few && !e.wide) return false;
   return true;
 }
 
@@ -222,12 +238,13 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k < examples.size(); ++k) {
     for (int r = 0; r < repeat[static_cast<std::size_t>(examples[k].set)]; ++r) order.push_back(k);
   }
-  // Three tables, each fitted on its own lines: CJK (and mixed) lines with
-  // air between characters, lines of letters, and densely written lines
-  // that are not of letters.
-  std::vector<double> w[3], sum[3];
-  double steps[3] = {0.0, 0.0, 0.0};
-  for (int kind = 0; kind < 3; ++kind) {
+  // Four tables, each fitted on its own lines: CJK (and mixed) lines with
+  // air between characters, lines of letters, densely written lines that
+  // are not of letters, and lines of few characters.
+  constexpr int kKinds = 4;
+  std::vector<double> w[kKinds], sum[kKinds];
+  double steps[kKinds] = {};
+  for (int kind = 0; kind < kKinds; ++kind) {
     w[kind].assign(model::kWeights, 0.0);
     sum[kind].assign(model::kWeights, 0.0);
   }
@@ -240,31 +257,35 @@ int main(int argc, char** argv) {
     int wrong = 0;
     for (const std::size_t k : order) {
       const Example& e = examples[k];
-      const int kind = kindOf(e);
-      std::vector<double>& v = w[kind];
       gather(e, segments, shares);
       const int n = static_cast<int>(e.pieces.boxes.size());
-      const int right = decode(segments, shares, v, margin, n, path);
-      if (right != e.characters || static_cast<int>(path.size()) != e.characters) {
-        ++wrong;
-        for (const std::size_t s : path) {
-          for (std::size_t x = segments[s].from; x < segments[s].to; ++x)
-            v[static_cast<std::size_t>(shares[x].first)] += rate * shares[x].second;
+      int kinds[2];
+      const int tables = tablesOf(e, kinds);
+      for (int t = 0; t < tables; ++t) {
+        const int kind = kinds[t];
+        std::vector<double>& v = w[kind];
+        const int right = decode(segments, shares, v, margin, n, path);
+        if (right != e.characters || static_cast<int>(path.size()) != e.characters) {
+          wrong += t == 0;
+          for (const std::size_t s : path) {
+            for (std::size_t x = segments[s].from; x < segments[s].to; ++x)
+              v[static_cast<std::size_t>(shares[x].first)] += rate * shares[x].second;
+          }
+          for (const Stored& s : segments) {
+            if (!s.right) continue;
+            for (std::size_t x = s.from; x < s.to; ++x)
+              v[static_cast<std::size_t>(shares[x].first)] -= rate * shares[x].second;
+          }
         }
-        for (const Stored& s : segments) {
-          if (!s.right) continue;
-          for (std::size_t x = s.from; x < s.to; ++x)
-            v[static_cast<std::size_t>(shares[x].first)] -= rate * shares[x].second;
-        }
+        for (std::size_t x = 0; x < v.size(); ++x) sum[kind][x] += v[x];
+        steps[kind] += 1.0;
       }
-      for (std::size_t x = 0; x < v.size(); ++x) sum[kind][x] += v[x];
-      steps[kind] += 1.0;
     }
     std::fprintf(stderr, "epoch %d: %d of %zu lines not cut as the truth (with the margin)\n", epoch + 1,
                  wrong, order.size());
   }
-  std::vector<double> fitted[3];
-  for (int kind = 0; kind < 3; ++kind) {
+  std::vector<double> fitted[kKinds];
+  for (int kind = 0; kind < kKinds; ++kind) {
     fitted[kind].assign(model::kWeights, 0.0);
     for (std::size_t x = 0; x < fitted[kind].size(); ++x)
       fitted[kind][x] = steps[kind] > 0.0 ? sum[kind][x] / steps[kind] : 0.0;
@@ -313,6 +334,7 @@ int main(int argc, char** argv) {
     writeTable(out, "kFitted", fitted[0]);
     writeTable(out, "kLetters", fitted[1]);
     writeTable(out, "kDense", fitted[2]);
+    writeTable(out, "kFew", fitted[3]);
     std::fprintf(out, "}  // namespace vardelo::line_detail::model\n");
     std::fclose(out);
   }
