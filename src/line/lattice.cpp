@@ -65,6 +65,8 @@ constexpr double kMarkPiece = 0.3;
 constexpr double kFarMark = 1.5;
 // and begin no further right of the stroke before it.
 constexpr double kMarkReach = 0.1;
+// How far left of a mark (in sizes) the ink it ends may reach.
+constexpr double kMarkWindow = 0.5;
 }  // namespace
 
 namespace {
@@ -222,6 +224,8 @@ class Lattice {
     sides_.resize(entries);
     for (std::size_t length = 0; length < entries; ++length)
       sides_[length] = sideOf(static_cast<int>(length), size);
+    marks_.assign(pieces.boxes.size(), 0);
+    for (std::size_t k = 1; k < pieces.boxes.size(); ++k) marks_[k] = findMark(static_cast<int>(k)) ? 1 : 0;
     learn(model, pitch, params.perCharacter);
   }
 
@@ -499,19 +503,32 @@ class Lattice {
       modelInputs(i, j, box, side(box.width()), side(box.height()), inner, emit);
   }
 
-  // Whether piece i is a small mark above the middle of piece i - 1 and
-  // right of its centre: the end of that piece's character.
-  [[nodiscard]] bool marksEnd(int i) const {
+  // Whether piece i is a small mark above the middle of the ink just before
+  // it and right of its centre: the end of that ink's character. The ink
+  // just before is that of the last few pieces reaching within kMarkWindow
+  // sizes left of the mark, as much of its character as one can tell: a
+  // mark may lie above that character's last stroke (the dot of ふ in ぶ).
+  [[nodiscard]] bool marksEnd(int i) const { return marks_[static_cast<std::size_t>(i)] != 0; }
+
+  [[nodiscard]] bool findMark(int i) const {
     // Letters know no such marks: an apostrophe after a t is a character.
     if (i == 0 || priors_.narrow) return false;
     const Box& mark = pieces_.boxes[static_cast<std::size_t>(i)];
-    const Box& before = pieces_.boxes[static_cast<std::size_t>(i) - 1];
     if (std::max(mark.width(), mark.height()) > kMarkSide * size_) return false;
     // A dot with the next stroke begun below it and to its left heads a
     // character (文, 六).
     if (static_cast<std::size_t>(i) + 1 < pieces_.starts.size()) {
       const auto [x, y] = pieces_.starts[static_cast<std::size_t>(i) + 1];
       if (x < mark.left && y > mark.bottom) return false;
+    }
+    Box before = pieces_.boxes[static_cast<std::size_t>(i) - 1];
+    for (int k = i - 2; k >= 0 && k >= i - kMostStrokes; --k) {
+      const Box& b = pieces_.boxes[static_cast<std::size_t>(k)];
+      if (b.right < mark.left - kMarkWindow * size_) continue;
+      before.left = std::min(before.left, b.left);
+      before.right = std::max(before.right, b.right);
+      before.top = std::min(before.top, b.top);
+      before.bottom = std::max(before.bottom, b.bottom);
     }
     return 2 * mark.bottom < before.top + before.bottom && mark.bottom > before.top &&
            mark.left + mark.right > before.left + before.right &&
@@ -557,6 +574,7 @@ class Lattice {
   std::vector<Side> sides_;
   std::vector<double> innerSum_;     // innerSum_[k]: positive gaps before pieces 1 .. k
   std::vector<unsigned char> open_;  // open_[k]: a character may begin before piece k
+  std::vector<unsigned char> marks_;  // marks_[k]: piece k ends its character (see marksEnd)
   const double* model_ = nullptr;    // the learned model's table, or none
   double modelPerCharacter_ = 0.0;   // what the hand-written terms charge a character, as the model reads it
   double modelLogPitch_ = 0.0;       // the pitch the model reads widths against (NaN: none)

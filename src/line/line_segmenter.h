@@ -127,8 +127,9 @@ double segmentCost(const Box& box, double innerGaps, double corner, double pitch
 // What the first answer says of the line: the second pass's weights (every
 // character charged the usual space, the narrow kind known only in a line
 // of letters), its pitch (0: none), whether it is a line of letters, and
-// whether it is written densely (its usual space below kDenseGap): the
-// learned model has a table for each kind of line.
+// whether it is written densely (its usual space below kDenseGap) and
+// whether it holds few characters (below kFewest): the learned model has a
+// table for each kind of line.
 struct LineReading {
   VardeloLineParams spaced{};
   double pitch = 0.0;
@@ -175,9 +176,10 @@ Terms pathTerms(const Pieces& pieces, double size, const LineReading& line, cons
 // Whether the lattice holds the segment of pieces first .. last-1.
 bool latticeHolds(const Pieces& pieces, double size, const VardeloLineParams& params, int first, int last);
 
-// A line no wider than this many sizes is costed by the hand-written terms
-// alone: theirs is the lone character's rule, and every stroke of a lone
-// character begins the way a new character would.
+// A line no wider than this many sizes, unless it is one of few characters
+// (which has a table of its own), is costed by the hand-written terms
+// alone: every stroke of a lone character begins the way a new character
+// would.
 constexpr double kWidestLone = 1.35;
 
 // Every segment of the lattice with its cost by the hand-written terms

@@ -505,17 +505,40 @@ TEST(BestPath, InnerGapsOfEverySegmentAreCharged) {
 }
 
 TEST(BestPath, VoicingMarkJoinsTheCharacterItWasWrittenWith) {
-  // で written tight: its mark, written last at its top right, lies over
-  // the next character. Joined to what follows, that character would begin
-  // at its top left; the mark's place and order say it ends the first.
-  const line_detail::Pieces pieces{{{0, 90, 10, 100}, {88, 100, 0, 12}, {90, 190, 10, 100}},
-                                   {0, -0.02, -0.1},
-                                   {0, 0.0, 0.0},
-                                   {{0, 10}, {88, 0}, {100, 10}},
-                                   {}};
+  struct Case {
+    const char* name;
+    line_detail::Pieces pieces;
+    std::vector<int> path;
+  };
+  const Case cases[] = {
+      // で written tight: its mark, written last at its top right, lies over
+      // the next character. Joined to what follows, that character would
+      // begin at its top left; the mark's place and order say it ends the
+      // first.
+      {"over the next character",
+       {{{0, 90, 10, 100}, {88, 100, 0, 12}, {90, 190, 10, 100}},
+        {0, -0.02, -0.1},
+        {0, 0.0, 0.0},
+        {{0, 10}, {88, 0}, {100, 10}},
+        {}},
+       {0, 2}},
+      // ぶ written as tight: the mark lies above the last stroke written
+      // before it (the right dot of ふ, low at the right), within the rest
+      // of ふ's ink.
+      {"above its character's last stroke",
+       {{{0, 80, 10, 100}, {62, 80, 60, 85}, {84, 96, 15, 30}, {86, 186, 10, 100}},
+        {0, -0.18, 0.04, -0.1},
+        {0, 0.0, 0.0, 0.0},
+        {{30, 10}, {62, 60}, {84, 15}, {86, 10}},
+        {}},
+       {0, 3}},
+  };
   auto square = fitted();  // as the first pass costs it
   square.narrowAspect = 0.0;
-  EXPECT_EQ(line_detail::bestPath(pieces, 100, square), (std::vector<int>{0, 2}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(line_detail::bestPath(c.pieces, 100, square), c.path);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 // cost terms make a wrong answer cheaper than the truth. Linked to the
 // stages, not to the library's exports, which stay as they are.
 //
-//   line_report [--param NAME=VALUE ...] DIR...
+//   line_report [--lines] [--param NAME=VALUE ...] DIR...
+//
+// --lines prints each wrong line the lattice holds on standard error: its
+// table, where the truth and the answer begin characters (pieces), and the
+// terms of the truth's cost minus the answer's.
 //
 // Each DIR holds JSON lines: {"strokes": [[[x, y], ...], ...],
 // "stroke_chars": [character of each stroke]} (or "stroke_char").
@@ -34,6 +38,7 @@ struct SetFigures {
   int wrongLines = 0, truthCheaper = 0, truthOutside = 0;
   std::vector<double> sizeRatio;
   std::string current;  // the file being read
+  bool eachLine = false;  // print each wrong line the lattice holds
   Terms against;        // truth minus answer, summed over wrong lines the lattice holds
 };
 
@@ -89,6 +94,21 @@ void scoreLine(const truth::Line& line, const VardeloLineParams& params, SetFigu
     f.against.value[t] += truth.value[t] - found.value[t];
     difference += truth.value[t] - found.value[t];
   }
+  if (f.eachLine) {
+    // Which table, where each path begins a character, and the terms apart.
+    std::fprintf(stderr, "%s: %s%s%s", f.current.c_str(), a.reading.letters ? "letters " : "",
+                 a.reading.few ? "few " : "", a.reading.dense ? "dense " : "");
+    for (const auto& [name, path] : {std::pair{"truth", &truthPath}, std::pair{"answer", &a.path}}) {
+      std::fprintf(stderr, "%s", name);
+      for (const int start : *path) std::fprintf(stderr, " %d", start);
+      std::fprintf(stderr, "; ");
+    }
+    for (int t = 0; t < kTerms; ++t) {
+      if (truth.value[t] != found.value[t])
+        std::fprintf(stderr, "%s %+.2f ", kTermNames[t], truth.value[t] - found.value[t]);
+    }
+    std::fprintf(stderr, "\n");
+  }
   // A truth cheaper than the answer is lost by the first pass (the second
   // pass's weights depend on it) or by late strokes, not by the costs.
   f.truthCheaper += difference < 0.0;
@@ -106,8 +126,11 @@ int main(int argc, char** argv) {
       "narrowSize", "narrowGap",   "narrowPitch", "narrowRun"};
   static_assert(sizeof(kNames) / sizeof(kNames[0]) * sizeof(double) == sizeof(VardeloLineParams));
   std::vector<std::string> folders;
+  bool eachLine = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--param") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--lines") == 0) {
+      eachLine = true;
+    } else if (std::strcmp(argv[i], "--param") == 0 && i + 1 < argc) {
       const std::string setting = argv[++i];
       const auto eq = setting.find('=');
       const auto name = setting.substr(0, eq);
@@ -127,7 +150,7 @@ int main(int argc, char** argv) {
     }
   }
   if (folders.empty()) {
-    std::fprintf(stderr, "usage: line_report [--param NAME=VALUE ...] DIR...\n");
+    std::fprintf(stderr, "usage: line_report [--lines] [--param NAME=VALUE ...] DIR...\n");
     return 2;
   }
   std::printf(
@@ -137,6 +160,7 @@ int main(int argc, char** argv) {
   std::printf("|---|---|---|---|---|---|---|\n");
   for (const std::string& folder : folders) {
     SetFigures f;
+    f.eachLine = eachLine;
     for (const fs::path& path : truth::lineFiles(folder)) {
       truth::Line line;
       f.current = path.string();

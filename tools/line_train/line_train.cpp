@@ -8,14 +8,15 @@
 // A structured averaged perceptron over whole lines: each line is cut by the
 // hand-written terms (the library's default weights, as the second pass
 // costs them: the usual space and the pitch read off the first) plus the
-// model of its kind (lines of letters and densely written lines have tables
-// of their own), with every wrong segment `margin` cheaper so that the truth
-// must win by a margin; where the cheapest cut is not the truth, the model's
-// values move by `rate` towards the truth's inputs and away from the cut's.
-// The average of the values over all steps is written. Lines whose truth the
-// lattice does not hold are skipped, and so are lines no wider than one
-// character, which the library costs without the model. A
-// folder may be named with =K to count each of its lines K times an epoch.
+// model of its kind (lines of letters, densely written lines and lines of
+// few characters have tables of their own), with every wrong segment
+// `margin` cheaper so that the truth must win by a margin; where the
+// cheapest cut is not the truth, the model's values move by `rate` towards
+// the truth's inputs and away from the cut's. The average of the values
+// over all steps is written. Lines whose truth the lattice does not hold
+// are skipped, and so are lines no wider than one character that are not of
+// few characters, which the library costs without the model. A folder may
+// be named with =K to count each of its lines K times an epoch.
 // --test folders are only scored (the second pass alone: the full
 // method's figures come from the library once the weights are built in).
 
