@@ -65,8 +65,10 @@ constexpr double kMarkPiece = 0.3;
 constexpr double kFarMark = 1.5;
 // and begin no further right of the stroke before it.
 constexpr double kMarkReach = 0.1;
-// How far left of a mark (in sizes) the ink it ends may reach.
+// How far left of a mark (in sizes) the ink it ends may reach, and how
+// many pieces back it may be seen.
 constexpr double kMarkWindow = 0.5;
+constexpr int kMarkPieces = 6;
 }  // namespace
 
 namespace {
@@ -224,8 +226,6 @@ class Lattice {
     sides_.resize(entries);
     for (std::size_t length = 0; length < entries; ++length)
       sides_[length] = sideOf(static_cast<int>(length), size);
-    marks_.assign(pieces.boxes.size(), 0);
-    for (std::size_t k = 1; k < pieces.boxes.size(); ++k) marks_[k] = findMark(static_cast<int>(k)) ? 1 : 0;
     learn(model, pitch, params.perCharacter);
   }
 
@@ -505,12 +505,11 @@ class Lattice {
 
   // Whether piece i is a small mark above the middle of the ink just before
   // it and right of its centre: the end of that ink's character. The ink
-  // just before is that of the last few pieces reaching within kMarkWindow
-  // sizes left of the mark, as much of its character as one can tell: a
-  // mark may lie above that character's last stroke (the dot of ふ in ぶ).
-  [[nodiscard]] bool marksEnd(int i) const { return marks_[static_cast<std::size_t>(i)] != 0; }
-
-  [[nodiscard]] bool findMark(int i) const {
+  // just before is that of the last few pieces (kMarkPieces) reaching
+  // within kMarkWindow sizes left of the mark, as much of its character as
+  // one can tell: a mark may lie above that character's last stroke (the
+  // dot of ふ in ぶ).
+  [[nodiscard]] bool marksEnd(int i) const {
     // Letters know no such marks: an apostrophe after a t is a character.
     if (i == 0 || priors_.narrow) return false;
     const Box& mark = pieces_.boxes[static_cast<std::size_t>(i)];
@@ -522,8 +521,9 @@ class Lattice {
       if (x < mark.left && y > mark.bottom) return false;
     }
     Box before = pieces_.boxes[static_cast<std::size_t>(i) - 1];
-    for (int k = i - 2; k >= 0 && k >= i - kMostStrokes; --k) {
+    for (int k = i - 2; k >= 0 && k >= i - kMarkPieces; --k) {
       const Box& b = pieces_.boxes[static_cast<std::size_t>(k)];
+      if (b.right < mark.left - size_) break;
       if (b.right < mark.left - kMarkWindow * size_) continue;
       before.left = std::min(before.left, b.left);
       before.right = std::max(before.right, b.right);
@@ -574,7 +574,6 @@ class Lattice {
   std::vector<Side> sides_;
   std::vector<double> innerSum_;     // innerSum_[k]: positive gaps before pieces 1 .. k
   std::vector<unsigned char> open_;  // open_[k]: a character may begin before piece k
-  std::vector<unsigned char> marks_;  // marks_[k]: piece k ends its character (see marksEnd)
   const double* model_ = nullptr;    // the learned model's table, or none
   double modelPerCharacter_ = 0.0;   // what the hand-written terms charge a character, as the model reads it
   double modelLogPitch_ = 0.0;       // the pitch the model reads widths against (NaN: none)
