@@ -69,6 +69,10 @@ constexpr double kMarkReach = 0.1;
 // many pieces back it may be seen.
 constexpr double kMarkWindow = 0.5;
 constexpr int kMarkPieces = 6;
+// Where the learned model reads a character that would begin with such a
+// mark to have begun (right and down, in sizes): as far from its corner
+// as its knots go, as the hand-written corner term charges it.
+constexpr double kMarkCorner = 1.2;
 }  // namespace
 
 namespace {
@@ -347,7 +351,9 @@ class Lattice {
                  sidePart(heightPart_, box.height(), kLogHeight, h);
     sum += valueAt(kAspect, w.log - h.log) + valueAt(kInner, inner);
     const auto [x, y] = pieces_.starts[at(i)];
-    sum += valueAt(kCornerX, (x - box.left) * per) + valueAt(kCornerY, (y - box.top) * per);
+    const bool mark = marksEnd(i);
+    sum += valueAt(kCornerX, mark ? kMarkCorner : (x - box.left) * per) +
+           valueAt(kCornerY, mark ? kMarkCorner : (y - box.top) * per);
     sum += valueAt(kTop, (box.top - top_) * per) + valueAt(kBottom, (bottom_ - box.bottom) * per);
     const auto [lx, ly] = pieces_.ends[at(j) - 1];
     sum += valueAt(kEndX, (box.right - lx) * per) + valueAt(kEndY, (box.bottom - ly) * per);
@@ -452,8 +458,9 @@ class Lattice {
     const auto [x, y] = pieces_.starts[at(i)];
     spread(kFirstWidth, side(pieces_.boxes[at(i)].width()).log, emit);
     spread(kFirstHeight, side(pieces_.boxes[at(i)].height()).log, emit);
-    spread(kCornerX, (x - box.left) / s, emit);
-    spread(kCornerY, (y - box.top) / s, emit);
+    const bool mark = marksEnd(i);
+    spread(kCornerX, mark ? kMarkCorner : (x - box.left) / s, emit);
+    spread(kCornerY, mark ? kMarkCorner : (y - box.top) / s, emit);
     spread(kTop, (box.top - top_) / s, emit);
     spread(kBottom, (bottom_ - box.bottom) / s, emit);
     if (i == 0) {
