@@ -48,7 +48,7 @@ constexpr std::size_t kRunReach = 2;
 // square prior may join letters in pairs as wide as CJK characters, but
 // CJK characters read as letters keep most of their width (their halves
 // are rarely cheaper).
-constexpr double kLettersPitch = 0.55;
+constexpr double kLettersPitch = 0.45;
 // Letters, digits and symbols hold at most four strokes (E, #), so a pair
 // of them at most eight: a line whose square reading holds more in the
 // median is no line of letters, and its letters' reading is not tried.
