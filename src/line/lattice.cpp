@@ -639,8 +639,7 @@ std::vector<int> cheapestPath(const Segments& segments, int n, Cost cost) {
 }  // namespace
 
 Terms pathTerms(const Pieces& pieces, double size, const LineReading& line, const std::vector<int>& path) {
-  const Lattice lattice(pieces, size, line.spaced, line.pitch,
-                        modelFor(pieces, size, line.spaced, line));
+  const Lattice lattice(pieces, size, line.spaced, line.pitch, modelFor(pieces, size, line.spaced, line));
   Terms t;
   for (std::size_t c = 0; c < path.size(); ++c) {
     const int j = c + 1 < path.size() ? path[c + 1] : lattice.size();
@@ -854,8 +853,7 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
 std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const LineReading& line,
                                     const SegmentScorer& scorer, double weight, double margin,
                                     double expected, int* scored) {
-  const Lattice lattice(pieces, size, line.spaced, line.pitch,
-                        modelFor(pieces, size, line.spaced, line));
+  const Lattice lattice(pieces, size, line.spaced, line.pitch, modelFor(pieces, size, line.spaced, line));
   const int n = lattice.size();
   if (scored != nullptr) *scored = 0;
   if (n == 0) return {};

@@ -37,9 +37,9 @@ struct SetFigures {
   int lines = 0, characters = 0, held = 0, right = 0;
   int wrongLines = 0, truthCheaper = 0, truthOutside = 0;
   std::vector<double> sizeRatio;
-  std::string current;  // the file being read
+  std::string current;    // the file being read
   bool eachLine = false;  // print each wrong line the lattice holds
-  Terms against;        // truth minus answer, summed over wrong lines the lattice holds
+  Terms against;          // truth minus answer, summed over wrong lines the lattice holds
 };
 
 void scoreLine(const truth::Line& line, const VardeloLineParams& params, SetFigures& f) {
