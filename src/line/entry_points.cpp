@@ -35,7 +35,7 @@ constexpr VardeloLineParams kFitted{
     /*narrowAspect=*/0.7274,
     /*narrowSize=*/0.8696,
     /*narrowGap=*/5.8018,
-    /*narrowPitch=*/0.75,
+    /*narrowPitch=*/0.65,
     /*narrowRun=*/0.6104,
 };
 
