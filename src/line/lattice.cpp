@@ -63,7 +63,8 @@ constexpr double kMarkSide = 0.15;
 // and lie this far from a corner at most.
 constexpr double kMarkPiece = 0.3;
 constexpr double kFarMark = 1.5;
-// and begin no further right of the stroke before it.
+// A voicing mark begins no further right of the ink before it (see
+// marksEnd) than this share of the size.
 constexpr double kMarkReach = 0.1;
 // How far left of a mark (in sizes) the ink it ends may reach, and how
 // many pieces back it may be seen.
@@ -180,7 +181,7 @@ namespace {
 // The learned model's table for a line costed with `params` and read as
 // `line`: lines of letters (their weights knowing the narrow kind
 // throughout), lines of few characters and densely written lines have
-// their own, and a line no wider than kWidestLone has none.
+// their own, and any other line no wider than kWidestLone has none.
 const double* modelFor(const Pieces& pieces, double size, const VardeloLineParams& params,
                        const LineReading& line) {
   if (pieces.boxes.empty()) return nullptr;
