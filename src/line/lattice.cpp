@@ -267,11 +267,7 @@ class Lattice {
       bool any = false;
       for (int j = i + 1; j <= n; ++j) {
         if (j > i + 1) {
-          const Box& next = pieces_.boxes[static_cast<std::size_t>(j - 1)];
-          box.left = std::min(box.left, next.left);
-          box.right = std::max(box.right, next.right);
-          box.top = std::min(box.top, next.top);
-          box.bottom = std::max(box.bottom, next.bottom);
+          extend(box, pieces_.boxes[static_cast<std::size_t>(j - 1)]);
           // Pieces only grow the box, so no longer segment fits either.
           if (any && (box.width() > widest || j - i > kMostStrokes)) break;
         }
@@ -533,10 +529,7 @@ class Lattice {
       const Box& b = pieces_.boxes[static_cast<std::size_t>(k)];
       if (b.right < mark.left - size_) break;
       if (b.right < mark.left - kMarkWindow * size_) continue;
-      before.left = std::min(before.left, b.left);
-      before.right = std::max(before.right, b.right);
-      before.top = std::min(before.top, b.top);
-      before.bottom = std::max(before.bottom, b.bottom);
+      extend(before, b);
     }
     return 2 * mark.bottom < before.top + before.bottom && mark.bottom > before.top &&
            mark.left + mark.right > before.left + before.right &&
@@ -547,13 +540,7 @@ class Lattice {
 
   [[nodiscard]] Box boxOf(int i, int j) const {
     Box box = pieces_.boxes[static_cast<std::size_t>(i)];
-    for (int p = i + 1; p < j; ++p) {
-      const Box& next = pieces_.boxes[static_cast<std::size_t>(p)];
-      box.left = std::min(box.left, next.left);
-      box.right = std::max(box.right, next.right);
-      box.top = std::min(box.top, next.top);
-      box.bottom = std::max(box.bottom, next.bottom);
-    }
+    for (int p = i + 1; p < j; ++p) extend(box, pieces_.boxes[static_cast<std::size_t>(p)]);
     return box;
   }
 

@@ -56,6 +56,12 @@ inline void extend(Box& box, const StrokeBox& s) {
   box.top = s.top < box.top ? s.top : box.top;
   box.bottom = s.bottom > box.bottom ? s.bottom : box.bottom;
 }
+inline void extend(Box& box, const Box& b) {
+  box.left = b.left < box.left ? b.left : box.left;
+  box.right = b.right > box.right ? b.right : box.right;
+  box.top = b.top < box.top ? b.top : box.top;
+  box.bottom = b.bottom > box.bottom ? b.bottom : box.bottom;
+}
 
 // Strokes in writing order; points after the last '@' are dropped.
 std::vector<StrokeBox> measureStrokes(const zPOINT* points, int count);
