@@ -74,6 +74,14 @@ constexpr int kMarkPieces = 6;
 // mark to have begun (right and down, in sizes): as far from its corner
 // as its knots go, as the hand-written corner term charges it.
 constexpr double kMarkCorner = 1.2;
+
+// The middle one of `values` (the upper one of an even count); reorders them.
+template <class T>
+T middleOf(std::vector<T>& values) {
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
 }  // namespace
 
 namespace {
@@ -185,10 +193,11 @@ namespace {
 const double* modelFor(const Pieces& pieces, double size, const VardeloLineParams& params,
                        const LineReading& line) {
   if (pieces.boxes.empty()) return nullptr;
-  if (line.few) return model::kFew;
-  if (lineWidth(pieces) <= kWidestLone * size) return nullptr;
-  if (params.narrowAspect > 0.0) return model::kLetters;
-  return line.dense ? model::kDense : model::kFitted;
+  const ModelTable table = tableOf(line, params.narrowAspect > 0.0);
+  if (table != kFewTable && lineWidth(pieces) <= kWidestLone * size) return nullptr;
+  static constexpr const double* kTables[kModelTables] = {model::kFitted, model::kLetters, model::kDense,
+                                                          model::kFew};
+  return kTables[table];
 }
 
 // The terms of every segment and cut, each read in constant time: the
@@ -714,9 +723,7 @@ namespace {
 int medianStrokes(const std::vector<int>& path, int n) {
   std::vector<int> counts(path.size());
   for (std::size_t c = 0; c < path.size(); ++c) counts[c] = (c + 1 < path.size() ? path[c + 1] : n) - path[c];
-  const auto middle = counts.begin() + static_cast<std::ptrdiff_t>(counts.size() / 2);
-  std::nth_element(counts.begin(), middle, counts.end());
-  return *middle;
+  return middleOf(counts);
 }
 
 }  // namespace
@@ -807,9 +814,7 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
     const std::size_t to = std::min(second.size(), c + kRunReach + 1);
     around.assign(widths.begin() + static_cast<std::ptrdiff_t>(from),
                   widths.begin() + static_cast<std::ptrdiff_t>(to));
-    const auto middle = around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2);
-    std::nth_element(around.begin(), middle, around.end());
-    const int high = *middle >= params.narrowRun ? 1 : 0;
+    const int high = middleOf(around) >= params.narrowRun ? 1 : 0;
     const int end = c + 1 < second.size() ? second[c + 1] : n;
     for (int p = second[c]; p < end; ++p)
       wide[static_cast<std::size_t>(p) + 1] = wide[static_cast<std::size_t>(p)] + high;
@@ -946,9 +951,7 @@ double usualGap(const std::vector<int>& path, const std::vector<double>& gaps) {
   std::vector<double> atCuts;
   for (std::size_t c = 1; c < path.size(); ++c) atCuts.push_back(gaps[static_cast<std::size_t>(path[c])]);
   if (atCuts.empty()) return 0.0;
-  const auto middle = atCuts.begin() + static_cast<std::ptrdiff_t>(atCuts.size() / 2);
-  std::nth_element(atCuts.begin(), middle, atCuts.end());
-  return std::max(0.0, *middle);
+  return std::max(0.0, middleOf(atCuts));
 }
 
 double usualPitch(const std::vector<int>& path, const Pieces& pieces, double size) {
@@ -966,9 +969,7 @@ double usualPitch(const std::vector<int>& path, const Pieces& pieces, double siz
     }
     widths.push_back(box.width() / size);
   }
-  const auto middle = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2);
-  std::nth_element(widths.begin(), middle, widths.end());
-  return *middle;
+  return middleOf(widths);
 }
 
 }  // namespace vardelo::line_detail

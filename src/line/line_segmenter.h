@@ -149,6 +149,18 @@ struct LineReading {
 // number) have a table of their own.
 constexpr std::size_t kFewest = 3;
 
+// The learned model's tables, in the order tools/line_train fits them.
+enum ModelTable { kSpacedTable, kLettersTable, kDenseTable, kFewTable, kModelTables };
+
+// The table that costs a line read as `line`, costed as one of letters or
+// not (the search asks with its weights' narrow kind: a run of letters in
+// a line of others reads the letters' table).
+inline ModelTable tableOf(const LineReading& line, bool letters) {
+  if (line.few) return kFewTable;
+  if (letters) return kLettersTable;
+  return line.dense ? kDenseTable : kSpacedTable;
+}
+
 // Characters written closer than this (in sizes, the median gap at the first
 // answer's cuts) make a dense line: touching and overlapping writing, where
 // what tells a cut differs from where air lies between characters.

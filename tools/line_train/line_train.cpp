@@ -44,27 +44,24 @@ struct Example {
   std::map<int, int> truth;  // first piece -> end piece of each true character
   int characters = 0;
   int set = 0;
-  // As the second pass costs the line: its weights (the usual space added
-  // to every character) and pitch, and whether it is a line of letters.
-  VardeloLineParams params{};
-  double pitch = 0.0;
-  bool letters = false;
-  bool dense = false;
-  bool few = false;
+  // The line as the second pass reads it: its weights (the usual space
+  // added to every character), pitch and kind.
+  LineReading reading{};
   bool wide = false;  // wider than one character
 };
 
-// The table that costs a line (as modelFor chooses): 0 spaced CJK,
-// 1 letters, 2 dense, 3 few characters.
-int kindOf(const Example& e) { return e.few ? 3 : e.letters ? 1 : e.dense ? 2 : 0; }
+// The table that costs a line.
+int kindOf(const Example& e) { return tableOf(e.reading, e.reading.letters); }
 
 // The tables a line is fitted into: the one that costs it and, for a line
 // of few characters wider than one, the one its kind had before such lines
 // had a table of their own; those lines still tell that table of its kind.
 int tablesOf(const Example& e, int kinds[2]) {
   kinds[0] = kindOf(e);
-  if (!e.few || !e.wide) return 1;
-  kinds[1] = e.letters ? 1 : e.dense ? 2 : 0;
+  if (!e.reading.few || !e.wide) return 1;
+  LineReading many = e.reading;
+  many.few = false;
+  kinds[1] = tableOf(many, many.letters);
   return 2;
 }
 
@@ -83,15 +80,11 @@ bool prepare(const truth::Line& line, const VardeloLineParams& params, Example& 
   e.characters = static_cast<int>(t.path.size());
   // Read the line as bestPathTwice does.
   const LineReading reading = readLine(firstAnswer(e.pieces, e.size, params), e.pieces, e.size, params);
-  e.params = reading.spaced;
-  e.pitch = reading.pitch;
-  e.letters = reading.letters;
-  e.dense = reading.dense;
-  e.few = reading.few;
+  e.reading = reading;
   // A line as wide as one character is costed without the model, unless
   // it is one of few characters.
   e.wide = lineWidth(a.pieces) > kWidestLone * a.size;
-  if (!e.few && !e.wide) return false;
+  if (!reading.few && !e.wide) return false;
   return true;
 }
 
@@ -137,7 +130,7 @@ std::vector<bool> unused(model::kWeights, false);
 void gather(const Example& e, std::vector<Stored>& segments, std::vector<std::pair<int, double>>& shares) {
   segments.clear();
   shares.clear();
-  forEachLatticeInput(e.pieces, e.size, e.params, e.pitch, [&](const SegmentInputs& in) {
+  forEachLatticeInput(e.pieces, e.size, e.reading.spaced, e.reading.pitch, [&](const SegmentInputs& in) {
     const auto t = e.truth.find(in.first);
     const bool right = t != e.truth.end() && t->second == in.last;
     segments.push_back(Stored{in.first, in.last, in.cost, right, shares.size(), shares.size()});
@@ -242,7 +235,7 @@ int main(int argc, char** argv) {
   // Four tables, each fitted on its own lines: CJK (and mixed) lines with
   // air between characters, lines of letters, densely written lines that
   // are not of letters, and lines of few characters.
-  constexpr int kKinds = 4;
+  constexpr int kKinds = kModelTables;
   std::vector<double> w[kKinds], sum[kKinds];
   double steps[kKinds] = {};
   for (int kind = 0; kind < kKinds; ++kind) {
@@ -304,7 +297,7 @@ int main(int argc, char** argv) {
         gather(e, segments, shares);
         const int n = static_cast<int>(e.pieces.boxes.size());
         characters += e.characters;
-        letters += e.letters;
+        letters += e.reading.letters;
         before += decode(segments, shares, zero, 0.0, n, path);
         after += decode(segments, shares, fitted[kindOf(e)], 0.0, n, path);
       }
