@@ -44,7 +44,7 @@ enum Input {
   kFirstHeight,  // log height of its first stroke
   kLastEnd,      // where the last stroke before it ended, right of its left side
   kNextMark,     // how far a small next stroke (a voicing mark?) lies from its top right corner
-  kOwnMark,      // how far its last stroke, where small and not its only one, lies from that corner
+  kOwnMark,      // how far its last stroke, where small and not its only one, lies from the rest's corner
   kSpaced,       // what the hand-written terms charge each character of the line (its usual space)
   kInputs
 };

@@ -369,7 +369,7 @@ class Lattice {
       sum += valueAt(kLastEnd, (pieces_.ends[at(i) - 1].first - box.left) * per);
     }
     sum += valueAt(kNextMark, nextMark(j, box));
-    sum += valueAt(kOwnMark, j - 1 > i ? nextMark(j - 1, box) : kFarMark);
+    sum += valueAt(kOwnMark, ownMark(i, j));
     if (j < size()) {
       const auto [nx, ny] = pieces_.starts[at(j)];
       sum += valueAt(kNextX, (nx - box.right) * per) + valueAt(kNextY, (ny - box.top) * per) +
@@ -391,6 +391,16 @@ class Lattice {
     const double across = std::fabs((next.left + next.right) * 0.5 - box.right);
     const double down = std::fabs((next.top + next.bottom) * 0.5 - box.top);
     return std::min(std::max(across, down) / size_, kFarMark);
+  }
+
+  // nextMark of the last piece of segment i .. j-1 against the rest of it:
+  // a voicing mark lies at the corner of the ink it ends, a character's
+  // first dot (ツ) a space right of the character before.
+  [[nodiscard]] double ownMark(int i, int j) const {
+    if (j - 1 <= i) return kFarMark;
+    const Box& last = pieces_.boxes[static_cast<std::size_t>(j) - 1];
+    if (std::max(last.width(), last.height()) > kMarkPiece * size_) return kFarMark;
+    return nextMark(j - 1, boxOf(i, j - 1));
   }
 
   // The table's value of one input, interpolated between its knots.
@@ -488,7 +498,7 @@ class Lattice {
     spread(kEndX, (box.right - lx) / s, emit);
     spread(kEndY, (box.bottom - ly) / s, emit);
     spread(kNextMark, nextMark(j, box), emit);
-    spread(kOwnMark, j - 1 > i ? nextMark(j - 1, box) : kFarMark, emit);
+    spread(kOwnMark, ownMark(i, j), emit);
     if (j < size()) {
       const auto [nx, ny] = pieces_.starts[at(j)];
       spread(kNextX, (nx - box.right) / s, emit);

@@ -600,5 +600,44 @@ TEST(LearnedCosts, TheSearchReadsTheInputsTheFitSees) {
   }
 }
 
+// A small last stroke is read as a mark by where it lies against the rest
+// of its character: the mark of が at the top right corner of its ink, the
+// first dot of ツ a space right of the く before it. Against the box that
+// holds it, every small last stroke would lie at a corner.
+TEST(LearnedCosts, AMarkIsReadAgainstTheRestOfItsCharacter) {
+  struct Case {
+    const char* name;
+    line_detail::Box dot;
+    double lowest, highest;  // what the model may read
+  };
+  const Case cases[] = {
+      {"at the corner of its character", {54, 66, 0, 12}, 0.0, 0.1},
+      {"a space right of it", {75, 85, 10, 25}, 0.18, 1.5},
+  };
+  using line_detail::model::kKnots;
+  using line_detail::model::kOffsets;
+  using line_detail::model::kOwnMark;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const line_detail::Pieces pieces{{{15, 60, 0, 100}, c.dot, {120, 200, 5, 100}},
+                                     {0, 0.15, 0.3},
+                                     {0, 0.0, 0.0},
+                                     {{60, 0}, {c.dot.left, c.dot.top}, {120, 5}},
+                                     {{60, 100}, {c.dot.right, c.dot.bottom}, {200, 100}}};
+    double read = -1.0;
+    line_detail::forEachLatticeInput(pieces, 100, fitted(), 0.0, [&](const line_detail::SegmentInputs& in) {
+      if (in.first != 0 || in.last != 2) return;
+      read = 0.0;
+      for (const auto& [slot, share] : in.shares) {
+        const int knot = slot - kOffsets.of[kOwnMark];
+        if (knot >= 0 && knot < kKnots[kOwnMark].count)
+          read += (kKnots[kOwnMark].low + knot * kKnots[kOwnMark].step) * share;
+      }
+    });
+    EXPECT_GE(read, c.lowest);
+    EXPECT_LE(read, c.highest);
+  }
+}
+
 }  // namespace
 }  // namespace vardelo::line_testing
