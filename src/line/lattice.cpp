@@ -206,7 +206,7 @@ const double* modelFor(const Pieces& pieces, double size, const VardeloLineParam
 class Lattice {
  public:
   Lattice(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch,
-          const double* model = nullptr)
+          const double* model = nullptr, double gap = 0.0)
       : pieces_(pieces),
         size_(size),
         params_(params),
@@ -240,16 +240,17 @@ class Lattice {
     sides_.resize(entries);
     for (std::size_t length = 0; length < entries; ++length)
       sides_[length] = sideOf(static_cast<int>(length), size);
-    learn(model, pitch, params.perCharacter);
+    learn(model, pitch, params.perCharacter, gap);
   }
 
   // From now on the learned model's part is costed too, with widths read
   // against `pitch`; the hand-written terms keep the weights and pitch the
   // lattice was made with. The second pass adds the model to the first
   // pass's costs on the first pass's lattice.
-  void learn(const double* model, double pitch, double perCharacter) {
+  void learn(const double* model, double pitch, double perCharacter, double gap) {
     modelLogPitch_ = priorsOf(pitch, params_).logPitch;
     modelPerCharacter_ = perCharacter;
+    modelUsualGap_ = gap;
     // The model reads where the pen went down and lifted; pieces made
     // without them are costed by the hand-written terms alone.
     const bool pen =
@@ -393,6 +394,14 @@ class Lattice {
     return std::min(std::max(across, down) / size_, kFarMark);
   }
 
+  // How far the gap at cut i lies from the line's usual one, either way (0
+  // where none is known).
+  [[nodiscard]] double offUsual(int i) const {
+    return modelUsualGap_ == modelUsualGap_
+               ? std::fabs(pieces_.gaps[static_cast<std::size_t>(i)] - modelUsualGap_)
+               : 0.0;
+  }
+
   // nextMark of the last piece of segment i .. j-1 against the rest of it:
   // a voicing mark lies at the corner of the ink it ends, a character's
   // first dot (ツ) a space right of the character before.
@@ -439,8 +448,9 @@ class Lattice {
         const auto [x, y] = pieces_.starts[i];
         const auto [ex, ey] = pieces_.ends[i - 1];
         const double before = rightBefore_[i];
-        sum += valueAt(kGapAhead, pieces_.gaps[i]) + valueAt(kJumpX, (x - ex) / size_) +
-               valueAt(kJumpY, (y - ey) / size_) + valueAt(kJumpLength, std::hypot(x - ex, y - ey) / size_) +
+        sum += valueAt(kGapAhead, pieces_.gaps[i]) + valueAt(kGapUsual, offUsual(static_cast<int>(i))) +
+               valueAt(kJumpX, (x - ex) / size_) + valueAt(kJumpY, (y - ey) / size_) +
+               valueAt(kJumpLength, std::hypot(x - ex, y - ey) / size_) +
                valueAt(kStartX, (x - before) / size_) + valueAt(kStartY, (y - top_) / size_);
       }
       cutPart_[i] = sum;
@@ -485,6 +495,7 @@ class Lattice {
       const double before = rightBefore_[at(i)];
       const auto [ex, ey] = pieces_.ends[at(i) - 1];
       spread(kGapAhead, pieces_.gaps[at(i)], emit);
+      spread(kGapUsual, offUsual(i), emit);
       spread(kGapSelf, (box.left - before) / s, emit);
       spread(kReach, (box.right - before) / s, emit);
       spread(kJumpX, (x - ex) / s, emit);
@@ -590,6 +601,7 @@ class Lattice {
   std::vector<unsigned char> open_;  // open_[k]: a character may begin before piece k
   const double* model_ = nullptr;    // the learned model's table, or none
   double modelPerCharacter_ = 0.0;   // what the hand-written terms charge a character, as the model reads it
+  double modelUsualGap_ = 0.0;       // the line's usual gap at a cut, negative where characters overlap
   double modelLogPitch_ = 0.0;       // the pitch the model reads widths against (NaN: none)
   std::vector<double> cutPart_, strokesPart_, widthPart_, heightPart_;
   int top_ = 0, bottom_ = 0;      // of the whole line
@@ -646,7 +658,8 @@ std::vector<int> cheapestPath(const Segments& segments, int n, Cost cost) {
 }  // namespace
 
 Terms pathTerms(const Pieces& pieces, double size, const LineReading& line, const std::vector<int>& path) {
-  const Lattice lattice(pieces, size, line.spaced, line.pitch, modelFor(pieces, size, line.spaced, line));
+  const Lattice lattice(pieces, size, line.spaced, line.pitch, modelFor(pieces, size, line.spaced, line),
+                        line.gap);
   Terms t;
   for (std::size_t c = 0; c < path.size(); ++c) {
     const int j = c + 1 < path.size() ? path[c + 1] : lattice.size();
@@ -656,9 +669,9 @@ Terms pathTerms(const Pieces& pieces, double size, const LineReading& line, cons
   return t;
 }
 
-void forEachLatticeInput(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch,
+void forEachLatticeInput(const Pieces& pieces, double size, const LineReading& line,
                          const std::function<void(const SegmentInputs&)>& visit) {
-  const Lattice lattice(pieces, size, params, pitch);
+  const Lattice lattice(pieces, size, line.spaced, line.pitch, nullptr, line.gap);
   SegmentInputs inputs;
   lattice.forEachSegment([&](int i, int j, const Box& box) {
     lattice.inputs(i, j, box, inputs);
@@ -743,7 +756,13 @@ LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double
   LineReading r;
   r.spaced = params;
   r.spaced.narrowAspect = 0.0;
-  const double gap = usualGap(first, pieces.gaps);
+  const double gap = std::max(0.0, middleGap(first, pieces.gaps));
+  // Where characters touch or overlap, no air tells a cut, but the line's
+  // usual overlap does; with air between them the cut gaps and the usual
+  // space say it already. Two cuts or fewer tell no usual gap, as they
+  // tell no pitch.
+  r.gap = gap < kDenseGap && first.size() >= 3 ? middleGap(first, pieces.gaps)
+                                               : std::numeric_limits<double>::quiet_NaN();
   r.spaced.perCharacter += params.spacing * gap;
   r.dense = gap < kDenseGap;
   r.few = first.size() < kFewest;
@@ -795,12 +814,12 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   const VardeloLineParams& spaced = line.spaced;
   const double pitch = line.pitch;
   if (line.letters)
-    return cheapestOf(Lattice(pieces, size, spaced, pitch, modelFor(pieces, size, spaced, line)));
+    return cheapestOf(Lattice(pieces, size, spaced, pitch, modelFor(pieces, size, spaced, line), line.gap));
   // The second pass: every character charged the line's usual space and
   // widths away from its pitch, and the learned model, on top of the first
   // pass's cost.
   const double extra = spaced.perCharacter - params.perCharacter;
-  hand.learn(modelFor(pieces, size, spaced, line), pitch, spaced.perCharacter);
+  hand.learn(modelFor(pieces, size, spaced, line), pitch, spaced.perCharacter, line.gap);
   const double logPitch = priorsOf(pitch, params).logPitch;
   for (Kept& k : kept) {
     k.cost = k.hand + extra + hand.modelValue(k.i, k.j, k.box);
@@ -837,7 +856,7 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   const Lattice narrow(pieces, size, narrowToo, 0.0);
   VardeloLineParams lettersToo = spaced;
   lettersToo.narrowAspect = params.narrowAspect;
-  hand.learn(modelFor(pieces, size, lettersToo, line), pitch, lettersToo.perCharacter);
+  hand.learn(modelFor(pieces, size, lettersToo, line), pitch, lettersToo.perCharacter, line.gap);
   std::vector<double> saving(kept.size(), 0.0);
   for (std::size_t at = 0; at < kept.size(); ++at) {
     const auto [i, j, box, cost, costByHand] = kept[at];
@@ -856,7 +875,8 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
 std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const LineReading& line,
                                     const SegmentScorer& scorer, double weight, double margin,
                                     double expected, int* scored) {
-  const Lattice lattice(pieces, size, line.spaced, line.pitch, modelFor(pieces, size, line.spaced, line));
+  const Lattice lattice(pieces, size, line.spaced, line.pitch, modelFor(pieces, size, line.spaced, line),
+                        line.gap);
   const int n = lattice.size();
   if (scored != nullptr) *scored = 0;
   if (n == 0) return {};
@@ -957,11 +977,11 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Lin
   }
 }
 
-double usualGap(const std::vector<int>& path, const std::vector<double>& gaps) {
+double middleGap(const std::vector<int>& path, const std::vector<double>& gaps) {
   std::vector<double> atCuts;
   for (std::size_t c = 1; c < path.size(); ++c) atCuts.push_back(gaps[static_cast<std::size_t>(path[c])]);
   if (atCuts.empty()) return 0.0;
-  return std::max(0.0, middleOf(atCuts));
+  return middleOf(atCuts);
 }
 
 double usualPitch(const std::vector<int>& path, const Pieces& pieces, double size) {

@@ -142,6 +142,7 @@ struct LineReading {
   bool letters = false;
   bool dense = false;
   bool few = false;
+  double gap = 0.0;  // the first answer's median gap at its cuts, negative where it overlaps (NaN: none)
 };
 
 // A first answer of fewer characters than this tells no pitch and hardly a
@@ -210,7 +211,7 @@ struct SegmentInputs {
 };
 // Calls visit(inputs) for each, in the order of the search (first
 // ascending, last ascending within each first); `inputs` is reused.
-void forEachLatticeInput(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch,
+void forEachLatticeInput(const Pieces& pieces, double size, const LineReading& line,
                          const std::function<void(const SegmentInputs&)>& visit);
 
 // The cheapest way to cut the pieces into characters. Returns the piece
@@ -273,9 +274,8 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Lin
 // characters of `path` (0 when it has fewer than three).
 double usualPitch(const std::vector<int>& path, const Pieces& pieces, double size);
 
-// The writer's usual space between characters, in sizes: the median gap at
-// the cuts of `path` (0 when it has none, never negative).
-double usualGap(const std::vector<int>& path, const std::vector<double>& gaps);
+// The median gap at the cuts of `path`, in sizes (0 when it has none).
+double middleGap(const std::vector<int>& path, const std::vector<double>& gaps);
 
 // Whether every field of `params` is finite and in its range.
 bool validParams(const VardeloLineParams& params);

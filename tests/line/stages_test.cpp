@@ -586,13 +586,11 @@ TEST(LearnedCosts, TheSearchReadsTheInputsTheFitSees) {
       onPath.emplace(path[c], c + 1 < path.size() ? path[c + 1] : n);
     double spread = 0.0;
     int found = 0;
-    line_detail::forEachLatticeInput(a.pieces, a.size, a.reading.spaced, a.reading.pitch,
-                                     [&](const line_detail::SegmentInputs& in) {
-                                       if (onPath.count({in.first, in.last}) == 0) return;
-                                       ++found;
-                                       for (const auto& [slot, share] : in.shares)
-                                         spread += table[slot] * share;
-                                     });
+    line_detail::forEachLatticeInput(a.pieces, a.size, a.reading, [&](const line_detail::SegmentInputs& in) {
+      if (onPath.count({in.first, in.last}) == 0) return;
+      ++found;
+      for (const auto& [slot, share] : in.shares) spread += table[slot] * share;
+    });
     ASSERT_EQ(found, static_cast<int>(path.size()));
     const double read = line_detail::pathTerms(a.pieces, a.size, a.reading, path).value[line_detail::kModel];
     EXPECT_NEAR(read, spread, 1e-9 * (1.0 + std::fabs(spread)));
@@ -625,15 +623,16 @@ TEST(LearnedCosts, AMarkIsReadAgainstTheRestOfItsCharacter) {
                                      {{60, 0}, {c.dot.left, c.dot.top}, {120, 5}},
                                      {{60, 100}, {c.dot.right, c.dot.bottom}, {200, 100}}};
     double read = -1.0;
-    line_detail::forEachLatticeInput(pieces, 100, fitted(), 0.0, [&](const line_detail::SegmentInputs& in) {
-      if (in.first != 0 || in.last != 2) return;
-      read = 0.0;
-      for (const auto& [slot, share] : in.shares) {
-        const int knot = slot - kOffsets.of[kOwnMark];
-        if (knot >= 0 && knot < kKnots[kOwnMark].count)
-          read += (kKnots[kOwnMark].low + knot * kKnots[kOwnMark].step) * share;
-      }
-    });
+    line_detail::forEachLatticeInput(
+        pieces, 100, line_detail::LineReading{fitted()}, [&](const line_detail::SegmentInputs& in) {
+          if (in.first != 0 || in.last != 2) return;
+          read = 0.0;
+          for (const auto& [slot, share] : in.shares) {
+            const int knot = slot - kOffsets.of[kOwnMark];
+            if (knot >= 0 && knot < kKnots[kOwnMark].count)
+              read += (kKnots[kOwnMark].low + knot * kKnots[kOwnMark].step) * share;
+          }
+        });
     EXPECT_GE(read, c.lowest);
     EXPECT_LE(read, c.highest);
   }

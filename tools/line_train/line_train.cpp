@@ -130,7 +130,7 @@ std::vector<bool> unused(model::kWeights, false);
 void gather(const Example& e, std::vector<Stored>& segments, std::vector<std::pair<int, double>>& shares) {
   segments.clear();
   shares.clear();
-  forEachLatticeInput(e.pieces, e.size, e.reading.spaced, e.reading.pitch, [&](const SegmentInputs& in) {
+  forEachLatticeInput(e.pieces, e.size, e.reading, [&](const SegmentInputs& in) {
     const auto t = e.truth.find(in.first);
     const bool right = t != e.truth.end() && t->second == in.last;
     segments.push_back(Stored{in.first, in.last, in.cost, right, shares.size(), shares.size()});
