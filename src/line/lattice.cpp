@@ -394,11 +394,19 @@ class Lattice {
     return std::min(std::max(across, down) / size_, kFarMark);
   }
 
-  // How far the gap at cut i lies from the line's usual one, either way (0
-  // where none is known).
+  // The gap at cut i against the line's usual one (0 where none is known).
+  // Where characters touch or overlap, no air tells a cut, but the writer's
+  // usual overlap does: how far it lies from it, either way.
   [[nodiscard]] double offUsual(int i) const {
-    return modelUsualGap_ == modelUsualGap_
-               ? std::fabs(pieces_.gaps[static_cast<std::size_t>(i)] - modelUsualGap_)
+    return modelUsualGap_ < kDenseGap ? std::fabs(pieces_.gaps[static_cast<std::size_t>(i)] - modelUsualGap_)
+                                      : 0.0;
+  }
+  // With air between characters a gap narrower than the usual one may lie
+  // inside a character (川, 化) as well as between two: only how much wider
+  // than the usual one it is.
+  [[nodiscard]] double wider(int i) const {
+    return modelUsualGap_ >= kDenseGap
+               ? std::max(0.0, pieces_.gaps[static_cast<std::size_t>(i)] - modelUsualGap_)
                : 0.0;
   }
 
@@ -449,8 +457,8 @@ class Lattice {
         const auto [ex, ey] = pieces_.ends[i - 1];
         const double before = rightBefore_[i];
         sum += valueAt(kGapAhead, pieces_.gaps[i]) + valueAt(kGapUsual, offUsual(static_cast<int>(i))) +
-               valueAt(kJumpX, (x - ex) / size_) + valueAt(kJumpY, (y - ey) / size_) +
-               valueAt(kJumpLength, std::hypot(x - ex, y - ey) / size_) +
+               valueAt(kGapWide, wider(static_cast<int>(i))) + valueAt(kJumpX, (x - ex) / size_) +
+               valueAt(kJumpY, (y - ey) / size_) + valueAt(kJumpLength, std::hypot(x - ex, y - ey) / size_) +
                valueAt(kStartX, (x - before) / size_) + valueAt(kStartY, (y - top_) / size_);
       }
       cutPart_[i] = sum;
@@ -496,6 +504,7 @@ class Lattice {
       const auto [ex, ey] = pieces_.ends[at(i) - 1];
       spread(kGapAhead, pieces_.gaps[at(i)], emit);
       spread(kGapUsual, offUsual(i), emit);
+      spread(kGapWide, wider(i), emit);
       spread(kGapSelf, (box.left - before) / s, emit);
       spread(kReach, (box.right - before) / s, emit);
       spread(kJumpX, (x - ex) / s, emit);
@@ -757,12 +766,9 @@ LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double
   r.spaced = params;
   r.spaced.narrowAspect = 0.0;
   const double gap = std::max(0.0, middleGap(first, pieces.gaps));
-  // Where characters touch or overlap, no air tells a cut, but the line's
-  // usual overlap does; with air between them the cut gaps and the usual
-  // space say it already. Two cuts or fewer tell no usual gap, as they
-  // tell no pitch.
-  r.gap = gap < kDenseGap && first.size() >= 3 ? middleGap(first, pieces.gaps)
-                                               : std::numeric_limits<double>::quiet_NaN();
+  // The learned model reads each cut's gap against the usual one; two cuts
+  // or fewer tell no usual gap, as they tell no pitch.
+  r.gap = first.size() >= 3 ? middleGap(first, pieces.gaps) : std::numeric_limits<double>::quiet_NaN();
   r.spaced.perCharacter += params.spacing * gap;
   r.dense = gap < kDenseGap;
   r.few = first.size() < kFewest;
