@@ -206,7 +206,7 @@ const double* modelFor(const Pieces& pieces, double size, const VardeloLineParam
 class Lattice {
  public:
   Lattice(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch,
-          const double* model = nullptr, double gap = 0.0)
+          const double* model = nullptr, double gap = std::numeric_limits<double>::quiet_NaN())
       : pieces_(pieces),
         size_(size),
         params_(params),
@@ -610,8 +610,9 @@ class Lattice {
   std::vector<unsigned char> open_;  // open_[k]: a character may begin before piece k
   const double* model_ = nullptr;    // the learned model's table, or none
   double modelPerCharacter_ = 0.0;   // what the hand-written terms charge a character, as the model reads it
-  double modelUsualGap_ = 0.0;       // the line's usual gap at a cut, negative where characters overlap
-  double modelLogPitch_ = 0.0;       // the pitch the model reads widths against (NaN: none)
+  double modelUsualGap_ =
+      0.0;  // the line's usual gap at a cut, negative where characters overlap (NaN: none)
+  double modelLogPitch_ = 0.0;  // the pitch the model reads widths against (NaN: none)
   std::vector<double> cutPart_, strokesPart_, widthPart_, heightPart_;
   int top_ = 0, bottom_ = 0;      // of the whole line
   double logLineWidth_ = 0.0;     // in sizes
@@ -765,10 +766,11 @@ LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double
   LineReading r;
   r.spaced = params;
   r.spaced.narrowAspect = 0.0;
-  const double gap = std::max(0.0, middleGap(first, pieces.gaps));
+  const double middle = middleGap(first, pieces.gaps);
+  const double gap = std::max(0.0, middle);
   // The learned model reads each cut's gap against the usual one; two cuts
   // or fewer tell no usual gap, as they tell no pitch.
-  r.gap = first.size() >= 3 ? middleGap(first, pieces.gaps) : std::numeric_limits<double>::quiet_NaN();
+  r.gap = first.size() >= 3 ? middle : std::numeric_limits<double>::quiet_NaN();
   r.spaced.perCharacter += params.spacing * gap;
   r.dense = gap < kDenseGap;
   r.few = first.size() < kFewest;

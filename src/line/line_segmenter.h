@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -142,7 +143,9 @@ struct LineReading {
   bool letters = false;
   bool dense = false;
   bool few = false;
-  double gap = 0.0;  // the first answer's median gap at its cuts, negative where it overlaps (NaN: none)
+  // The first answer's median gap at its cuts, negative where they overlap
+  // (NaN: none known).
+  double gap = std::numeric_limits<double>::quiet_NaN();
 };
 
 // A first answer of fewer characters than this tells no pitch and hardly a
