@@ -768,12 +768,12 @@ LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double
   r.spaced.narrowAspect = 0.0;
   const double middle = middleGap(first, pieces.gaps);
   const double gap = std::max(0.0, middle);
-  // The learned model reads each cut's gap against the usual one; two cuts
-  // or fewer tell no usual gap, as they tell no pitch.
-  r.gap = first.size() >= 3 ? middle : std::numeric_limits<double>::quiet_NaN();
   r.spaced.perCharacter += params.spacing * gap;
   r.dense = gap < kDenseGap;
   r.few = first.size() < kFewest;
+  // The learned model reads each cut's gap against the usual one; a line of
+  // few characters tells no usual gap, as it tells no pitch.
+  r.gap = r.few ? std::numeric_limits<double>::quiet_NaN() : middle;
   const double linePitch = usualPitch(first, pieces, size);
   r.pitch = params.pitchFit != 0.0 ? linePitch : 0.0;
   // In a line of letters the narrow kind is known for every character, and

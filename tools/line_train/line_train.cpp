@@ -84,8 +84,7 @@ bool prepare(const truth::Line& line, const VardeloLineParams& params, Example& 
   // A line as wide as one character is costed without the model, unless
   // it is one of few characters.
   e.wide = lineWidth(a.pieces) > kWidestLone * a.size;
-  if (!reading.few && !e.wide) return false;
-  return true;
+  return reading.few || e.wide;
 }
 
 struct Stored {
