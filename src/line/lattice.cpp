@@ -769,11 +769,10 @@ LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double
   const double middle = middleGap(first, pieces.gaps);
   const double gap = std::max(0.0, middle);
   r.spaced.perCharacter += params.spacing * gap;
-  r.dense = gap < kDenseGap;
+  const double low = lowGap(first, pieces.gaps);
+  r.dense = low < kDenseGap;
+  if (r.dense && middle >= kDenseGap) r.airyGap = middle;
   r.few = first.size() < kFewest;
-  // The learned model reads each cut's gap against the usual one; a line of
-  // few characters tells no usual gap, as it tells no pitch.
-  r.gap = r.few ? std::numeric_limits<double>::quiet_NaN() : middle;
   const double linePitch = usualPitch(first, pieces, size);
   r.pitch = params.pitchFit != 0.0 ? linePitch : 0.0;
   // In a line of letters the narrow kind is known for every character, and
@@ -789,6 +788,11 @@ LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double
     r.letters = asLetters > 0.0 && asLetters < kLettersPitch;
   }
   if (r.letters) r.spaced.narrowAspect = params.narrowAspect;
+  // The learned model reads each cut's gap against the usual one; a line of
+  // few characters tells no usual gap, as it tells no pitch. The square
+  // first answer joins letters in pairs rather than splitting them, so a
+  // line of letters takes the median.
+  r.gap = r.few ? std::numeric_limits<double>::quiet_NaN() : r.dense && !r.letters ? low : middle;
   return r;
 }
 
@@ -985,11 +989,27 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Lin
   }
 }
 
-double middleGap(const std::vector<int>& path, const std::vector<double>& gaps) {
+namespace {
+
+// The gap at the cuts of `path` whose rank is `share` of their count (0 when
+// it has none).
+double gapAtRank(const std::vector<int>& path, const std::vector<double>& gaps, double share) {
   std::vector<double> atCuts;
   for (std::size_t c = 1; c < path.size(); ++c) atCuts.push_back(gaps[static_cast<std::size_t>(path[c])]);
   if (atCuts.empty()) return 0.0;
-  return middleOf(atCuts);
+  const auto at = atCuts.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(atCuts.size()) * share);
+  std::nth_element(atCuts.begin(), at, atCuts.end());
+  return *at;
+}
+
+}  // namespace
+
+double middleGap(const std::vector<int>& path, const std::vector<double>& gaps) {
+  return gapAtRank(path, gaps, 0.5);
+}
+
+double lowGap(const std::vector<int>& path, const std::vector<double>& gaps) {
+  return gapAtRank(path, gaps, 1.0 / 3.0);
 }
 
 double usualPitch(const std::vector<int>& path, const Pieces& pieces, double size) {

@@ -134,18 +134,22 @@ double segmentCost(const Box& box, double innerGaps, double corner, double pitch
 // What the first answer says of the line: the second pass's weights (every
 // character charged the usual space, the narrow kind known only in a line
 // of letters), its pitch (0: none), whether it is a line of letters, and
-// whether it is written densely (its usual space below kDenseGap) and
-// whether it holds few characters (below kFewest): the learned model has a
-// table for each kind of line.
+// whether it is written densely (the lower third of the gaps at its cuts
+// below kDenseGap) and whether it holds few characters (below kFewest): the
+// learned model has a table for each kind of line.
 struct LineReading {
   VardeloLineParams spaced{};
   double pitch = 0.0;
   bool letters = false;
   bool dense = false;
   bool few = false;
-  // The first answer's median gap at its cuts, negative where they overlap
-  // (NaN: none known).
+  // The first answer's median gap at its cuts, negative where they overlap,
+  // or in a dense line not of letters their lower third (NaN: none known).
   double gap = std::numeric_limits<double>::quiet_NaN();
+  // Where the lower third of those gaps calls the line dense and their
+  // median would not, the median (NaN elsewhere): tools/line_train fits such
+  // a line into the table of lines with air as well, read with that gap.
+  double airyGap = std::numeric_limits<double>::quiet_NaN();
 };
 
 // A first answer of fewer characters than this tells no pitch and hardly a
@@ -165,9 +169,10 @@ inline ModelTable tableOf(const LineReading& line, bool letters) {
   return line.dense ? kDenseTable : kSpacedTable;
 }
 
-// Characters written closer than this (in sizes, the median gap at the first
-// answer's cuts) make a dense line: touching and overlapping writing, where
-// what tells a cut differs from where air lies between characters.
+// Characters written closer than this (in sizes, the gap at the lower third
+// of the first answer's cuts) make a dense line: touching and overlapping
+// writing, where what tells a cut differs from where air lies between
+// characters.
 constexpr double kDenseGap = 0.05;
 
 // The terms of a path's cost, apart, for reports on where the cost model
@@ -279,6 +284,10 @@ double usualPitch(const std::vector<int>& path, const Pieces& pieces, double siz
 
 // The median gap at the cuts of `path`, in sizes (0 when it has none).
 double middleGap(const std::vector<int>& path, const std::vector<double>& gaps);
+// The gap at the lower third of them: the first answer splits a character
+// at a wide gap inside it (い, 川) more often than it joins two across a
+// wide gap, so the gaps at its cuts run wide of the writer's.
+double lowGap(const std::vector<int>& path, const std::vector<double>& gaps);
 
 // Whether every field of `params` is finite and in its range.
 bool validParams(const VardeloLineParams& params);

@@ -598,6 +598,41 @@ TEST(LearnedCosts, TheSearchReadsTheInputsTheFitSees) {
   }
 }
 
+// Whether a line is written densely is read off the lower third of the
+// gaps at its first answer's cuts: that answer splits characters at the
+// wide gap inside them (い, 川), and their median would lie there. Six
+// two-part characters, each split between its stem and its box.
+TEST(ReadLine, ADenseLineStaysDenseWhereItsFirstAnswerSplitsCharacters) {
+  for (const int step : {100, 115}) {
+    SCOPED_TRACE(step);
+    std::vector<Stroke> strokes;
+    for (int c = 0; c < 6; ++c) {
+      const auto character = twoPartCharacter(100 + step * c, 200, 100);
+      strokes.insert(strokes.end(), character.begin(), character.end());
+    }
+    const auto ink = inkFrom(strokes);
+    const auto measured = line_detail::measureStrokes(ink.data(), static_cast<int>(ink.size()));
+    VardeloLineParams params;
+    VardeloLineDefaults(&params);
+    const line_detail::LineAnalysis a = line_detail::analyseLine(ink.data(), measured, params);
+    ASSERT_EQ(a.pieces.boxes.size(), 36u);
+    std::vector<int> halves;
+    for (int c = 0; c < 6; ++c) {
+      halves.push_back(6 * c);
+      halves.push_back(6 * c + 2);
+    }
+    const line_detail::LineReading r = line_detail::readLine(halves, a.pieces, a.size, params);
+    ASSERT_GE(line_detail::middleGap(halves, a.pieces.gaps), line_detail::kDenseGap);
+    EXPECT_EQ(r.dense, step == 100);
+    if (step == 100) {
+      EXPECT_LT(r.gap, line_detail::kDenseGap);  // the gap between characters
+      EXPECT_EQ(r.airyGap, line_detail::middleGap(halves, a.pieces.gaps));
+    } else {
+      EXPECT_TRUE(std::isnan(r.airyGap));
+    }
+  }
+}
+
 // A small last stroke is read as a mark by where it lies against the rest
 // of its character: the mark of が at the top right corner of its ink, the
 // first dot of ツ a space right of the く before it. Against the box that

@@ -21,6 +21,7 @@
 // method's figures come from the library once the weights are built in).
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,11 +54,19 @@ struct Example {
 // The table that costs a line.
 int kindOf(const Example& e) { return tableOf(e.reading, e.reading.letters); }
 
-// The tables a line is fitted into: the one that costs it and, for a line
-// of few characters wider than one, the one its kind had before such lines
-// had a table of their own; those lines still tell that table of its kind.
-int tablesOf(const Example& e, int kinds[2]) {
+// The tables a line is fitted into, and how each reads it: the one that
+// costs it and, for a line of few characters wider than one, the one its
+// kind had before such lines had a table of their own (those lines still
+// tell that table of its kind), for a dense line whose median gap would call
+// it written with air, the table of such lines, read with that gap.
+int tablesOf(const Example& e, int kinds[2], LineReading readings[2]) {
   kinds[0] = kindOf(e);
+  readings[0] = readings[1] = e.reading;
+  if (kinds[0] == kDenseTable && !std::isnan(e.reading.airyGap)) {
+    kinds[1] = kSpacedTable;
+    readings[1].gap = e.reading.airyGap;
+    return 2;
+  }
   if (!e.reading.few || !e.wide) return 1;
   LineReading many = e.reading;
   many.few = false;
@@ -126,10 +135,11 @@ int decode(const std::vector<Stored>& segments, const std::vector<std::pair<int,
 // Slots the fit leaves at 0 (--without).
 std::vector<bool> unused(model::kWeights, false);
 
-void gather(const Example& e, std::vector<Stored>& segments, std::vector<std::pair<int, double>>& shares) {
+void gather(const Example& e, const LineReading& reading, std::vector<Stored>& segments,
+            std::vector<std::pair<int, double>>& shares) {
   segments.clear();
   shares.clear();
-  forEachLatticeInput(e.pieces, e.size, e.reading, [&](const SegmentInputs& in) {
+  forEachLatticeInput(e.pieces, e.size, reading, [&](const SegmentInputs& in) {
     const auto t = e.truth.find(in.first);
     const bool right = t != e.truth.end() && t->second == in.last;
     segments.push_back(Stored{in.first, in.last, in.cost, right, shares.size(), shares.size()});
@@ -250,12 +260,13 @@ int main(int argc, char** argv) {
     int wrong = 0;
     for (const std::size_t k : order) {
       const Example& e = examples[k];
-      gather(e, segments, shares);
       const int n = static_cast<int>(e.pieces.boxes.size());
       int kinds[2];
-      const int tables = tablesOf(e, kinds);
+      LineReading readings[2];
+      const int tables = tablesOf(e, kinds, readings);
       for (int t = 0; t < tables; ++t) {
         const int kind = kinds[t];
+        if (t == 0 || !std::isnan(e.reading.airyGap)) gather(e, readings[t], segments, shares);
         std::vector<double>& v = w[kind];
         const int right = decode(segments, shares, v, margin, n, path);
         if (right != e.characters || static_cast<int>(path.size()) != e.characters) {
@@ -293,7 +304,7 @@ int main(int argc, char** argv) {
       int characters = 0, before = 0, after = 0, letters = 0;
       for (const Example& e : set) {
         if (e.set != static_cast<int>(f)) continue;
-        gather(e, segments, shares);
+        gather(e, e.reading, segments, shares);
         const int n = static_cast<int>(e.pieces.boxes.size());
         characters += e.characters;
         letters += e.reading.letters;
