@@ -793,6 +793,9 @@ LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double
   // first answer joins letters in pairs rather than splitting them, so a
   // line of letters takes the median.
   r.gap = r.few ? std::numeric_limits<double>::quiet_NaN() : r.dense && !r.letters ? low : middle;
+  // Where no air tells a cut, two narrow kana (し and い) joined look as
+  // square as one character: a dense line charges being out of square more.
+  if (r.dense && !r.letters && !r.few) r.spaced.squareness *= kDenseSquareness;
   return r;
 }
 

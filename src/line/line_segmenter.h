@@ -175,6 +175,10 @@ inline ModelTable tableOf(const LineReading& line, bool letters) {
 // characters.
 constexpr double kDenseGap = 0.05;
 
+// How much more the second pass charges a character of a dense line (not of
+// letters, not of few characters) for being out of square.
+constexpr double kDenseSquareness = 1.25;
+
 // The terms of a path's cost, apart, for reports on where the cost model
 // loses; they sum to the cost the search minimises.
 enum Term {

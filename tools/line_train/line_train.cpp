@@ -65,6 +65,7 @@ int tablesOf(const Example& e, int kinds[2], LineReading readings[2]) {
   if (kinds[0] == kDenseTable && !std::isnan(e.reading.airyGap)) {
     kinds[1] = kSpacedTable;
     readings[1].gap = e.reading.airyGap;
+    readings[1].spaced.squareness /= kDenseSquareness;
     return 2;
   }
   if (!e.reading.few || !e.wide) return 1;
