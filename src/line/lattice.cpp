@@ -610,8 +610,8 @@ class Lattice {
   std::vector<unsigned char> open_;  // open_[k]: a character may begin before piece k
   const double* model_ = nullptr;    // the learned model's table, or none
   double modelPerCharacter_ = 0.0;   // what the hand-written terms charge a character, as the model reads it
-  double modelUsualGap_ =
-      0.0;  // the line's usual gap at a cut, negative where characters overlap (NaN: none)
+  // The line's usual gap at a cut, negative where characters overlap (NaN: none).
+  double modelUsualGap_ = 0.0;
   double modelLogPitch_ = 0.0;  // the pitch the model reads widths against (NaN: none)
   std::vector<double> cutPart_, strokesPart_, widthPart_, heightPart_;
   int top_ = 0, bottom_ = 0;      // of the whole line

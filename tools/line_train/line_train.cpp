@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
       const int tables = tablesOf(e, kinds, readings);
       for (int t = 0; t < tables; ++t) {
         const int kind = kinds[t];
-        if (t == 0 || !std::isnan(e.reading.airyGap)) gather(e, readings[t], segments, shares);
+        gather(e, readings[t], segments, shares);
         std::vector<double>& v = w[kind];
         const int right = decode(segments, shares, v, margin, n, path);
         if (right != e.characters || static_cast<int>(path.size()) != e.characters) {
