@@ -75,12 +75,18 @@ constexpr int kMarkPieces = 6;
 // as its knots go, as the hand-written corner term charges it.
 constexpr double kMarkCorner = 1.2;
 
+// The one of `values` whose rank is `share` of their count; reorders them.
+template <class T>
+T atRank(std::vector<T>& values, double share) {
+  const auto at = values.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(values.size()) * share);
+  std::nth_element(values.begin(), at, values.end());
+  return *at;
+}
+
 // The middle one of `values` (the upper one of an even count); reorders them.
 template <class T>
 T middleOf(std::vector<T>& values) {
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
+  return atRank(values, 0.5);
 }
 }  // namespace
 
@@ -1000,9 +1006,7 @@ double gapAtRank(const std::vector<int>& path, const std::vector<double>& gaps, 
   std::vector<double> atCuts;
   for (std::size_t c = 1; c < path.size(); ++c) atCuts.push_back(gaps[static_cast<std::size_t>(path[c])]);
   if (atCuts.empty()) return 0.0;
-  const auto at = atCuts.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(atCuts.size()) * share);
-  std::nth_element(atCuts.begin(), at, atCuts.end());
-  return *at;
+  return atRank(atCuts, share);
 }
 
 }  // namespace
