@@ -48,14 +48,16 @@ enum Input {
   kSpaced,       // what the hand-written terms charge each character of the line (its usual space)
   kGapUsual,     // in a line written densely, how far the gap at its cut lies from the line's usual one
   kGapWide,      // in a line with air, how much wider than the usual one the gap at its cut is
+  kSameStart,    // its first pen-down from where the stroke before it began
   kInputs
 };
 
 inline constexpr const char* kInputNames[] = {
-    "logWidth",   "logHeight",   "aspect",   "logStrokes", "inner",      "cornerX",    "cornerY",  "top",
-    "bottom",     "gapAhead",    "gapSelf",  "reach",      "jumpX",      "jumpY",      "startX",   "startY",
-    "nextX",      "nextY",       "nextLeft", "lineWidth",  "widthPitch", "jumpLength", "endX",     "endY",
-    "firstWidth", "firstHeight", "lastEnd",  "nextMark",   "ownMark",    "spaced",     "gapUsual", "gapWide"};
+    "logWidth",   "logHeight", "aspect",   "logStrokes", "inner",       "cornerX",   "cornerY",
+    "top",        "bottom",    "gapAhead", "gapSelf",    "reach",       "jumpX",     "jumpY",
+    "startX",     "startY",    "nextX",    "nextY",      "nextLeft",    "lineWidth", "widthPitch",
+    "jumpLength", "endX",      "endY",     "firstWidth", "firstHeight", "lastEnd",   "nextMark",
+    "ownMark",    "spaced",    "gapUsual", "gapWide",    "sameStart"};
 
 static_assert(sizeof(kInputNames) / sizeof(kInputNames[0]) == kInputs, "a name for every input");
 
@@ -73,7 +75,7 @@ inline constexpr Knots kKnots[] = {
     {0.0, 0.2, 6},     {-1.5, 0.125, 21}, {-1.0, 0.25, 9},  {-1.5, 0.125, 21}, {-1.0, 0.25, 19},
     {-2.0, 0.25, 15},  {0.0, 0.25, 13},   {0.0, 0.2, 7},    {0.0, 0.2, 7},     {-2.5, 0.25, 15},
     {-2.5, 0.25, 15},  {-1.0, 0.25, 11},  {0.0, 0.125, 13}, {0.0, 0.125, 13},  {0.0, 0.25, 13},
-    {0.05, 0.05, 12},  {0.0, 0.05, 9},
+    {0.05, 0.05, 12},  {0.0, 0.05, 9},    {0.0, 0.125, 13},
 };
 static_assert(sizeof(kKnots) / sizeof(kKnots[0]) == kInputs, "knots for every input");
 

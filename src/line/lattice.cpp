@@ -19,6 +19,7 @@ Pieces makePieces(const std::vector<StrokeBox>& strokes, const std::vector<int>&
   pieces.jumps.assign(count, 0.0);
   pieces.starts.reserve(count);
   pieces.ends.reserve(count);
+  pieces.lastStarts.reserve(count);
   std::size_t nextCut = 0;
   for (std::size_t k = 0; k < kept.size(); ++k) {
     const StrokeBox& s = strokes[static_cast<std::size_t>(kept[k])];
@@ -31,9 +32,11 @@ Pieces makePieces(const std::vector<StrokeBox>& strokes, const std::vector<int>&
       pieces.boxes.push_back(boxOf(s));
       pieces.starts.emplace_back(s.startX, s.startY);
       pieces.ends.emplace_back(s.endX, s.endY);
+      pieces.lastStarts.emplace_back(s.startX, s.startY);
     } else {
       extend(pieces.boxes.back(), s);
       pieces.ends.back() = {s.endX, s.endY};
+      pieces.lastStarts.back() = {s.startX, s.startY};
     }
   }
   return pieces;
@@ -206,13 +209,24 @@ const double* modelFor(const Pieces& pieces, double size, const VardeloLineParam
   return kTables[table];
 }
 
+// Whether the model of a line read as `line` and costed with `params` reads
+// how far a cut's first pen-down lies from where the stroke before it began
+// (kSameStart). Only a densely written line does: with no air between
+// characters, 口 cut after its first stroke looks like two; with air the gap
+// tells, and every stroke of a lone character begins the way a new one
+// would.
+bool sharesStarts(const LineReading& line, const VardeloLineParams& params) {
+  return tableOf(line, params.narrowAspect > 0.0) == kDenseTable;
+}
+
 // The terms of every segment and cut, each read in constant time: the
 // positive gaps as running sums, so a segment's inner gaps are one
 // difference.
 class Lattice {
  public:
   Lattice(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch,
-          const double* model = nullptr, double gap = std::numeric_limits<double>::quiet_NaN())
+          const double* model = nullptr, double gap = std::numeric_limits<double>::quiet_NaN(),
+          bool sameStarts = false)
       : pieces_(pieces),
         size_(size),
         params_(params),
@@ -246,14 +260,16 @@ class Lattice {
     sides_.resize(entries);
     for (std::size_t length = 0; length < entries; ++length)
       sides_[length] = sideOf(static_cast<int>(length), size);
-    learn(model, pitch, params.perCharacter, gap);
+    learn(model, pitch, params.perCharacter, gap, sameStarts);
   }
 
   // From now on the learned model's part is costed too, with widths read
   // against `pitch`; the hand-written terms keep the weights and pitch the
   // lattice was made with. The second pass adds the model to the first
   // pass's costs on the first pass's lattice.
-  void learn(const double* model, double pitch, double perCharacter, double gap) {
+  // `sameStarts`: whether the model reads kSameStart (see sharesStarts).
+  void learn(const double* model, double pitch, double perCharacter, double gap, bool sameStarts) {
+    sameStarts_ = sameStarts && pieces_.lastStarts.size() == pieces_.boxes.size();
     modelLogPitch_ = priorsOf(pitch, params_).logPitch;
     modelPerCharacter_ = perCharacter;
     modelUsualGap_ = gap;
@@ -426,6 +442,14 @@ class Lattice {
     return nextMark(j - 1, boxOf(i, j - 1));
   }
 
+  // How far piece i's first pen-down lies from where the stroke before it
+  // began, in sizes: 口 and 日 begin two strokes at one corner.
+  [[nodiscard]] double sameStart(int i) const {
+    const auto [x, y] = pieces_.starts[static_cast<std::size_t>(i)];
+    const auto [px, py] = pieces_.lastStarts[static_cast<std::size_t>(i) - 1];
+    return std::hypot(x - px, y - py) / size_;
+  }
+
   // The table's value of one input, interpolated between its knots.
   [[nodiscard]] double valueAt(int input, double value) const { return model::valueOf(model_, input, value); }
 
@@ -466,6 +490,7 @@ class Lattice {
                valueAt(kGapWide, wider(static_cast<int>(i))) + valueAt(kJumpX, (x - ex) / size_) +
                valueAt(kJumpY, (y - ey) / size_) + valueAt(kJumpLength, std::hypot(x - ex, y - ey) / size_) +
                valueAt(kStartX, (x - before) / size_) + valueAt(kStartY, (y - top_) / size_);
+        if (sameStarts_) sum += valueAt(kSameStart, sameStart(static_cast<int>(i)));
       }
       cutPart_[i] = sum;
     }
@@ -519,6 +544,7 @@ class Lattice {
       spread(kLastEnd, (ex - box.left) / s, emit);
       spread(kStartX, (x - before) / s, emit);
       spread(kStartY, (y - top_) / s, emit);
+      if (sameStarts_) spread(kSameStart, sameStart(i), emit);
     }
     const auto [lx, ly] = pieces_.ends[at(j) - 1];
     spread(kEndX, (box.right - lx) / s, emit);
@@ -615,6 +641,7 @@ class Lattice {
   std::vector<double> innerSum_;     // innerSum_[k]: positive gaps before pieces 1 .. k
   std::vector<unsigned char> open_;  // open_[k]: a character may begin before piece k
   const double* model_ = nullptr;    // the learned model's table, or none
+  bool sameStarts_ = false;          // see sharesStarts
   double modelPerCharacter_ = 0.0;   // what the hand-written terms charge a character, as the model reads it
   // The line's usual gap at a cut, negative where characters overlap (NaN: none).
   double modelUsualGap_ = 0.0;
@@ -675,7 +702,7 @@ std::vector<int> cheapestPath(const Segments& segments, int n, Cost cost) {
 
 Terms pathTerms(const Pieces& pieces, double size, const LineReading& line, const std::vector<int>& path) {
   const Lattice lattice(pieces, size, line.spaced, line.pitch, modelFor(pieces, size, line.spaced, line),
-                        line.gap);
+                        line.gap, sharesStarts(line, line.spaced));
   Terms t;
   for (std::size_t c = 0; c < path.size(); ++c) {
     const int j = c + 1 < path.size() ? path[c + 1] : lattice.size();
@@ -687,7 +714,8 @@ Terms pathTerms(const Pieces& pieces, double size, const LineReading& line, cons
 
 void forEachLatticeInput(const Pieces& pieces, double size, const LineReading& line,
                          const std::function<void(const SegmentInputs&)>& visit) {
-  const Lattice lattice(pieces, size, line.spaced, line.pitch, nullptr, line.gap);
+  const Lattice lattice(pieces, size, line.spaced, line.pitch, nullptr, line.gap,
+                        sharesStarts(line, line.spaced));
   SegmentInputs inputs;
   lattice.forEachSegment([&](int i, int j, const Box& box) {
     lattice.inputs(i, j, box, inputs);
@@ -835,12 +863,14 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   const VardeloLineParams& spaced = line.spaced;
   const double pitch = line.pitch;
   if (line.letters)
-    return cheapestOf(Lattice(pieces, size, spaced, pitch, modelFor(pieces, size, spaced, line), line.gap));
+    return cheapestOf(Lattice(pieces, size, spaced, pitch, modelFor(pieces, size, spaced, line), line.gap,
+                              sharesStarts(line, spaced)));
   // The second pass: every character charged the line's usual space and
   // widths away from its pitch, and the learned model, on top of the first
   // pass's cost.
   const double extra = spaced.perCharacter - params.perCharacter;
-  hand.learn(modelFor(pieces, size, spaced, line), pitch, spaced.perCharacter, line.gap);
+  hand.learn(modelFor(pieces, size, spaced, line), pitch, spaced.perCharacter, line.gap,
+             sharesStarts(line, spaced));
   const double logPitch = priorsOf(pitch, params).logPitch;
   for (Kept& k : kept) {
     k.cost = k.hand + extra + hand.modelValue(k.i, k.j, k.box);
@@ -877,7 +907,8 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   const Lattice narrow(pieces, size, narrowToo, 0.0);
   VardeloLineParams lettersToo = spaced;
   lettersToo.narrowAspect = params.narrowAspect;
-  hand.learn(modelFor(pieces, size, lettersToo, line), pitch, lettersToo.perCharacter, line.gap);
+  hand.learn(modelFor(pieces, size, lettersToo, line), pitch, lettersToo.perCharacter, line.gap,
+             sharesStarts(line, lettersToo));
   std::vector<double> saving(kept.size(), 0.0);
   for (std::size_t at = 0; at < kept.size(); ++at) {
     const auto [i, j, box, cost, costByHand] = kept[at];
@@ -897,7 +928,7 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Lin
                                     const SegmentScorer& scorer, double weight, double margin,
                                     double expected, int* scored) {
   const Lattice lattice(pieces, size, line.spaced, line.pitch, modelFor(pieces, size, line.spaced, line),
-                        line.gap);
+                        line.gap, sharesStarts(line, line.spaced));
   const int n = lattice.size();
   if (scored != nullptr) *scored = 0;
   if (n == 0) return {};

@@ -119,7 +119,8 @@ struct Pieces {
   std::vector<double> gaps;
   std::vector<double> jumps;
   std::vector<std::pair<int, int>> starts;
-  std::vector<std::pair<int, int>> ends;  // where the pen lifted last in each
+  std::vector<std::pair<int, int>> ends;          // where the pen lifted last in each
+  std::vector<std::pair<int, int>> lastStarts{};  // where its last stroke began
 };
 Pieces makePieces(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept, const Candidates& cuts,
                   double size);

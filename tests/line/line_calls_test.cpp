@@ -62,6 +62,36 @@ std::vector<Stroke> legs(int left = 100) {
   return {line(left + 30, 110, left + 10, 200), hook};
 }
 
+// ロ: a stem, then a stroke over the top and down the right from the
+// stem's top, then the bottom. Two strokes begin at one corner.
+std::vector<Stroke> corner(int left, int size) {
+  const int top = 200 + (100 - size) / 2;
+  Stroke turn = line(left, top, left + size, top);
+  const Stroke down = line(left + size, top, left + size, top + size);
+  turn.insert(turn.end(), down.begin() + 1, down.end());
+  return {line(left, top, left, top + size), turn, line(left, top + size, left + size, top + size)};
+}
+
+// カ: a bar that turns down and hooks back, and a slant across it.
+std::vector<Stroke> hooked(int left, int size) {
+  const int top = 200 + (100 - size) / 2;
+  Stroke bar = line(left, top + size / 4, left + size, top + size / 4);
+  for (const Stroke& more : {line(left + size, top + size / 4, left + size, top + size),
+                             line(left + size, top + size, left + size * 3 / 4, top + size * 9 / 10)})
+    bar.insert(bar.end(), more.begin() + 1, more.end());
+  return {bar, line(left + size * 2 / 5, top, left, top + size)};
+}
+
+// Small kana written densely, 60 units in a line 100 high: "r" for ロ and
+// "k" for カ, each `gap` after the one before.
+std::vector<std::vector<Stroke>> kana(const char* which, int gap) {
+  std::vector<std::vector<Stroke>> characters;
+  int left = 100;
+  for (const char* c = which; *c != '\0'; ++c, left += 60 + gap)
+    characters.push_back(*c == 'r' ? corner(left, 60) : hooked(left, 60));
+  return characters;
+}
+
 class WholeLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(WholeLines, CutsAtEveryCharacterAndNowhereElse) {
@@ -94,7 +124,15 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WholeLines,
                                            // Not 川儿川 of straight strokes in a row: the learned
                                            // costs cut it into its strokes (the font's narrow
                                            // characters in rows are measured by the line job).
-                                           LineCase{"SinglePoint", {{{{500, 500}}}}}),
+                                           LineCase{"SinglePoint", {{{{500, 500}}}}},
+                                           // With no air between them ロ is not cut after its
+                                           // stem, nor its stem joined to the character before:
+                                           // a new character does not begin where its stroke
+                                           // before began.
+                                           LineCase{"CornersTouching", kana("rrrr", 0)},
+                                           LineCase{"CornersOverlapping", kana("rrrr", -6)},
+                                           LineCase{"CornersAmongHooks", kana("kkrrkk", 0)},
+                                           LineCase{"CornersAmongHooksOverlapping", kana("kkrrkk", -6)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LateStrokes, DotAddedAtTheEndGoesToItsCharacter) {

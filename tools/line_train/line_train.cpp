@@ -64,6 +64,7 @@ int tablesOf(const Example& e, int kinds[2], LineReading readings[2]) {
   readings[0] = readings[1] = e.reading;
   if (kinds[0] == kDenseTable && !std::isnan(e.reading.airyGap)) {
     kinds[1] = kSpacedTable;
+    readings[1].dense = false;
     readings[1].gap = e.reading.airyGap;
     readings[1].spaced.squareness /= kDenseSquareness;
     return 2;
