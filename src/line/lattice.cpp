@@ -43,6 +43,13 @@ Pieces makePieces(const std::vector<StrokeBox>& strokes, const std::vector<int>&
 }
 
 namespace {
+// How far the pen moved, from whole coordinates: their squares sum exactly,
+// and one square root rounds once, where std::hypot pays several times as
+// much to guard against an overflow that int16 ink cannot reach.
+double penDistance(int dx, int dy) {
+  return std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+}
+
 // A run of narrow characters is judged over the characters this many places
 // on either side: five in all, as long as a short word or a year.
 constexpr std::size_t kRunReach = 2;
@@ -447,7 +454,7 @@ class Lattice {
   [[nodiscard]] double sameStart(int i) const {
     const auto [x, y] = pieces_.starts[static_cast<std::size_t>(i)];
     const auto [px, py] = pieces_.lastStarts[static_cast<std::size_t>(i) - 1];
-    return std::hypot(x - px, y - py) / size_;
+    return penDistance(x - px, y - py) / size_;
   }
 
   // The table's value of one input, interpolated between its knots.
@@ -488,7 +495,7 @@ class Lattice {
         const double before = rightBefore_[i];
         sum += valueAt(kGapAhead, pieces_.gaps[i]) + valueAt(kGapUsual, offUsual(static_cast<int>(i))) +
                valueAt(kGapWide, wider(static_cast<int>(i))) + valueAt(kJumpX, (x - ex) / size_) +
-               valueAt(kJumpY, (y - ey) / size_) + valueAt(kJumpLength, std::hypot(x - ex, y - ey) / size_) +
+               valueAt(kJumpY, (y - ey) / size_) + valueAt(kJumpLength, penDistance(x - ex, y - ey) / size_) +
                valueAt(kStartX, (x - before) / size_) + valueAt(kStartY, (y - top_) / size_);
         if (sameStarts_) sum += valueAt(kSameStart, sameStart(static_cast<int>(i)));
       }
@@ -540,7 +547,7 @@ class Lattice {
       spread(kReach, (box.right - before) / s, emit);
       spread(kJumpX, (x - ex) / s, emit);
       spread(kJumpY, (y - ey) / s, emit);
-      spread(kJumpLength, std::hypot(x - ex, y - ey) / s, emit);
+      spread(kJumpLength, penDistance(x - ex, y - ey) / s, emit);
       spread(kLastEnd, (ex - box.left) / s, emit);
       spread(kStartX, (x - before) / s, emit);
       spread(kStartY, (y - top_) / s, emit);
