@@ -719,6 +719,28 @@ Terms pathTerms(const Pieces& pieces, double size, const LineReading& line, cons
   return t;
 }
 
+std::vector<double> pathInputs(const Pieces& pieces, double size, const LineReading& line,
+                               const std::vector<int>& path) {
+  std::vector<double> by(static_cast<std::size_t>(model::kInputs) + 1, 0.0);
+  const double* table = modelFor(pieces, size, line.spaced, line);
+  if (table == nullptr) return by;
+  const Lattice lattice(pieces, size, line.spaced, line.pitch, table, line.gap,
+                        sharesStarts(line, line.spaced));
+  SegmentInputs inputs;
+  for (std::size_t c = 0; c < path.size(); ++c) {
+    const int j = c + 1 < path.size() ? path[c + 1] : lattice.size();
+    lattice.inputs(path[c], j, lattice.boxOf(path[c], j), inputs);
+    for (const auto& [slot, share] : inputs.shares) {
+      // Inputs hold their knots in order; the constants come after them all.
+      int input = 0;
+      while (input < model::kInputs && slot >= model::kOffsets.of[input] + model::kKnots[input].count)
+        ++input;
+      by[static_cast<std::size_t>(input)] += table[slot] * share;
+    }
+  }
+  return by;
+}
+
 void forEachLatticeInput(const Pieces& pieces, double size, const LineReading& line,
                          const std::function<void(const SegmentInputs&)>& visit) {
   const Lattice lattice(pieces, size, line.spaced, line.pitch, nullptr, line.gap,

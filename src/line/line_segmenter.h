@@ -205,6 +205,11 @@ struct Terms {
 };
 // `line` as the second pass reads it (its weights, pitch and table).
 Terms pathTerms(const Pieces& pieces, double size, const LineReading& line, const std::vector<int>& path);
+// The learned model's part of pathTerms, input by input (model::kInputs of
+// them, then the constants: every character, the first, the last); all 0
+// where the line has no table.
+std::vector<double> pathInputs(const Pieces& pieces, double size, const LineReading& line,
+                               const std::vector<int>& path);
 // Whether the lattice holds the segment of pieces first .. last-1.
 bool latticeHolds(const Pieces& pieces, double size, const VardeloLineParams& params, int first, int last);
 

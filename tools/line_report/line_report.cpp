@@ -9,7 +9,8 @@
 //
 // --lines prints each wrong line the lattice holds on standard error: its
 // table, where the truth and the answer begin characters (pieces), and the
-// terms of the truth's cost minus the answer's.
+// terms of the truth's cost minus the answer's, the learned model's also by
+// its inputs.
 //
 // Each DIR holds JSON lines: {"strokes": [[[x, y], ...], ...],
 // "stroke_chars": [character of each stroke]} (or "stroke_char").
@@ -23,8 +24,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cut_model.h"
 #include "line_segmenter.h"
 #include "truth_lines.h"
 
@@ -107,7 +110,20 @@ void scoreLine(const truth::Line& line, const VardeloLineParams& params, SetFigu
       if (truth.value[t] != found.value[t])
         std::fprintf(stderr, "%s %+.2f ", kTermNames[t], truth.value[t] - found.value[t]);
     }
-    std::fprintf(stderr, "\n");
+    // The model's term by its inputs, those that argue most first.
+    const std::vector<double> truthInputs = pathInputs(a.pieces, a.size, a.reading, truthPath);
+    const std::vector<double> foundInputs = pathInputs(a.pieces, a.size, a.reading, a.path);
+    std::vector<std::pair<double, int>> apart;
+    for (std::size_t k = 0; k < truthInputs.size(); ++k) {
+      const double d = truthInputs[k] - foundInputs[k];
+      if (std::fabs(d) >= 0.05) apart.emplace_back(d, static_cast<int>(k));
+    }
+    std::sort(apart.begin(), apart.end(),
+              [](const auto& x, const auto& y) { return std::fabs(x.first) > std::fabs(y.first); });
+    if (!apart.empty()) std::fprintf(stderr, "(model:");
+    for (const auto& [d, k] : apart)
+      std::fprintf(stderr, " %s %+.2f", k < model::kInputs ? model::kInputNames[k] : "constants", d);
+    std::fprintf(stderr, "%s\n", apart.empty() ? "" : ")");
   }
   // A truth cheaper than the answer is lost by the first pass (the second
   // pass's weights depend on it) or by late strokes, not by the costs.
