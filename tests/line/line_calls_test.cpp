@@ -127,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, WholeLines,
                                            LineCase{"SinglePoint", {{{{500, 500}}}}},
                                            // With no air between them ロ is not cut after its
                                            // stem, nor its stem joined to the character before:
-                                           // a new character does not begin where its stroke
-                                           // before began.
+                                           // a new character does not begin where the stroke
+                                           // before it began.
                                            LineCase{"CornersTouching", kana("rrrr", 0)},
                                            LineCase{"CornersOverlapping", kana("rrrr", -6)},
                                            LineCase{"CornersAmongHooks", kana("kkrrkk", 0)},
