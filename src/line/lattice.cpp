@@ -216,14 +216,24 @@ const double* modelFor(const Pieces& pieces, double size, const VardeloLineParam
   return kTables[table];
 }
 
-// Whether the model of a line read as `line` and costed with `params` reads
-// how far a cut's first pen-down lies from where the stroke before it began
-// (kSameStart). Only a densely written line does: with no air between
+// What the learned model reads of a line beside the pieces.
+struct ModelReading {
+  const double* table = nullptr;                          // none: the hand-written terms alone
+  double gap = std::numeric_limits<double>::quiet_NaN();  // the usual gap at a cut (NaN: none known)
+  // Whether it reads how far a cut's first pen-down lies from where the
+  // stroke before it began (kSameStart).
+  bool sameStarts = false;
+};
+
+// The model's reading of a line costed with `params` and read as `line`.
+// Only a densely written line reads kSameStart: with no air between
 // characters, 口 cut after its first stroke looks like two; with air the gap
 // tells, and every stroke of a lone character begins the way a new one
 // would.
-bool sharesStarts(const LineReading& line, const VardeloLineParams& params) {
-  return tableOf(line, params.narrowAspect > 0.0) == kDenseTable;
+ModelReading modelReading(const Pieces& pieces, double size, const VardeloLineParams& params,
+                          const LineReading& line) {
+  return ModelReading{modelFor(pieces, size, params, line), line.gap,
+                      tableOf(line, params.narrowAspect > 0.0) == kDenseTable};
 }
 
 // The terms of every segment and cut, each read in constant time: the
@@ -232,8 +242,7 @@ bool sharesStarts(const LineReading& line, const VardeloLineParams& params) {
 class Lattice {
  public:
   Lattice(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch,
-          const double* model = nullptr, double gap = std::numeric_limits<double>::quiet_NaN(),
-          bool sameStarts = false)
+          const ModelReading& model = {})
       : pieces_(pieces),
         size_(size),
         params_(params),
@@ -267,24 +276,23 @@ class Lattice {
     sides_.resize(entries);
     for (std::size_t length = 0; length < entries; ++length)
       sides_[length] = sideOf(static_cast<int>(length), size);
-    learn(model, pitch, params.perCharacter, gap, sameStarts);
+    learn(model, pitch, params.perCharacter);
   }
 
   // From now on the learned model's part is costed too, with widths read
   // against `pitch`; the hand-written terms keep the weights and pitch the
   // lattice was made with. The second pass adds the model to the first
   // pass's costs on the first pass's lattice.
-  // `sameStarts`: whether the model reads kSameStart (see sharesStarts).
-  void learn(const double* model, double pitch, double perCharacter, double gap, bool sameStarts) {
-    sameStarts_ = sameStarts && pieces_.lastStarts.size() == pieces_.boxes.size();
+  void learn(const ModelReading& model, double pitch, double perCharacter) {
+    sameStarts_ = model.sameStarts && pieces_.lastStarts.size() == pieces_.boxes.size();
     modelLogPitch_ = priorsOf(pitch, params_).logPitch;
     modelPerCharacter_ = perCharacter;
-    modelUsualGap_ = gap;
+    modelUsualGap_ = model.gap;
     // The model reads where the pen went down and lifted; pieces made
     // without them are costed by the hand-written terms alone.
     const bool pen =
         pieces_.starts.size() == pieces_.boxes.size() && pieces_.ends.size() == pieces_.boxes.size();
-    model_ = pen && !pieces_.boxes.empty() ? model : nullptr;
+    model_ = pen && !pieces_.boxes.empty() ? model.table : nullptr;
     if (model_ != nullptr) makeModelTables();
   }
 
@@ -648,7 +656,7 @@ class Lattice {
   std::vector<double> innerSum_;     // innerSum_[k]: positive gaps before pieces 1 .. k
   std::vector<unsigned char> open_;  // open_[k]: a character may begin before piece k
   const double* model_ = nullptr;    // the learned model's table, or none
-  bool sameStarts_ = false;          // see sharesStarts
+  bool sameStarts_ = false;          // see ModelReading
   double modelPerCharacter_ = 0.0;   // what the hand-written terms charge a character, as the model reads it
   // The line's usual gap at a cut, negative where characters overlap (NaN: none).
   double modelUsualGap_ = 0.0;
@@ -708,8 +716,7 @@ std::vector<int> cheapestPath(const Segments& segments, int n, Cost cost) {
 }  // namespace
 
 Terms pathTerms(const Pieces& pieces, double size, const LineReading& line, const std::vector<int>& path) {
-  const Lattice lattice(pieces, size, line.spaced, line.pitch, modelFor(pieces, size, line.spaced, line),
-                        line.gap, sharesStarts(line, line.spaced));
+  const Lattice lattice(pieces, size, line.spaced, line.pitch, modelReading(pieces, size, line.spaced, line));
   Terms t;
   for (std::size_t c = 0; c < path.size(); ++c) {
     const int j = c + 1 < path.size() ? path[c + 1] : lattice.size();
@@ -722,10 +729,10 @@ Terms pathTerms(const Pieces& pieces, double size, const LineReading& line, cons
 std::vector<double> pathInputs(const Pieces& pieces, double size, const LineReading& line,
                                const std::vector<int>& path) {
   std::vector<double> by(static_cast<std::size_t>(model::kInputs) + 1, 0.0);
-  const double* table = modelFor(pieces, size, line.spaced, line);
+  const ModelReading model = modelReading(pieces, size, line.spaced, line);
+  const double* table = model.table;
   if (table == nullptr) return by;
-  const Lattice lattice(pieces, size, line.spaced, line.pitch, table, line.gap,
-                        sharesStarts(line, line.spaced));
+  const Lattice lattice(pieces, size, line.spaced, line.pitch, model);
   SegmentInputs inputs;
   for (std::size_t c = 0; c < path.size(); ++c) {
     const int j = c + 1 < path.size() ? path[c + 1] : lattice.size();
@@ -743,8 +750,10 @@ std::vector<double> pathInputs(const Pieces& pieces, double size, const LineRead
 
 void forEachLatticeInput(const Pieces& pieces, double size, const LineReading& line,
                          const std::function<void(const SegmentInputs&)>& visit) {
-  const Lattice lattice(pieces, size, line.spaced, line.pitch, nullptr, line.gap,
-                        sharesStarts(line, line.spaced));
+  // The model's inputs, and the cost by the hand-written terms alone.
+  ModelReading model = modelReading(pieces, size, line.spaced, line);
+  model.table = nullptr;
+  const Lattice lattice(pieces, size, line.spaced, line.pitch, model);
   SegmentInputs inputs;
   lattice.forEachSegment([&](int i, int j, const Box& box) {
     lattice.inputs(i, j, box, inputs);
@@ -761,7 +770,7 @@ std::vector<int> cheapestOf(const Lattice& lattice);
 }  // namespace
 
 std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLineParams& params, double pitch) {
-  return cheapestOf(Lattice(pieces, size, params, pitch, modelFor(pieces, size, params, LineReading{})));
+  return cheapestOf(Lattice(pieces, size, params, pitch, modelReading(pieces, size, params, LineReading{})));
 }
 
 namespace {
@@ -892,14 +901,12 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   const VardeloLineParams& spaced = line.spaced;
   const double pitch = line.pitch;
   if (line.letters)
-    return cheapestOf(Lattice(pieces, size, spaced, pitch, modelFor(pieces, size, spaced, line), line.gap,
-                              sharesStarts(line, spaced)));
+    return cheapestOf(Lattice(pieces, size, spaced, pitch, modelReading(pieces, size, spaced, line)));
   // The second pass: every character charged the line's usual space and
   // widths away from its pitch, and the learned model, on top of the first
   // pass's cost.
   const double extra = spaced.perCharacter - params.perCharacter;
-  hand.learn(modelFor(pieces, size, spaced, line), pitch, spaced.perCharacter, line.gap,
-             sharesStarts(line, spaced));
+  hand.learn(modelReading(pieces, size, spaced, line), pitch, spaced.perCharacter);
   const double logPitch = priorsOf(pitch, params).logPitch;
   for (Kept& k : kept) {
     k.cost = k.hand + extra + hand.modelValue(k.i, k.j, k.box);
@@ -936,8 +943,7 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   const Lattice narrow(pieces, size, narrowToo, 0.0);
   VardeloLineParams lettersToo = spaced;
   lettersToo.narrowAspect = params.narrowAspect;
-  hand.learn(modelFor(pieces, size, lettersToo, line), pitch, lettersToo.perCharacter, line.gap,
-             sharesStarts(line, lettersToo));
+  hand.learn(modelReading(pieces, size, lettersToo, line), pitch, lettersToo.perCharacter);
   std::vector<double> saving(kept.size(), 0.0);
   for (std::size_t at = 0; at < kept.size(); ++at) {
     const auto [i, j, box, cost, costByHand] = kept[at];
@@ -956,8 +962,7 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
 std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const LineReading& line,
                                     const SegmentScorer& scorer, double weight, double margin,
                                     double expected, int* scored) {
-  const Lattice lattice(pieces, size, line.spaced, line.pitch, modelFor(pieces, size, line.spaced, line),
-                        line.gap, sharesStarts(line, line.spaced));
+  const Lattice lattice(pieces, size, line.spaced, line.pitch, modelReading(pieces, size, line.spaced, line));
   const int n = lattice.size();
   if (scored != nullptr) *scored = 0;
   if (n == 0) return {};
