@@ -8,6 +8,7 @@
 //
 //   answer_table INKS ANSWERS            compare (the test)
 //   answer_table INKS ANSWERS --write    pin the answers anew
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -199,7 +200,10 @@ std::string views(const Ink& ink) {
     d.number(in.first);
     d.number(in.last);
     d.real(in.cost);
-    for (const auto& [slot, share] : in.shares) {
+    // Shares are a sparse vector, one per slot: their order says nothing.
+    std::vector<std::pair<int, double>> shares = in.shares;
+    std::sort(shares.begin(), shares.end());
+    for (const auto& [slot, share] : shares) {
       d.number(slot);
       d.real(share);
     }
