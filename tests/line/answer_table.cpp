@@ -39,6 +39,13 @@ struct Digest {
     std::memcpy(&bits, &v, sizeof bits);
     bytes(&bits, sizeof bits);
   }
+  // To seven digits: for what the trainer reads, where the last bits of an
+  // input may follow the order it is worked out in.
+  void near(double v) {
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%.7g", v);
+    bytes(text, static_cast<std::size_t>(length));
+  }
 };
 
 struct Ink {
@@ -205,12 +212,12 @@ std::string views(const Ink& ink) {
     std::sort(shares.begin(), shares.end());
     for (const auto& [slot, share] : shares) {
       d.number(slot);
-      d.real(share);
+      d.near(share);
     }
   });
   const ld::Terms terms = ld::pathTerms(line.pieces, line.size, line.reading, line.path);
   for (const double v : terms.value) d.real(v);
-  for (const double v : ld::pathInputs(line.pieces, line.size, line.reading, line.path)) d.real(v);
+  for (const double v : ld::pathInputs(line.pieces, line.size, line.reading, line.path)) d.near(v);
   char text[64];
   std::snprintf(text, sizeof text, "%d %016llx", segments, static_cast<unsigned long long>(d.value));
   return text;
