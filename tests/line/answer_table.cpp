@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -38,13 +39,6 @@ struct Digest {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
     bytes(&bits, sizeof bits);
-  }
-  // To seven digits: for what the trainer reads, where the last bits of an
-  // input may follow the order it is worked out in.
-  void near(double v) {
-    char text[32];
-    const int length = std::snprintf(text, sizeof text, "%.7g", v);
-    bytes(text, static_cast<std::size_t>(length));
   }
 };
 
@@ -190,37 +184,63 @@ std::string answer(const Ink& ink, const Config& config) {
 }
 
 // What the trainer and the reports read of the line: every segment's
-// hand-written cost and model inputs, and the answer's terms and model
-// inputs.
+// hand-written cost and the answer's terms bit for bit; the model inputs of
+// every segment and of the answer as weighted sums, compared to nine
+// digits, since the last bits of an input may follow the order it is worked
+// out in (and a share within a rounding of nothing, which knot holds it).
+double weightOf(long long a, long long b) {
+  Digest d;
+  d.number(a);
+  d.number(b);
+  return 1.0 + static_cast<double>(d.value % 1000) / 1000.0;
+}
+
 std::string views(const Ink& ink) {
   namespace ld = vardelo::line_detail;
   VardeloLineParams params;
   VardeloLineDefaults(&params);
   const std::vector<ld::StrokeBox> strokes =
       ld::measureStrokes(ink.points.data(), static_cast<int>(ink.points.size()));
-  Digest d;
-  if (strokes.empty()) return "0 " + std::to_string(d.value);
+  if (strokes.empty()) return "0";
   const ld::LineAnalysis line = ld::analyseLine(ink.points.data(), strokes, params);
   int segments = 0;
+  Digest costs;
+  double shares = 0.0;
   ld::forEachLatticeInput(line.pieces, line.size, line.reading, [&](const ld::SegmentInputs& in) {
+    costs.number(in.first);
+    costs.number(in.last);
+    costs.real(in.cost);
+    for (const auto& [slot, share] : in.shares) shares += share * weightOf(segments, slot);
     ++segments;
-    d.number(in.first);
-    d.number(in.last);
-    d.real(in.cost);
-    // Shares are a sparse vector, one per slot: their order says nothing.
-    std::vector<std::pair<int, double>> shares = in.shares;
-    std::sort(shares.begin(), shares.end());
-    for (const auto& [slot, share] : shares) {
-      d.number(slot);
-      d.near(share);
-    }
   });
-  const ld::Terms terms = ld::pathTerms(line.pieces, line.size, line.reading, line.path);
-  for (const double v : terms.value) d.real(v);
-  for (const double v : ld::pathInputs(line.pieces, line.size, line.reading, line.path)) d.near(v);
-  char text[64];
-  std::snprintf(text, sizeof text, "%d %016llx", segments, static_cast<unsigned long long>(d.value));
+  Digest terms;
+  for (const double v : ld::pathTerms(line.pieces, line.size, line.reading, line.path).value) terms.real(v);
+  double inputs = 0.0;
+  int k = 0;
+  for (const double v : ld::pathInputs(line.pieces, line.size, line.reading, line.path))
+    inputs += v * weightOf(-1, k++);
+  char text[160];
+  std::snprintf(text, sizeof text, "%d costs=%016llx terms=%016llx shares=%.12e inputs=%.12e", segments,
+                static_cast<unsigned long long>(costs.value), static_cast<unsigned long long>(terms.value),
+                shares, inputs);
   return text;
+}
+
+// Whether two rows agree: words alike, sums to nine digits.
+bool sameRow(const std::string& pinned, const std::string& now) {
+  std::istringstream a(pinned), b(now);
+  std::string x, y;
+  while (true) {
+    const bool more = static_cast<bool>(a >> x), also = static_cast<bool>(b >> y);
+    if (more != also) return false;
+    if (!more) return true;
+    if (x == y) continue;
+    const std::size_t eq = x.find('=');
+    if (eq == std::string::npos || x.compare(0, eq, y, 0, eq) != 0 || (x[0] != 's' && x[0] != 'i'))
+      return false;
+    const double u = std::strtod(x.c_str() + eq + 1, nullptr), v = std::strtod(y.c_str() + eq + 1, nullptr);
+    if (!(std::fabs(u - v) <= 1e-9 * std::max({1.0, std::fabs(u), std::fabs(v)}))) return false;
+  }
 }
 
 }  // namespace
@@ -260,7 +280,7 @@ int main(int argc, char** argv) {
     const std::size_t space = line.find(' ', line.find(' ') + 1);
     const std::string key = line.substr(0, space), value = line.substr(space + 1);
     const auto it = pinned.find(key);
-    if (it == pinned.end() || it->second != value) {
+    if (it == pinned.end() || !sameRow(it->second, value)) {
       if (++differ <= 20)
         std::printf("%s: pinned %s, now %s\n", key.c_str(), it == pinned.end() ? "none" : it->second.c_str(),
                     value.c_str());
