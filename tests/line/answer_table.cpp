@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "generated_ink.h"
-#include "line_segmenter.h"
+#include "introspection.h"
 #include "vardelo_line.h"
 
 namespace {
