@@ -113,6 +113,9 @@ class Lattice {
     if (model_.active()) add(t, kModel, model_.value(i, j, box, w, h, inner, mark));
   }
 
+  // Whether the learned model costs the segments.
+  [[nodiscard]] bool learns() const { return model_.active(); }
+
   // The learned model's value of segment i .. j-1 (0 without a model).
   [[nodiscard]] double modelValue(int i, int j, const Box& box) const {
     if (!model_.active()) return 0.0;

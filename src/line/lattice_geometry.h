@@ -63,6 +63,9 @@ class LineGeometry {
     sides_.resize(entries);
     for (std::size_t length = 0; length < entries; ++length)
       sides_[length] = sideOf(static_cast<int>(length), size);
+    // Whether a piece is a voicing mark depends on it alone: found when
+    // first asked, read by every segment that begins there.
+    marks_.assign(pieces.boxes.size(), kUnknown);
   }
 
   [[nodiscard]] const Pieces& pieces() const { return pieces_; }
@@ -102,6 +105,16 @@ class LineGeometry {
   // dot of ふ in ぶ). Only a pass of the square kind alone reads it: letters
   // know no such marks (an apostrophe after a t is a character).
   [[nodiscard]] bool marksEnd(int i) const {
+    signed char& mark = marks_[static_cast<std::size_t>(i)];
+    if (mark == kUnknown) mark = findMark(i) ? 1 : 0;
+    return mark != 0;
+  }
+
+ private:
+  static constexpr int kLongestTable = 1 << 16;
+  static constexpr signed char kUnknown = -1;
+
+  [[nodiscard]] bool findMark(int i) const {
     if (i == 0) return false;
     const Box& mark = pieces_.boxes[static_cast<std::size_t>(i)];
     if (std::max(mark.width(), mark.height()) > kMarkSide * size_) return false;
@@ -123,9 +136,6 @@ class LineGeometry {
            mark.left < before.right + kMarkReach * size_;
   }
 
- private:
-  static constexpr int kLongestTable = 1 << 16;
-
   const Pieces& pieces_;
   double size_;
   std::vector<Side> sides_;
@@ -134,6 +144,8 @@ class LineGeometry {
   int top_ = 0, bottom_ = 0;         // of the whole line
   int width_ = 0;                    // of the whole line
   std::vector<int> rightBefore_;     // rightmost ink of the pieces before each
+  // marks_[i]: piece i is a voicing mark ending the ink before (1), not (0), not yet known.
+  mutable std::vector<signed char> marks_;
 };
 
 }  // namespace vardelo::line_detail

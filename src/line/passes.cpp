@@ -179,8 +179,11 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   const double extra = spaced.perCharacter - params.perCharacter;
   hand.learn(modelReading(pieces, size, line, false), pitch, spaced.perCharacter);
   const double logPitch = priorsOf(pitch, false, params).logPitch;
+  // Most lines are costed with the model; where none is read, no call is
+  // paid per segment.
+  const bool learned = hand.learns();
   for (Kept& k : kept) {
-    k.cost = k.hand + extra + hand.modelValue(k.i, k.j, k.box);
+    k.cost = k.hand + extra + (learned ? hand.modelValue(k.i, k.j, k.box) : 0.0);
     if (logPitch == logPitch) k.cost += params.pitchFit * std::fabs(hand.logWidth(k.box) - logPitch);
   }
   const std::vector<int> second = cheapest([&](std::size_t k) { return kept[k].cost; });
