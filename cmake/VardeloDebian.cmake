@@ -2,10 +2,10 @@
 # Debian packages by CPack, one per install component:
 #   runtime          -> libvardelo1          the shared library
 #   development      -> libvardelo-dev       header, namelink, CMake package, .pc file
-#   line_runtime     -> libvardelo-line2     the line segmenter's shared library
+#   line_runtime     -> libvardelo-line3     the line segmenter's shared library
 #   line_development -> libvardelo-line-dev  its header, namelink, CMake component, .pc file
 #   tools            -> vardelo-tools        the vardelo command-line tool
-# The line segmenter's packages follow its SONAME (libvardelo_line.so.2) and
+# The line segmenter's packages follow its SONAME (libvardelo_line.so.3) and
 # are apart from the core's, so that a host of the three calls needs nothing
 # of it.
 # Configure with CMAKE_INSTALL_PREFIX=/usr for packages (scripts/package.sh).
@@ -122,8 +122,9 @@ if(VARDELO_DEB_PACKAGE_runtime)
 endif()
 if(VARDELO_DEB_PACKAGE_line_runtime)
   vardelo_deb_runtime_control(line_runtime vardelo_line ${VARDELO_LINE_SOVERSION} libvardelo-line-dev VardeloCoreSplit=1.1.0
-    VardeloLineAssign VardeloLineAssignWith VardeloLineDefaults VardeloLineSplit VardeloLineSplitWith
-    VardeloVersion=1.1.0)
+    VardeloLineAssign VardeloLineAssignWith VardeloLineOptionsCreate VardeloLineOptionsFree VardeloLineOptionsGet
+    VardeloLineOptionsSet VardeloLineParameterBounds VardeloLineParameterCount VardeloLineParameterName
+    VardeloLineParameterNumber VardeloLineSplit VardeloLineSplitWith VardeloVersion=1.1.0)
   list(APPEND VARDELO_DEB_RUNTIME_PACKAGES ${VARDELO_DEB_PACKAGE_line_runtime})
 endif()
 # CPack also writes maintainer scripts that call ldconfig; the post-build

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: Apache-2.0
 # Installing the line segmenter beside the core: vardelo_line.h and
-# vardelo_line.hpp, the library (libvardelo_line.so.2 with its links,
+# vardelo_line.hpp, the library (libvardelo_line.so.3 with its links,
 # vardelo_line.dll, or the archive of a static build), the CMake target vardelo::line as the vardelo package's
 # component "line", and vardelo_line.pc. Its files are install components of
 # their own, so that the Debian packages can keep them apart from the core's.

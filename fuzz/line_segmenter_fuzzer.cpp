@@ -130,6 +130,15 @@ void check(bool condition) {
 
 constexpr int kCanary = 0x5A5A5A5A;
 
+// Options freed on every way out.
+struct OptionsHolder {
+  VardeloLineOptions* options = VardeloLineOptionsCreate();
+  OptionsHolder() = default;
+  OptionsHolder(const OptionsHolder&) = delete;
+  OptionsHolder& operator=(const OptionsHolder&) = delete;
+  ~OptionsHolder() { VardeloLineOptionsFree(options); }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -139,15 +148,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int paramsKind = (mode >> 1) & 3;  // 0 NULL, 1 defaults, 2-3 drawn
   const bool shortBuffer = mode & 8;
 
-  VardeloLineParams params;
-  VardeloLineDefaults(&params);
-  double* fields[] = {&params.squareness,   &params.sizeFit, &params.smallFit,   &params.widthFit,
-                      &params.perCharacter, &params.cutGap,  &params.innerGap,   &params.spacing,
-                      &params.maxWidth,     &params.overlap, &params.lateStroke, &params.percentile,
-                      &params.shortLine};
-  for (double* field : fields) {
-    const double drawn = drawValue(in, *field);
-    if (paramsKind >= 2) *field = drawn;
+  // The first parameters of the library's table (as many as the corpus
+  // was written for), each drawn about its default; a value the options
+  // refuse keeps the default.
+  OptionsHolder holder;
+  VardeloLineOptions* options = holder.options;
+  if (options == nullptr) return 0;
+  constexpr int kDrawn = 13;
+  for (int k = 0; k < kDrawn && k < VardeloLineParameterCount(); ++k) {
+    VardeloLineBounds bounds{};
+    check(VardeloLineParameterBounds(k, &bounds) == 0);
+    const double drawn = drawValue(in, bounds.fallback);
+    if (paramsKind >= 2) VardeloLineOptionsSet(options, k, drawn);
   }
   ScoreTable table{};
   VardeloLineRecognizer recognizer{};
@@ -161,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const zPOINT& point : ink) table.inkPoints.push_back(key(point));
   std::sort(table.inkPoints.begin(), table.inkPoints.end());
 
-  const VardeloLineParams* p = paramsKind == 0 ? nullptr : &params;
+  const VardeloLineOptions* p = paramsKind == 0 ? nullptr : options;
   const VardeloLineRecognizer* r = withRecognizer ? &recognizer : nullptr;
   // Only the fitted weights and a recogniser of ordinary figures must
   // give an answer; anything else may be refused.

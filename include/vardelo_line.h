@@ -55,42 +55,112 @@ extern "C" {
 #endif
 
 /**
- * Weights of the method. All distances are in units of the line's character
- * size. VardeloLineDefaults fills the values fitted on generated lines.
- *
- * Every field must be finite; maxWidth, narrowAspect and narrowSize must be
- * above 0, percentile within 0 .. 1, and overlap, lateStroke and shortLine at
- * least 0. Other params
- * make a call return VARDELO_LINE_INVALID.
+ * The method's parameters, by number. A number never changes and is never
+ * used again: new parameters are added at the end, so a host built against
+ * an older header keeps working with a newer library (and may ask a newer
+ * library for parameters its header does not name, by number or by name).
+ * Distances are in units of the line's character size. Each parameter's
+ * name (as VardeloLineParameterName gives it), bounds and default
+ * (VardeloLineParameterBounds) come from one table in the library.
  */
-typedef struct VardeloLineParams {
-  double squareness;   /**< cost per unit of |log(w/h)| of a character */
-  double sizeFit;      /**< cost per unit of log(max(w,h)/size) above the size */
-  double smallFit;     /**< the same below it: marks and digits are small */
-  double widthFit;     /**< cost per unit of |log(w/size)|: halves are narrow */
-  double perCharacter; /**< cost of every character: against over-cutting */
-  double cutGap;       /**< reward per size unit of gap at a cut */
-  double innerGap;     /**< cost per size unit of gap left inside a character */
-  double spacing;      /**< cost per character per size unit of the line's usual gap */
-  double maxWidth;     /**< widest character, in sizes */
-  double overlap;      /**< cost per size unit of overlap at a cut */
-  double lateStroke;   /**< a stroke this far left of the ink so far is late */
-  double percentile;   /**< of the core's block heights, 0 .. 1 */
-  double shortLine;    /**< lines narrower than this many heights use the height */
-  double startCorner;  /**< cost per size unit between a character's first pen-down and its top left */
-  double penJump;      /**< reward per size unit the pen moves right across a cut */
-  double pitchFit;     /**< cost per unit of |log(w/pitch)|, pitch the line's usual width */
+typedef enum VardeloLineParameter {
+  VARDELO_LINE_SQUARENESS = 0,    /**< squareness: cost per unit of |log(w/h)| of a character */
+  VARDELO_LINE_SIZE_FIT = 1,      /**< sizeFit: cost per unit of log(max(w,h)/size) above the size */
+  VARDELO_LINE_SMALL_FIT = 2,     /**< smallFit: the same below it: marks and digits are small */
+  VARDELO_LINE_WIDTH_FIT = 3,     /**< widthFit: cost per unit of |log(w/size)|: halves are narrow */
+  VARDELO_LINE_PER_CHARACTER = 4, /**< perCharacter: cost of every character: against over-cutting */
+  VARDELO_LINE_CUT_GAP = 5,       /**< cutGap: reward per size unit of gap at a cut */
+  VARDELO_LINE_INNER_GAP = 6,     /**< innerGap: cost per size unit of gap left inside a character */
+  VARDELO_LINE_SPACING = 7,       /**< spacing: cost per character per size unit of the line's usual gap */
+  VARDELO_LINE_MAX_WIDTH = 8,     /**< maxWidth: widest character, in sizes (above 0) */
+  VARDELO_LINE_OVERLAP = 9,       /**< overlap: cost per size unit of overlap at a cut (at least 0) */
+  VARDELO_LINE_LATE_STROKE =
+      10, /**< lateStroke: a stroke this far left of the ink so far is late (at least 0) */
+  VARDELO_LINE_PERCENTILE = 11, /**< percentile: of the core's block heights taken as the size, 0 .. 1 */
+  VARDELO_LINE_SHORT_LINE =
+      12, /**< shortLine: lines narrower than this many heights use the height (at least 0) */
+  VARDELO_LINE_START_CORNER = 13, /**< startCorner: cost per size unit between first pen-down and top left */
+  VARDELO_LINE_PEN_JUMP = 14,     /**< penJump: reward per size unit the pen moves right across a cut */
+  VARDELO_LINE_PITCH_FIT = 15, /**< pitchFit: cost per unit of |log(w/pitch)|, pitch the line's usual width */
   /* A second kind of character beside the square one: letters, digits and
      narrow symbols. In a line whose characters, cut as square ones, are
      narrow on the whole, or in a run of such characters within a line of
      others, each is costed as whichever kind is cheaper. */
-  double narrowKind;   /**< cost of taking a character for the narrow kind */
-  double narrowAspect; /**< the narrow kind's usual width / height */
-  double narrowSize;   /**< the narrow kind's usual height, in sizes */
-  double narrowGap;    /**< reward per size unit of gap beside a narrow character (half each side) */
-  double narrowPitch;  /**< the narrow kind is known in lines whose usual width is below this, in sizes */
-  double narrowRun; /**< elsewhere, in runs of five characters whose usual width is below this (0: nowhere) */
-} VardeloLineParams;
+  VARDELO_LINE_NARROW_KIND = 16,   /**< narrowKind: cost of taking a character for the narrow kind */
+  VARDELO_LINE_NARROW_ASPECT = 17, /**< narrowAspect: the narrow kind's usual width / height (above 0) */
+  VARDELO_LINE_NARROW_SIZE = 18,   /**< narrowSize: the narrow kind's usual height, in sizes (above 0) */
+  VARDELO_LINE_NARROW_GAP = 19,    /**< narrowGap: reward per size unit of gap beside a narrow character */
+  VARDELO_LINE_NARROW_PITCH = 20,  /**< narrowPitch: the narrow kind is known in lines narrower than this */
+  VARDELO_LINE_NARROW_RUN = 21 /**< narrowRun: elsewhere, in runs of five narrower than this (0: nowhere) */
+} VardeloLineParameter;
+
+/** Where a parameter's values may lie, and its default. */
+typedef struct VardeloLineBounds {
+  double lowest;      /**< the least value (excluded where lowestExcluded) */
+  double highest;     /**< the greatest value */
+  double fallback;    /**< the default: the fitted value */
+  int lowestExcluded; /**< 1: values must lie above `lowest` */
+  int whole;          /**< 1: whole numbers only (a switch is 0 or 1) */
+} VardeloLineBounds;
+
+/**
+ * Options of a call: every parameter, each at its default until set. A
+ * NULL options pointer in a call means the defaults. An options object may
+ * be read by any number of calls at once, but not while it is being set.
+ */
+typedef struct VardeloLineOptions VardeloLineOptions;
+
+/**
+ * A new options object with every parameter at its default.
+ * @return the object, or NULL when memory cannot be had
+ */
+VARDELO_LINE_API VardeloLineOptions* VardeloLineOptionsCreate(void);
+/**
+ * Frees an options object; NULL is ignored.
+ * @param options the object
+ */
+VARDELO_LINE_API void VardeloLineOptionsFree(VardeloLineOptions* options);
+/**
+ * Sets one parameter.
+ * @param options the object
+ * @param parameter its number (VardeloLineParameter)
+ * @param value finite, within the parameter's bounds
+ * @return 0, or VARDELO_LINE_INVALID for a NULL object, an unknown number or a value out of bounds (nothing
+ * changes)
+ */
+VARDELO_LINE_API int VardeloLineOptionsSet(VardeloLineOptions* options, int parameter, double value);
+/**
+ * Reads one parameter.
+ * @param options the object
+ * @param parameter its number
+ * @param value receives the value
+ * @return 0, or VARDELO_LINE_INVALID for NULL pointers or an unknown number
+ */
+VARDELO_LINE_API int VardeloLineOptionsGet(const VardeloLineOptions* options, int parameter, double* value);
+/**
+ * The number of parameters this library knows: they are numbered 0 .. count-1.
+ * @return the count
+ */
+VARDELO_LINE_API int VardeloLineParameterCount(void);
+/**
+ * A parameter's name (squareness, sizeFit, ...), in static storage.
+ * @param parameter its number
+ * @return the name, or NULL for an unknown number
+ */
+VARDELO_LINE_API const char* VardeloLineParameterName(int parameter);
+/**
+ * The number of the parameter of that name.
+ * @param name the name, as VardeloLineParameterName gives it
+ * @return the number, or VARDELO_LINE_INVALID for no such name
+ */
+VARDELO_LINE_API int VardeloLineParameterNumber(const char* name);
+/**
+ * A parameter's bounds and default.
+ * @param parameter its number
+ * @param bounds receives them
+ * @return 0, or VARDELO_LINE_INVALID for an unknown number or a NULL pointer
+ */
+VARDELO_LINE_API int VardeloLineParameterBounds(int parameter, VardeloLineBounds* bounds);
 
 /**
  * A recogniser that breaks ties between geometric cuts. `score` gets the
@@ -123,23 +193,17 @@ typedef struct VardeloLineRecognizer {
 } VardeloLineRecognizer;
 
 /**
- * Fills `params` with the fitted weights. REQUIRES params != NULL.
- * @param params receives the weights
- */
-VARDELO_LINE_API void VardeloLineDefaults(VardeloLineParams* params);
-
-/**
- * Segments `count` points; `params` NULL means the fitted weights. Writes
+ * Segments `count` points; `options` NULL means every parameter at its default. Writes
  * the index of the first point of each character, ascending (entry 0 is the
  * first point of the first stroke), and returns the number of characters.
  * @param points the ink
  * @param count the number of records
- * @param params the weights, or NULL for the fitted ones
+ * @param options the parameters, or NULL for the defaults
  * @param starts the caller's buffer of `capacity` entries
  * @param capacity entries `starts` has room for
  * @return the number of characters, or VARDELO_LINE_INVALID or VARDELO_LINE_NO_MEMORY
  */
-VARDELO_LINE_API int VardeloLineSplit(const zPOINT* points, int count, const VardeloLineParams* params,
+VARDELO_LINE_API int VardeloLineSplit(const zPOINT* points, int count, const VardeloLineOptions* options,
                                       int* starts, int capacity);
 
 /**
@@ -148,39 +212,39 @@ VARDELO_LINE_API int VardeloLineSplit(const zPOINT* points, int count, const Var
  * Characters are numbered as VardeloLineSplit orders them.
  * @param points the ink
  * @param count the number of records
- * @param params the weights, or NULL for the fitted ones
+ * @param options the parameters, or NULL for the defaults
  * @param strokeCharacter the caller's buffer of `capacity` entries
  * @param capacity entries `strokeCharacter` has room for
  * @param characters when not NULL, receives the number of characters
  * @return the number of strokes, or VARDELO_LINE_INVALID or VARDELO_LINE_NO_MEMORY
  */
-VARDELO_LINE_API int VardeloLineAssign(const zPOINT* points, int count, const VardeloLineParams* params,
+VARDELO_LINE_API int VardeloLineAssign(const zPOINT* points, int count, const VardeloLineOptions* options,
                                        int* strokeCharacter, int capacity, int* characters);
 
 /**
  * VardeloLineSplit with a recogniser; `recognizer` NULL is geometry alone.
  * @param points the ink
  * @param count the number of records
- * @param params the weights, or NULL for the fitted ones
+ * @param options the parameters, or NULL for the defaults
  * @param recognizer the recogniser, or NULL
  * @param starts the caller's buffer of `capacity` entries
  * @param capacity entries `starts` has room for
  * @return the number of characters, or VARDELO_LINE_INVALID or VARDELO_LINE_NO_MEMORY
  */
-VARDELO_LINE_API int VardeloLineSplitWith(const zPOINT* points, int count, const VardeloLineParams* params,
+VARDELO_LINE_API int VardeloLineSplitWith(const zPOINT* points, int count, const VardeloLineOptions* options,
                                           const VardeloLineRecognizer* recognizer, int* starts, int capacity);
 /**
  * VardeloLineAssign with a recogniser; `recognizer` NULL is geometry alone.
  * @param points the ink
  * @param count the number of records
- * @param params the weights, or NULL for the fitted ones
+ * @param options the parameters, or NULL for the defaults
  * @param recognizer the recogniser, or NULL
  * @param strokeCharacter the caller's buffer of `capacity` entries
  * @param capacity entries `strokeCharacter` has room for
  * @param characters when not NULL, receives the number of characters
  * @return the number of strokes, or VARDELO_LINE_INVALID or VARDELO_LINE_NO_MEMORY
  */
-VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int count, const VardeloLineParams* params,
+VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int count, const VardeloLineOptions* options,
                                            const VardeloLineRecognizer* recognizer, int* strokeCharacter,
                                            int capacity, int* characters);
 

@@ -19,6 +19,39 @@
 /** The line segmenter's C++ forms. */
 namespace vardelo::line {
 
+/**
+ * An options object that frees itself; set() takes a parameter by name or
+ * number and throws std::invalid_argument for an unknown one or a value out
+ * of its bounds.
+ */
+class Options {
+ public:
+  Options() : options_(VardeloLineOptionsCreate()) {
+    if (options_ == nullptr) throw std::bad_alloc();
+  }
+  Options(const Options&) = delete;
+  Options& operator=(const Options&) = delete;
+  ~Options() { VardeloLineOptionsFree(options_); }
+
+  Options& set(int parameter, double value) {
+    if (VardeloLineOptionsSet(options_, parameter, value) != 0)
+      throw std::invalid_argument("vardelo_line: no such parameter, or a value out of its bounds");
+    return *this;
+  }
+  Options& set(const char* name, double value) { return set(VardeloLineParameterNumber(name), value); }
+  [[nodiscard]] double get(int parameter) const {
+    double value = 0.0;
+    if (VardeloLineOptionsGet(options_, parameter, &value) != 0)
+      throw std::invalid_argument("vardelo_line: no such parameter");
+    return value;
+  }
+  /** The C object, for the calls of vardelo_line.h. */
+  [[nodiscard]] const VardeloLineOptions* get() const { return options_; }
+
+ private:
+  VardeloLineOptions* options_;
+};
+
 /** One character: its strokes in writing order and the box of their points. */
 struct Character {
   int firstPoint = 0;       /**< index of the first point of its first stroke */
@@ -40,13 +73,13 @@ struct Segmentation {
  * over the C calls, so the shared library exports nothing of C++.
  * @param points the ink, `count` records
  * @param count the number of records
- * @param params the weights, or nullptr for the fitted ones
+ * @param options the parameters, or nullptr for the defaults
  * @param recognizer a recogniser, or nullptr for geometry alone
  * @return every stroke's character and each character's strokes and box
  * @throws std::invalid_argument for bad arguments
  * @throws std::bad_alloc when memory runs out
  */
-inline Segmentation segmentLine(const zPOINT* points, int count, const VardeloLineParams* params = nullptr,
+inline Segmentation segmentLine(const zPOINT* points, int count, const VardeloLineOptions* options = nullptr,
                                 const VardeloLineRecognizer* recognizer = nullptr) {
   // A stroke ends at each '@', so the room is known without asking the
   // library twice, which would run the segmentation and recogniser again.
@@ -55,8 +88,8 @@ inline Segmentation segmentLine(const zPOINT* points, int count, const VardeloLi
   Segmentation result;
   result.strokeCharacter.resize(static_cast<std::size_t>(strokes));
   int characters = 0;
-  const int assigned = VardeloLineAssignWith(points, count, params, recognizer, result.strokeCharacter.data(),
-                                             strokes, &characters);
+  const int assigned = VardeloLineAssignWith(points, count, options, recognizer,
+                                             result.strokeCharacter.data(), strokes, &characters);
   if (assigned == VARDELO_LINE_INVALID) throw std::invalid_argument("vardelo_line: bad ink arguments");
   if (assigned < 0) throw std::bad_alloc();
   if (assigned != strokes) throw std::logic_error("vardelo_line: the library counted other strokes");

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: Apache-2.0
 # Builds everything a release hands out, into dist/:
 #   dist/install/        the install tree for prefix /usr
-#   dist/debs/           libvardelo1, libvardelo-dev, libvardelo-line2, libvardelo-line-dev, vardelo-tools
+#   dist/debs/           libvardelo1, libvardelo-dev, libvardelo-line3, libvardelo-line-dev, vardelo-tools
 #   dist/windows-x64/    vardelo.dll and vardelo_line.dll, import libraries, .def files, headers,
 #                        CMake and .pc files
 #   dist/windows-x86/    the same, 32-bit

@@ -30,7 +30,7 @@ cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --target vardelo vardelo_line
 # The files themselves, not the symlink chains, under the sonames the loader asks for.
 cp -fL "build/$preset/libvardelo.so.1" python/vardelo/libvardelo.so.1
-cp -fL "build/$preset/src/line/libvardelo_line.so.2" python/vardelo/libvardelo_line.so.2
+cp -fL "build/$preset/src/line/libvardelo_line.so.3" python/vardelo/libvardelo_line.so.3
 
 [ -x "$venv/bin/python" ] || "$python" -m venv --system-site-packages "$venv"
 # No index and no build isolation: the package's own backend builds the

@@ -8,6 +8,9 @@
 target_sources(vardelo_line PRIVATE ${PROJECT_SOURCE_DIR}/src/line/wasm_allocation.cpp)
 vardelo_library_flags(vardelo_line)
 target_link_options(vardelo_line PRIVATE
-  "LINKER:--export=VardeloLineSplit,--export=VardeloLineAssign,--export=VardeloLineDefaults"
+  "LINKER:--export=VardeloLineSplit,--export=VardeloLineAssign"
+  "LINKER:--export=VardeloLineOptionsCreate,--export=VardeloLineOptionsFree,--export=VardeloLineOptionsSet"
+  "LINKER:--export=VardeloLineOptionsGet,--export=VardeloLineParameterCount,--export=VardeloLineParameterName"
+  "LINKER:--export=VardeloLineParameterNumber,--export=VardeloLineParameterBounds"
   "LINKER:--export=VardeloCoreSplit,--export=VardeloVersion"
   "LINKER:--export=malloc,--export=free" "LINKER:--strip-all")

@@ -129,16 +129,16 @@ def test_the_line_library_is_found_apart_and_the_core_does_without_it(tmp_path, 
     line_file = Path(vardelo.line_library_path())
     if not line_file.is_file():
         pytest.skip(f"the tested package loaded {line_file} through the system loader")
-    if "found" in _run(tmp_path, "import ctypes\ntry:\n ctypes.CDLL('libvardelo_line.so.2'); print('found')\n"
+    if "found" in _run(tmp_path, "import ctypes\ntry:\n ctypes.CDLL('libvardelo_line.so.3'); print('found')\n"
                                  "except OSError: pass", None):
-        pytest.skip("a libvardelo_line.so.2 is installed for the system loader")
+        pytest.skip("a libvardelo_line.so.3 is installed for the system loader")
     package = _package_copy(tmp_path, library_file)
     # Without the line library the core runs under its lock; the line method says where it looked.
     output = _run(tmp_path, LINE_PROBE, None)
     assert "core [0, 1]" in output
     assert "failed vardelo: cannot find the shared library libvardelo_line" in output
     assert "VARDELO_LINE_LIBRARY: not set" in output
-    assert f"{package}/libvardelo_line.so.2: no such file" in output
+    assert f"{package}/libvardelo_line.so.3: no such file" in output
     output = _run(tmp_path, LINE_PROBE, None, str(line_file))
     assert f"line [0, 1] {line_file}" in output
     output = _run(tmp_path, LINE_PROBE, None, str(library_file))

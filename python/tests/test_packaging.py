@@ -46,7 +46,7 @@ def test_the_wheel_is_built_without_setuptools_or_wheel(tmp_path):
             assert f"vardelo/{module}.py" in names
         assert {"vardelo/py.typed", f"{info}/METADATA", f"{info}/WHEEL", f"{info}/RECORD"} <= names
         # The libraries the install script copied in travel with the package.
-        for library in ("libvardelo.so.1", "libvardelo_line.so.2"):
+        for library in ("libvardelo.so.1", "libvardelo_line.so.3"):
             assert ((SOURCE / "vardelo" / library).exists()) == (f"vardelo/{library}" in names)
         metadata = wheel.read(f"{info}/METADATA").decode()
         assert f"Version: {vardelo.__version__}" in metadata
@@ -63,7 +63,7 @@ def test_the_wheel_is_built_without_setuptools_or_wheel(tmp_path):
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="a venv's layout on Linux")
 def test_pip_installs_it_offline_into_an_environment_without_wheel(tmp_path):
-    if not (SOURCE / "vardelo" / "libvardelo_line.so.2").exists():
+    if not (SOURCE / "vardelo" / "libvardelo_line.so.3").exists():
         pytest.skip("no libraries copied into the package (scripts/python-install.sh does)")
     # A plain environment has pip (and perhaps setuptools) but no wheel package.
     _run(sys.executable, "-m", "venv", str(tmp_path / "env"))

@@ -36,7 +36,7 @@ def _file_names(stem: str = "vardelo") -> List[str]:
     if sys.platform == "win32":
         return [f"{stem}.dll", f"lib{stem}.dll"]
     # The line library's ABI number moved on when its parameter record grew.
-    abi = 2 if stem == "vardelo_line" else 1
+    abi = 3 if stem == "vardelo_line" else 1
     if sys.platform == "darwin":
         return [f"lib{stem}.{abi}.dylib", f"lib{stem}.dylib"]
     return [f"lib{stem}.so.{abi}"]

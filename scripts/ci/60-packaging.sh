@@ -23,24 +23,24 @@ ctest --test-dir build/static -j "$jobs" --output-on-failure
 
 echo "--- install tree and Debian packages"
 scripts/package.sh linux
-for package in libvardelo1 libvardelo-dev libvardelo-line2 libvardelo-line-dev vardelo-tools; do
+for package in libvardelo1 libvardelo-dev libvardelo-line3 libvardelo-line-dev vardelo-tools; do
   ls dist/debs/"${package}"_*.deb >/dev/null
 done
 dev_depends=$(dpkg-deb -f dist/debs/libvardelo-dev_*.deb Depends)
 [[ "$dev_depends" == *"libvardelo1 (= "* ]] || { echo "libvardelo-dev depends on: $dev_depends" >&2; exit 1; }
 line_dev_depends=$(dpkg-deb -f dist/debs/libvardelo-line-dev_*.deb Depends)
-[[ "$line_dev_depends" == *"libvardelo-line2 (= "* && "$line_dev_depends" == *"libvardelo-dev (= "* ]] ||
+[[ "$line_dev_depends" == *"libvardelo-line3 (= "* && "$line_dev_depends" == *"libvardelo-dev (= "* ]] ||
   { echo "libvardelo-line-dev depends on: $line_dev_depends" >&2; exit 1; }
 # The line library carries the core inside: its runtime package needs no other of ours.
-line_depends=$(dpkg-deb -f dist/debs/libvardelo-line2_*.deb Depends)
-[[ "$line_depends" != *libvardelo* ]] || { echo "libvardelo-line2 depends on: $line_depends" >&2; exit 1; }
+line_depends=$(dpkg-deb -f dist/debs/libvardelo-line3_*.deb Depends)
+[[ "$line_depends" != *libvardelo* ]] || { echo "libvardelo-line3 depends on: $line_depends" >&2; exit 1; }
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
 echo "--- symbols files against the exports of the libraries"
 # -c4: any symbol missing from the file, or listed but not exported, fails.
-for package in libvardelo1 libvardelo-line2; do
+for package in libvardelo1 libvardelo-line3; do
   deb=$(ls dist/debs/"${package}"_*.deb)
   dpkg-deb -R "$deb" "$root/$package"
   dpkg-gensymbols -v"$(dpkg-deb -f "$deb" Version)" -p"$package" -P"$root/$package" \

@@ -56,9 +56,8 @@ void assignLateStrokes(const std::vector<StrokeBox>& strokes, const std::vector<
   }
 }
 
-std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLineParams& params,
-                               int& characters, std::vector<StrokeBox>& strokes,
-                               const VardeloLineRecognizer* recognizer) {
+std::vector<int> assignStrokes(const zPOINT* points, int count, const Weights& params, int& characters,
+                               std::vector<StrokeBox>& strokes, const VardeloLineRecognizer* recognizer) {
   characters = 0;
   strokes = measureStrokes(points, count);
   std::vector<int> strokeCharacter(strokes.size(), -1);

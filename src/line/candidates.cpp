@@ -6,8 +6,7 @@
 
 namespace vardelo::line_detail {
 
-StrokeOrder separateLateStrokes(const std::vector<StrokeBox>& strokes, double size,
-                                const VardeloLineParams& params) {
+StrokeOrder separateLateStrokes(const std::vector<StrokeBox>& strokes, double size, const Weights& params) {
   StrokeOrder order;
   order.kept.reserve(strokes.size());
   const double reach = params.lateStroke * size;
@@ -28,7 +27,7 @@ StrokeOrder separateLateStrokes(const std::vector<StrokeBox>& strokes, double si
 }
 
 Candidates findCandidateCuts(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept, double size,
-                             const VardeloLineParams& params) {
+                             const Weights& params) {
   Candidates cuts;
   const std::size_t n = kept.size();
   if (n < 2) return cuts;

@@ -26,8 +26,7 @@ struct LineAnalysis {
   LineReading reading;  // as the second pass read the line
   std::vector<int> path;
 };
-LineAnalysis analyseLine(const zPOINT* points, const std::vector<StrokeBox>& strokes,
-                         const VardeloLineParams& params);
+LineAnalysis analyseLine(const zPOINT* points, const std::vector<StrokeBox>& strokes, const Weights& params);
 
 // `line` as the second pass reads it (its weights, pitch and table): the
 // terms of `path`'s cost.
@@ -38,7 +37,7 @@ Terms pathTerms(const Pieces& pieces, double size, const LineReading& line, cons
 std::vector<double> pathInputs(const Pieces& pieces, double size, const LineReading& line,
                                const std::vector<int>& path);
 // Whether the square kind's lattice holds the segment of pieces first .. last-1.
-bool latticeHolds(const Pieces& pieces, double size, const VardeloLineParams& params, int first, int last);
+bool latticeHolds(const Pieces& pieces, double size, const Weights& params, int first, int last);
 
 // Every segment of the lattice with its cost by the hand-written terms
 // alone (the cut before it included) and the learned model's inputs spread

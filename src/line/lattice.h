@@ -18,7 +18,7 @@ namespace vardelo::line_detail {
 
 class Lattice {
  public:
-  Lattice(const Pieces& pieces, double size, const VardeloLineParams& params, const Pass& pass)
+  Lattice(const Pieces& pieces, double size, const Weights& params, const Pass& pass)
       : geometry_(pieces, size, params.maxWidth),
         params_(params),
         priors_(priorsOf(pass.pitch, pass.narrow, params)),
@@ -150,7 +150,7 @@ class Lattice {
 
  private:
   LineGeometry geometry_;
-  const VardeloLineParams& params_;
+  const Weights& params_;
   Priors priors_;
   LearnedModel model_;
 };

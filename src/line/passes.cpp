@@ -91,8 +91,7 @@ ModelReading modelReading(const Pieces& pieces, double size, const LineReading& 
   return ModelReading{costed ? kTables[table] : nullptr, line.gap, table == kDenseTable};
 }
 
-std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLineParams& params,
-                          const Pass& pass) {
+std::vector<int> bestPath(const Pieces& pieces, double size, const Weights& params, const Pass& pass) {
   return cheapestOf(Lattice(pieces, size, params, pass));
 }
 
@@ -106,12 +105,12 @@ int lineWidth(const Pieces& pieces) {
   return right - left;
 }
 
-std::vector<int> firstAnswer(const Pieces& pieces, double size, const VardeloLineParams& params) {
+std::vector<int> firstAnswer(const Pieces& pieces, double size, const Weights& params) {
   return cheapestOf(Lattice(pieces, size, params, kFirstPass));
 }
 
 LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double size,
-                     const VardeloLineParams& params) {
+                     const Weights& params) {
   LineReading r;
   r.spaced = params;
   const double middle = middleGap(first, pieces.gaps);
@@ -145,8 +144,7 @@ LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double
   return r;
 }
 
-std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloLineParams& params,
-                               LineReading& line) {
+std::vector<int> bestPathTwice(const Pieces& pieces, double size, const Weights& params, LineReading& line) {
   line = LineReading{params, 0.0, false, false};
   Lattice hand(pieces, size, params, kFirstPass);
   const int n = hand.size();
@@ -166,7 +164,7 @@ std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloL
   });
   const auto cheapest = [&](auto cost) { return cheapestPath(kept, n, cost); };
   line = readLine(cheapest([&](std::size_t k) { return kept[k].cost; }), pieces, size, params);
-  const VardeloLineParams& spaced = line.spaced;
+  const Weights& spaced = line.spaced;
   const double pitch = line.pitch;
   // A line of letters: one pass that knows the narrow kind throughout, with
   // the letters' table.

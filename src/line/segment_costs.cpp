@@ -5,7 +5,7 @@
 
 namespace vardelo::line_detail {
 
-Priors priorsOf(double pitch, bool narrow, const VardeloLineParams& params) {
+Priors priorsOf(double pitch, bool narrow, const Weights& params) {
   Priors p;
   if (pitch > 0.0) p.logPitch = std::log(std::max(pitch, kSmallestSide));
   p.narrow = narrow;
@@ -17,7 +17,7 @@ Priors priorsOf(double pitch, bool narrow, const VardeloLineParams& params) {
 }
 
 double segmentCost(const Box& box, double innerGaps, double corner, double pitch, double size,
-                   const VardeloLineParams& params) {
+                   const Weights& params) {
   Total t;
   addSegmentTerms(t, sideOf(box.width(), size), sideOf(box.height(), size), innerGaps, 0.0, corner,
                   priorsOf(pitch, false, params), params);

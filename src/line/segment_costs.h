@@ -68,7 +68,7 @@ struct Priors {
   double logAspect = 0.0, logHeight = 0.0;                     // of the narrow kind's aspect and height
 };
 
-Priors priorsOf(double pitch, bool narrow, const VardeloLineParams& params);
+Priors priorsOf(double pitch, bool narrow, const Weights& params);
 
 // The terms of one character whose sides are w and h. Two kinds of
 // character are known: square ones (CJK) as tall as the line's size, and
@@ -80,7 +80,7 @@ Priors priorsOf(double pitch, bool narrow, const VardeloLineParams& params);
 // between two of them is a cut.
 template <class Sink>
 void addSegmentTerms(Sink& t, Side w, Side h, double innerGaps, double edgeGaps, double corner,
-                     const Priors& priors, const VardeloLineParams& params) {
+                     const Priors& priors, const Weights& params) {
   // A small mark (a comma, a dot) has no shape to speak of: how square it
   // is counts in proportion to its size.
   const double extent = std::min(std::max(w.value, h.value), 1.0);
@@ -125,7 +125,7 @@ void addSegmentTerms(Sink& t, Side w, Side h, double innerGaps, double edgeGaps,
 // `jump` to the right (when `withJump`), and charges ink reaching back over
 // the cut (each clamped: a wide gap is a cut, however wide).
 template <class Sink>
-void addCutTerms(Sink& t, double gap, bool withJump, double jump, const VardeloLineParams& params) {
+void addCutTerms(Sink& t, double gap, bool withJump, double jump, const Weights& params) {
   if (gap >= 0.0) {
     add(t, kCutGaps, -params.cutGap * std::min(gap, 1.0));
   } else {

@@ -102,8 +102,7 @@ std::vector<int> coreBlockHeights(const zPOINT* points, const std::vector<Stroke
 
 }  // namespace
 
-double estimateSize(const zPOINT* points, const std::vector<StrokeBox>& strokes,
-                    const VardeloLineParams& params) {
+double estimateSize(const zPOINT* points, const std::vector<StrokeBox>& strokes, const Weights& params) {
   if (strokes.empty()) return 1.0;
   Box line = boxOf(strokes.front());
   for (const StrokeBox& s : strokes) extend(line, s);

@@ -19,18 +19,16 @@ std::vector<StrokeBox> measureStrokes(const zPOINT* points, int count);
 // size_estimate.cpp. Reads the ink and its strokes; makes the character
 // size of the line: a high percentile of the core's block heights, or the
 // line's own height when the line is short.
-double estimateSize(const zPOINT* points, const std::vector<StrokeBox>& strokes,
-                    const VardeloLineParams& params);
+double estimateSize(const zPOINT* points, const std::vector<StrokeBox>& strokes, const Weights& params);
 // The percentile step alone, on given heights (sorted or not).
 double heightPercentile(std::vector<int> heights, double percentile);
 
 // candidates.cpp. Reads the strokes and the size; makes the order (which
 // strokes continue the line, which are late), the candidate cuts between
 // kept strokes and the pieces between cuts, which the lattice reads.
-StrokeOrder separateLateStrokes(const std::vector<StrokeBox>& strokes, double size,
-                                const VardeloLineParams& params);
+StrokeOrder separateLateStrokes(const std::vector<StrokeBox>& strokes, double size, const Weights& params);
 Candidates findCandidateCuts(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept, double size,
-                             const VardeloLineParams& params);
+                             const Weights& params);
 Pieces makePieces(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept, const Candidates& cuts,
                   double size);
 
@@ -40,7 +38,7 @@ Pieces makePieces(const std::vector<StrokeBox>& strokes, const std::vector<int>&
 // left corner; `pitch` is the line's usual character width in sizes (0:
 // none known). The square kind alone.
 double segmentCost(const Box& box, double innerGaps, double corner, double pitch, double size,
-                   const VardeloLineParams& params);
+                   const Weights& params);
 
 // passes.cpp: the passes of the search over the lattice (lattice.h).
 //
@@ -48,22 +46,20 @@ double segmentCost(const Box& box, double innerGaps, double corner, double pitch
 // given configuration (by default the square kind alone, no pitch, the
 // hand-written terms alone). Returns the piece index at which each
 // character begins; the first is always 0. Empty for no pieces.
-std::vector<int> bestPath(const Pieces& pieces, double size, const VardeloLineParams& params,
-                          const Pass& pass = {});
+std::vector<int> bestPath(const Pieces& pieces, double size, const Weights& params, const Pass& pass = {});
 
 // The width of the whole line, in units (0 for no pieces).
 int lineWidth(const Pieces& pieces);
 
 // The first pass: the square kind alone, the hand-written terms alone.
-std::vector<int> firstAnswer(const Pieces& pieces, double size, const VardeloLineParams& params);
+std::vector<int> firstAnswer(const Pieces& pieces, double size, const Weights& params);
 
 // Reads the first answer; makes the line's reading. A line is one of
 // letters where the first answer's median width is below narrowPitch, or
 // where the first answer's characters hold few strokes (as letters and
 // pairs of them do) and the hand-written terms knowing the narrow kind read
 // the line narrower still: there the square prior joined letters in pairs.
-LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double size,
-                     const VardeloLineParams& params);
+LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double size, const Weights& params);
 
 // The geometric answer. The first pass reads the line (readLine); the second
 // costs every character the line's usual space (times `spacing`) and widths
@@ -74,8 +70,7 @@ LineReading readLine(const std::vector<int>& first, const Pieces& pieces, double
 // but only within runs of the second answer whose five characters about
 // each are narrow (below narrowRun). `line` receives how the second pass
 // read the line.
-std::vector<int> bestPathTwice(const Pieces& pieces, double size, const VardeloLineParams& params,
-                               LineReading& line);
+std::vector<int> bestPathTwice(const Pieces& pieces, double size, const Weights& params, LineReading& line);
 
 // The line's usual character width in sizes: the median width of the
 // characters of `path` (0 when it has fewer than three).
@@ -106,16 +101,12 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Lin
                                     const SegmentScorer& scorer, double weight, double margin,
                                     double expected, int* scored = nullptr);
 
-// entry_points.cpp. Whether every field of `params` is finite and in its
-// range.
-bool validParams(const VardeloLineParams& params);
-
 // assignment.cpp. The whole method: reads the ink, runs the stages above and
 // makes the character of every stroke, characters numbered in the order of
 // their first stroke. `characters` receives their number, `strokes` the
 // measured strokes.
-std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLineParams& params,
-                               int& characters, std::vector<StrokeBox>& strokes,
+std::vector<int> assignStrokes(const zPOINT* points, int count, const Weights& params, int& characters,
+                               std::vector<StrokeBox>& strokes,
                                const VardeloLineRecognizer* recognizer = nullptr);
 
 // Late strokes go to the character whose box takes them in (or lies

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "parameters.h"
 #include "vardelo.h"
 #include "vardelo_line.h"
 
@@ -119,7 +120,7 @@ enum ModelTable { kSpacedTable, kLettersTable, kDenseTable, kFewTable, kModelTab
 // whether it holds few characters (below kFewest): the learned model has a
 // table for each kind of line.
 struct LineReading {
-  VardeloLineParams spaced{};
+  Weights spaced{};
   double pitch = 0.0;
   bool letters = false;
   bool dense = false;

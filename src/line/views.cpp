@@ -18,8 +18,7 @@ Pass secondPass(const Pieces& pieces, double size, const LineReading& line) {
 
 }  // namespace
 
-LineAnalysis analyseLine(const zPOINT* points, const std::vector<StrokeBox>& strokes,
-                         const VardeloLineParams& params) {
+LineAnalysis analyseLine(const zPOINT* points, const std::vector<StrokeBox>& strokes, const Weights& params) {
   LineAnalysis line;
   line.size = estimateSize(points, strokes, params);
   line.order = separateLateStrokes(strokes, line.size, params);
@@ -79,7 +78,7 @@ void forEachLatticeInput(const Pieces& pieces, double size, const LineReading& l
   });
 }
 
-bool latticeHolds(const Pieces& pieces, double size, const VardeloLineParams& params, int first, int last) {
+bool latticeHolds(const Pieces& pieces, double size, const Weights& params, int first, int last) {
   return Lattice(pieces, size, params, Pass{}).holds(first, last);
 }
 

@@ -23,7 +23,7 @@
 
 #include "generated_ink.h"
 #include "introspection.h"
-#include "vardelo_line.h"
+#include "vardelo_line.hpp"
 
 namespace {
 
@@ -131,51 +131,53 @@ double squareScore(void*, const zPOINT* points, int count) {
   return 1.0 / (1.0 + std::fabs(std::log(w / h)));
 }
 
+struct Setting {
+  int parameter;
+  double value;
+};
+
 struct Config {
   const char* name;
-  void (*change)(VardeloLineParams&);  // nullptr: the fitted weights, passed as NULL
-  VardeloLineRecognizer recognizer;    // score nullptr: none
+  std::vector<Setting> change;       // none: the defaults, passed as NULL
+  VardeloLineRecognizer recognizer;  // score nullptr: none
 };
 
 const Config kConfigs[] = {
-    {"fitted", nullptr, {}},
-    {"no-runs", [](VardeloLineParams& p) { p.narrowRun = 0.0; }, {}},
+    {"fitted", {}, {}},
+    {"no-runs", {{VARDELO_LINE_NARROW_RUN, 0.0}}, {}},
     {"varied",
-     [](VardeloLineParams& p) {
-       p.pitchFit = 0.0;
-       p.penJump = 0.3;
-       p.percentile = 0.9;
-       p.lateStroke = 0.5;
-       p.maxWidth = 1.2;
-       p.narrowPitch = 0.0;
-     },
+     {{VARDELO_LINE_PITCH_FIT, 0.0},
+      {VARDELO_LINE_PEN_JUMP, 0.3},
+      {VARDELO_LINE_PERCENTILE, 0.9},
+      {VARDELO_LINE_LATE_STROKE, 0.5},
+      {VARDELO_LINE_MAX_WIDTH, 1.2},
+      {VARDELO_LINE_NARROW_PITCH, 0.0}},
      {}},
-    {"hash", nullptr, {hashScore, nullptr, 3.0, 1.5, 0.7}},
-    {"hash-eager", nullptr, {hashScore, nullptr, 8.0, 0.5, 0.0}},
-    {"square", nullptr, {squareScore, nullptr, 5.0, 3.0, 1.0}},
+    {"hash", {}, {hashScore, nullptr, 3.0, 1.5, 0.7}},
+    {"hash-eager", {}, {hashScore, nullptr, 8.0, 0.5, 0.0}},
+    {"square", {}, {squareScore, nullptr, 5.0, 3.0, 1.0}},
 };
 
 // The answer of one ink under one configuration: its digest and the number
 // of characters.
 std::string answer(const Ink& ink, const Config& config) {
-  VardeloLineParams params;
-  VardeloLineDefaults(&params);
-  if (config.change != nullptr) config.change(params);
+  vardelo::line::Options options;
+  for (const Setting& setting : config.change) options.set(setting.parameter, setting.value);
+  const VardeloLineOptions* given = config.change.empty() ? nullptr : options.get();
   const int count = static_cast<int>(ink.points.size());
   const VardeloLineRecognizer* recognizer = config.recognizer.score != nullptr ? &config.recognizer : nullptr;
   std::vector<int> strokeCharacter(ink.points.size() + 1);
   int characters = -1;
-  const int strokes = VardeloLineAssignWith(
-      ink.points.data(), count, config.change != nullptr ? &params : nullptr, recognizer,
-      strokeCharacter.data(), static_cast<int>(strokeCharacter.size()), &characters);
+  const int strokes =
+      VardeloLineAssignWith(ink.points.data(), count, given, recognizer, strokeCharacter.data(),
+                            static_cast<int>(strokeCharacter.size()), &characters);
   Digest d;
   d.number(strokes);
   d.number(characters);
   for (int s = 0; s < strokes; ++s) d.number(strokeCharacter[static_cast<std::size_t>(s)]);
   std::vector<int> starts(ink.points.size() + 1);
-  const int split =
-      VardeloLineSplitWith(ink.points.data(), count, config.change != nullptr ? &params : nullptr, recognizer,
-                           starts.data(), static_cast<int>(starts.size()));
+  const int split = VardeloLineSplitWith(ink.points.data(), count, given, recognizer, starts.data(),
+                                         static_cast<int>(starts.size()));
   d.number(split);
   for (int c = 0; c < split; ++c) d.number(starts[static_cast<std::size_t>(c)]);
   char line[64];
@@ -197,8 +199,7 @@ double weightOf(long long a, long long b) {
 
 std::string views(const Ink& ink) {
   namespace ld = vardelo::line_detail;
-  VardeloLineParams params;
-  VardeloLineDefaults(&params);
+  const ld::Weights& params = ld::kFittedWeights;
   const std::vector<ld::StrokeBox> strokes =
       ld::measureStrokes(ink.points.data(), static_cast<int>(ink.points.size()));
   if (strokes.empty()) return "0";

@@ -12,10 +12,25 @@ int main(void) {
   int starts[4] = {-7, -7, -7, -7};
   int strokes[2] = {-7, -7};
   int characters = 0;
-  VardeloLineParams params;
-  VardeloLineDefaults(&params);
-  if (VardeloLineSplit(ink, 4, &params, starts, 4) != 2 || starts[0] != 0 || starts[1] != 2 ||
-      starts[2] != -7) {
+  VardeloLineBounds bounds;
+  double value = 0.0;
+  VardeloLineOptions* options = VardeloLineOptionsCreate();
+  int split = 0;
+  if (options == NULL) return 1;
+  /* A parameter by name, its bounds and its default, and a value set. */
+  if (VardeloLineParameterNumber("maxWidth") != VARDELO_LINE_MAX_WIDTH ||
+      VardeloLineParameterBounds(VARDELO_LINE_MAX_WIDTH, &bounds) != 0 || !bounds.lowestExcluded ||
+      VardeloLineOptionsSet(options, VARDELO_LINE_MAX_WIDTH, 0.0) != VARDELO_LINE_INVALID ||
+      VardeloLineOptionsSet(options, VARDELO_LINE_MAX_WIDTH, 2.0) != 0 ||
+      VardeloLineOptionsGet(options, VARDELO_LINE_MAX_WIDTH, &value) != 0 || value != 2.0 ||
+      strcmp(VardeloLineParameterName(VARDELO_LINE_MAX_WIDTH), "maxWidth") != 0) {
+    fprintf(stderr, "options: bounds %g .. %g, value %g\n", bounds.lowest, bounds.highest, value);
+    VardeloLineOptionsFree(options);
+    return 1;
+  }
+  split = VardeloLineSplit(ink, 4, options, starts, 4);
+  VardeloLineOptionsFree(options);
+  if (split != 2 || starts[0] != 0 || starts[1] != 2 || starts[2] != -7) {
     fprintf(stderr, "split: %d %d %d\n", starts[0], starts[1], starts[2]);
     return 1;
   }

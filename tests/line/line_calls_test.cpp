@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <thread>
@@ -239,29 +240,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadArguments,
 
 struct ParamsCase {
   const char* name;
-  double VardeloLineParams::*field;
+  int parameter;
   double value;
 };
 
 class BadParams : public ::testing::TestWithParam<ParamsCase> {};
 
-TEST_P(BadParams, AreRefusedByEveryCallAndNothingIsWritten) {
+// The options refuse a value out of bounds and keep the one they had, so a
+// call never sees it.
+TEST_P(BadParams, AreRefusedAndTheOptionsKeepTheirValue) {
   const ParamsCase& c = GetParam();
-  VardeloLineParams params = fitted();
-  params.*c.field = c.value;
-  const auto ink = inkFrom(concat(row(3, 100, 20, false)));
-  const int count = static_cast<int>(ink.size());
-  int buffer[16];
-  std::fill(std::begin(buffer), std::end(buffer), kSentinel);
-  int characters = kSentinel;
-  VardeloLineRecognizer none{};
-  EXPECT_EQ(VardeloLineSplit(ink.data(), count, &params, buffer, 16), VARDELO_LINE_INVALID);
-  EXPECT_EQ(VardeloLineAssign(ink.data(), count, &params, buffer, 16, &characters), VARDELO_LINE_INVALID);
-  EXPECT_EQ(VardeloLineSplitWith(ink.data(), count, &params, &none, buffer, 16), VARDELO_LINE_INVALID);
-  EXPECT_EQ(VardeloLineAssignWith(ink.data(), count, &params, &none, buffer, 16, &characters),
-            VARDELO_LINE_INVALID);
-  for (int v : buffer) EXPECT_EQ(v, kSentinel);
-  EXPECT_EQ(characters, kSentinel);
+  VardeloLineOptions* options = VardeloLineOptionsCreate();
+  ASSERT_NE(options, nullptr);
+  double before = 0.0, after = 0.0;
+  const bool known = VardeloLineOptionsGet(options, c.parameter, &before) == 0;
+  EXPECT_EQ(known, VardeloLineParameterName(c.parameter) != nullptr);
+  EXPECT_EQ(VardeloLineOptionsSet(options, c.parameter, c.value), VARDELO_LINE_INVALID);
+  if (known) {
+    ASSERT_EQ(VardeloLineOptionsGet(options, c.parameter, &after), 0);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  }
+  VardeloLineOptionsFree(options);
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -270,32 +269,113 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 INSTANTIATE_TEST_SUITE_P(Cases, BadParams,
                          ::testing::Values(
                              // Was cast to a rank of the block heights.
-                             ParamsCase{"NanPercentile", &VardeloLineParams::percentile, kNaN},
-                             ParamsCase{"PercentileAboveOne", &VardeloLineParams::percentile, 1.5},
-                             ParamsCase{"NegativePercentile", &VardeloLineParams::percentile, -0.1},
-                             ParamsCase{"NanWeight", &VardeloLineParams::squareness, kNaN},
-                             ParamsCase{"InfiniteWeight", &VardeloLineParams::cutGap, kInf},
-                             ParamsCase{"NegativeInfiniteWeight", &VardeloLineParams::pitchFit, -kInf},
-                             ParamsCase{"NoWidthLeft", &VardeloLineParams::maxWidth, 0.0},
-                             ParamsCase{"NanWidth", &VardeloLineParams::maxWidth, kNaN},
-                             ParamsCase{"NegativeOverlap", &VardeloLineParams::overlap, -1.0},
-                             ParamsCase{"NegativeLateStroke", &VardeloLineParams::lateStroke, -1.0},
-                             ParamsCase{"NanShortLine", &VardeloLineParams::shortLine, kNaN},
+                             ParamsCase{"NanPercentile", VARDELO_LINE_PERCENTILE, kNaN},
+                             ParamsCase{"PercentileAboveOne", VARDELO_LINE_PERCENTILE, 1.5},
+                             ParamsCase{"NegativePercentile", VARDELO_LINE_PERCENTILE, -0.1},
+                             ParamsCase{"NanWeight", VARDELO_LINE_SQUARENESS, kNaN},
+                             ParamsCase{"InfiniteWeight", VARDELO_LINE_CUT_GAP, kInf},
+                             ParamsCase{"NegativeInfiniteWeight", VARDELO_LINE_PITCH_FIT, -kInf},
+                             ParamsCase{"NoWidthLeft", VARDELO_LINE_MAX_WIDTH, 0.0},
+                             ParamsCase{"NanWidth", VARDELO_LINE_MAX_WIDTH, kNaN},
+                             ParamsCase{"NegativeOverlap", VARDELO_LINE_OVERLAP, -1.0},
+                             ParamsCase{"NegativeLateStroke", VARDELO_LINE_LATE_STROKE, -1.0},
+                             ParamsCase{"NanShortLine", VARDELO_LINE_SHORT_LINE, kNaN},
                              // Their logs are taken.
-                             ParamsCase{"NoNarrowAspect", &VardeloLineParams::narrowAspect, 0.0},
-                             ParamsCase{"NanNarrowRun", &VardeloLineParams::narrowRun, kNaN},
-                             ParamsCase{"NegativeNarrowSize", &VardeloLineParams::narrowSize, -0.5}),
+                             ParamsCase{"NoNarrowAspect", VARDELO_LINE_NARROW_ASPECT, 0.0},
+                             ParamsCase{"NanNarrowRun", VARDELO_LINE_NARROW_RUN, kNaN},
+                             ParamsCase{"NegativeNarrowSize", VARDELO_LINE_NARROW_SIZE, -0.5},
+                             // No such parameter.
+                             ParamsCase{"UnknownNumber", -1, 1.0},
+                             ParamsCase{"NumberPastTheTable", 1 << 20, 1.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Params, TheDefaultsAndTheirEdgesAreAccepted) {
   const auto ink = inkFrom(concat(row(3, 100, 20, false)));
   for (const double percentile : {0.0, 1.0}) {
-    VardeloLineParams params = fitted();
-    params.percentile = percentile;
-    params.squareness = -2.0;  // a weight may be any finite value
-    EXPECT_GT(VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), &params, nullptr, 0), 0);
+    VardeloLineOptions* options = VardeloLineOptionsCreate();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(VardeloLineOptionsSet(options, VARDELO_LINE_PERCENTILE, percentile), 0);
+    EXPECT_EQ(VardeloLineOptionsSet(options, VARDELO_LINE_SQUARENESS, -2.0), 0);  // any finite value
+    EXPECT_GT(VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), options, nullptr, 0), 0);
+    VardeloLineOptionsFree(options);
   }
 }
+
+// Every parameter is named, bounded and defaulted by the library's table:
+// the name leads back to the number, the default lies in the bounds, and
+// the bounds are what the options admit.
+TEST(Params, EveryParameterIsNamedAndBoundedAsTheOptionsAdmitIt) {
+  const int count = VardeloLineParameterCount();
+  EXPECT_EQ(count, VARDELO_LINE_NARROW_RUN + 1);
+  VardeloLineOptions* options = VardeloLineOptionsCreate();
+  ASSERT_NE(options, nullptr);
+  for (int p = 0; p < count; ++p) {
+    const char* name = VardeloLineParameterName(p);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(VardeloLineParameterNumber(name), p) << name;
+    VardeloLineBounds b{};
+    ASSERT_EQ(VardeloLineParameterBounds(p, &b), 0);
+    double value = 0.0;
+    ASSERT_EQ(VardeloLineOptionsGet(options, p, &value), 0);
+    EXPECT_EQ(value, b.fallback) << name;
+    EXPECT_EQ(VardeloLineOptionsSet(options, p, b.lowest), b.lowestExcluded ? VARDELO_LINE_INVALID : 0)
+        << name;
+    EXPECT_EQ(VardeloLineOptionsSet(options, p, b.highest), 0) << name;
+    EXPECT_EQ(VardeloLineOptionsSet(options, p, b.fallback), 0) << name;
+  }
+  EXPECT_EQ(VardeloLineParameterName(count), nullptr);
+  EXPECT_EQ(VardeloLineParameterName(-1), nullptr);
+  EXPECT_EQ(VardeloLineParameterNumber("sizefit"), VARDELO_LINE_INVALID);
+  EXPECT_EQ(VardeloLineParameterNumber(nullptr), VARDELO_LINE_INVALID);
+  VardeloLineBounds b{};
+  EXPECT_EQ(VardeloLineParameterBounds(count, &b), VARDELO_LINE_INVALID);
+  EXPECT_EQ(VardeloLineParameterBounds(0, nullptr), VARDELO_LINE_INVALID);
+  EXPECT_EQ(VardeloLineOptionsSet(nullptr, 0, 1.0), VARDELO_LINE_INVALID);
+  double value = 0.0;
+  EXPECT_EQ(VardeloLineOptionsGet(nullptr, 0, &value), VARDELO_LINE_INVALID);
+  EXPECT_EQ(VardeloLineOptionsGet(options, 0, nullptr), VARDELO_LINE_INVALID);
+  VardeloLineOptionsFree(options);
+  VardeloLineOptionsFree(nullptr);
+}
+
+// A recogniser's figures are weights of the cost like any parameter: one
+// that is not a number is refused by every call that takes it, and nothing
+// is written.
+struct RecognizerCase {
+  const char* name;
+  double VardeloLineRecognizer::*field;
+  double value;
+};
+
+class BadRecognizer : public ::testing::TestWithParam<RecognizerCase> {};
+
+double sure(void*, const zPOINT*, int) { return 1.0; }
+
+TEST_P(BadRecognizer, IsRefusedByEveryCallAndNothingIsWritten) {
+  const RecognizerCase& c = GetParam();
+  VardeloLineRecognizer recognizer{sure, nullptr, 3.0, 1.5, 0.7};
+  recognizer.*c.field = c.value;
+  const auto ink = inkFrom(concat(row(3, 100, 20, false)));
+  const int count = static_cast<int>(ink.size());
+  int buffer[16];
+  std::fill(std::begin(buffer), std::end(buffer), kSentinel);
+  int characters = kSentinel;
+  EXPECT_EQ(VardeloLineSplitWith(ink.data(), count, nullptr, &recognizer, buffer, 16), VARDELO_LINE_INVALID);
+  EXPECT_EQ(VardeloLineAssignWith(ink.data(), count, nullptr, &recognizer, buffer, 16, &characters),
+            VARDELO_LINE_INVALID);
+  for (int v : buffer) EXPECT_EQ(v, kSentinel);
+  EXPECT_EQ(characters, kSentinel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadRecognizer,
+    ::testing::Values(RecognizerCase{"NanWeight", &VardeloLineRecognizer::weight, kNaN},
+                      RecognizerCase{"InfiniteWeight", &VardeloLineRecognizer::weight, kInf},
+                      RecognizerCase{"NanMargin", &VardeloLineRecognizer::margin, kNaN},
+                      RecognizerCase{"InfiniteMargin", &VardeloLineRecognizer::margin, kInf},
+                      RecognizerCase{"NanExpected", &VardeloLineRecognizer::expected, kNaN},
+                      RecognizerCase{"NegativeInfiniteExpected", &VardeloLineRecognizer::expected, -kInf}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Capacity, TooSmallReturnsTheFullCountAndWritesOnlyTheRoom) {
   const auto characters = row(5, 100, 20, false);

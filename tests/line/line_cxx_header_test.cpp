@@ -12,7 +12,7 @@
 #include "vardelo_line.hpp"
 
 static_assert(std::is_same_v<decltype(&VardeloLineSplit),
-                             int (*)(const zPOINT*, int, const VardeloLineParams*, int*, int)>);
+                             int (*)(const zPOINT*, int, const VardeloLineOptions*, int*, int)>);
 static_assert(std::is_same_v<decltype(&VardeloCoreSplit), int (*)(const zPOINT*, int, int, int*, int)>);
 static_assert(std::is_same_v<decltype(&VardeloVersion), const char* (*)()>);
 
@@ -52,6 +52,24 @@ int main() {
   } catch (const std::invalid_argument&) {
   }
 
+  // Options by name and number: a reward for every character cuts two
+  // halves close together apart, which the defaults join.
+  const zPOINT halves[] = {{10, 10, 0}, {30, 50, '@'}, {36, 10, 0}, {56, 50, '@'}};
+  vardelo::line::Options options;
+  options.set("maxWidth", 2.0).set(VARDELO_LINE_PER_CHARACTER, -5.0);
+  if (options.get(VARDELO_LINE_MAX_WIDTH) != 2.0 ||
+      vardelo::line::segmentLine(halves, 4).characters.size() != 1 ||
+      vardelo::line::segmentLine(halves, 4, options.get()).characters.size() != 2) {
+    std::fprintf(stderr, "Options: not read by the call\n");
+    return 1;
+  }
+  try {
+    options.set("maxwidth", 1.0);
+    std::fprintf(stderr, "Options took a name the library does not know\n");
+    return 1;
+  } catch (const std::invalid_argument&) {
+  }
+
   if (vardelo::line::coreSplit(ink, 4, 70) != std::vector<int>{0, 2} ||
       vardelo::line::coreSplit(ink, 0) != std::vector<int>{0}) {
     std::fprintf(stderr, "coreSplit: wrong starts\n");
@@ -64,8 +82,7 @@ int main() {
   } catch (const std::invalid_argument&) {
   }
 
-  // Two halves close together; a wide margin puts both readings before the recogniser.
-  const zPOINT halves[] = {{10, 10, 0}, {30, 50, '@'}, {36, 10, 0}, {56, 50, '@'}};
+  // The halves again; a wide margin puts both readings before the recogniser.
   const VardeloLineRecognizer recognizer{countingRecognizer, nullptr, 1.0, 100.0, 1.0};
   int strokeCharacter[2];
   int characters = 0;

@@ -54,9 +54,8 @@ std::vector<line_detail::StrokeBox> boxes(const std::vector<line_detail::Box>& e
   return strokes;
 }
 
-VardeloLineParams fitted() {
-  VardeloLineParams p;
-  VardeloLineDefaults(&p);
+line_detail::Weights fitted() {
+  line_detail::Weights p = line_detail::kFittedWeights;
   return p;
 }
 

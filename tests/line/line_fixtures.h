@@ -32,6 +32,6 @@ std::vector<Stroke> concat(const std::vector<std::vector<Stroke>>& characters);
 // Stroke boxes given directly, for the stages that take them.
 std::vector<line_detail::StrokeBox> boxes(const std::vector<line_detail::Box>& edges);
 
-VardeloLineParams fitted();
+line_detail::Weights fitted();
 
 }  // namespace vardelo::line_testing

@@ -16,8 +16,8 @@ namespace {
 
 using line_detail::Box;
 
-VardeloLineParams handWeights() {
-  VardeloLineParams p{};
+line_detail::Weights handWeights() {
+  line_detail::Weights p{};
   p.squareness = 1.0;
   p.sizeFit = 1.0;
   p.smallFit = 1.0;
@@ -188,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The same weights with the narrow kind of letters and digits: half as
 // wide as tall, 0.7 of the size high.
-VardeloLineParams narrowWeights() {
-  VardeloLineParams p = handWeights();
+line_detail::Weights narrowWeights() {
+  line_detail::Weights p = handWeights();
   p.narrowKind = 0.1;
   p.narrowAspect = 0.5;
   p.narrowSize = 0.7;
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 // narrow on the whole: in a line of letters, not in one of square
 // characters with narrow halves.
 TEST(BestPathTwice, KnowsTheNarrowKindInLinesOfLettersOnly) {
-  VardeloLineParams params = narrowWeights();
+  line_detail::Weights params = narrowWeights();
   params.narrowPitch = 0.8;
   line_detail::LineReading read;
   // Five letters: the square prior alone joins the two closest.
@@ -272,7 +272,7 @@ TEST(BestPathTwice, KnowsTheNarrowKindInLinesOfLettersOnly) {
 // letters, judged on its own, and nowhere else: a word among CJK
 // characters is cut into letters, the halves about it stay joined.
 TEST(BestPathTwice, KnowsTheNarrowKindInARunOfLetters) {
-  VardeloLineParams params = narrowWeights();
+  line_detail::Weights params = narrowWeights();
   params.narrowPitch = 0.8;
   std::vector<Box> boxes;
   std::vector<double> gaps;
@@ -379,10 +379,10 @@ const line_detail::Pieces kHalves{
     {{0, 30, 0, 100}, {40, 100, 0, 100}, {130, 230, 0, 100}}, {0, 0.1, 0.3}, {}, {}, {}};
 
 // Weights as the second pass would read a line of square characters.
-line_detail::LineReading readAs(const VardeloLineParams& weights) { return {weights, 0.0, false, false}; }
+line_detail::LineReading readAs(const line_detail::Weights& weights) { return {weights, 0.0, false, false}; }
 
-VardeloLineParams recogniserWeights() {
-  VardeloLineParams p{};
+line_detail::Weights recogniserWeights() {
+  line_detail::Weights p{};
   p.squareness = p.sizeFit = p.smallFit = p.cutGap = p.innerGap = 1.0;
   p.perCharacter = 0.5;
   p.maxWidth = 1.5;
@@ -568,8 +568,7 @@ TEST(LearnedCosts, TheSearchReadsTheInputsTheFitSees) {
     }
     const auto ink = inkFrom(strokes);
     const auto measured = line_detail::measureStrokes(ink.data(), static_cast<int>(ink.size()));
-    VardeloLineParams params;
-    VardeloLineDefaults(&params);
+    const line_detail::Weights params = line_detail::kFittedWeights;
     const line_detail::LineAnalysis a = line_detail::analyseLine(ink.data(), measured, params);
     ASSERT_GT(line_detail::lineWidth(a.pieces), line_detail::kWidestLone * a.size);
     ASSERT_FALSE(a.reading.letters);
@@ -616,8 +615,7 @@ TEST(ReadLine, ADenseLineStaysDenseWhereItsFirstAnswerSplitsCharacters) {
     }
     const auto ink = inkFrom(strokes);
     const auto measured = line_detail::measureStrokes(ink.data(), static_cast<int>(ink.size()));
-    VardeloLineParams params;
-    VardeloLineDefaults(&params);
+    const line_detail::Weights params = line_detail::kFittedWeights;
     const line_detail::LineAnalysis a = line_detail::analyseLine(ink.data(), measured, params);
     ASSERT_EQ(a.pieces.boxes.size(), 36u);
     std::vector<int> halves;

@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: Apache-2.0 */
 /* A Windows host that links nothing of Vardelo: it loads vardelo_line.dll by
- * name, looks its seven calls up by their plain names with the C calling
- * convention, and hands the DLL a recogniser callback, so the parameter and
- * recogniser records and the callback's convention must agree across the
+ * name, looks its calls up by their plain names with the C calling
+ * convention, and hands the DLL options and a recogniser callback, so the
+ * bounds and recogniser records and the callback's convention must agree across the
  * DLL boundary. The core's calls must not be reachable through this DLL. */
 #include <stdio.h>
 #include <string.h>
@@ -10,12 +10,15 @@
 
 #include "vardelo_line.h"
 
-typedef void(__cdecl* DefaultsCall)(VardeloLineParams*);
-typedef int(__cdecl* SplitCall)(const zPOINT*, int, const VardeloLineParams*, int*, int);
-typedef int(__cdecl* AssignCall)(const zPOINT*, int, const VardeloLineParams*, int*, int, int*);
-typedef int(__cdecl* SplitWithCall)(const zPOINT*, int, const VardeloLineParams*,
+typedef VardeloLineOptions*(__cdecl* CreateCall)(void);
+typedef void(__cdecl* FreeCall)(VardeloLineOptions*);
+typedef int(__cdecl* SetCall)(VardeloLineOptions*, int, double);
+typedef int(__cdecl* BoundsCall)(int, VardeloLineBounds*);
+typedef int(__cdecl* SplitCall)(const zPOINT*, int, const VardeloLineOptions*, int*, int);
+typedef int(__cdecl* AssignCall)(const zPOINT*, int, const VardeloLineOptions*, int*, int, int*);
+typedef int(__cdecl* SplitWithCall)(const zPOINT*, int, const VardeloLineOptions*,
                                     const VardeloLineRecognizer*, int*, int);
-typedef int(__cdecl* AssignWithCall)(const zPOINT*, int, const VardeloLineParams*,
+typedef int(__cdecl* AssignWithCall)(const zPOINT*, int, const VardeloLineOptions*,
                                      const VardeloLineRecognizer*, int*, int, int*);
 typedef int(__cdecl* CoreSplitCall)(const zPOINT*, int, int, int*, int);
 typedef const char*(__cdecl* VersionCall)(void);
@@ -49,14 +52,18 @@ static FARPROC lookUp(HMODULE dll, const char* name) {
 
 int main(void) {
   HMODULE dll = LoadLibraryA("vardelo_line.dll");
-  DefaultsCall defaults;
+  CreateCall create;
+  FreeCall release;
+  SetCall set;
+  BoundsCall bounds;
   SplitCall split;
   AssignCall assign;
   SplitWithCall splitWith;
   AssignWithCall assignWith;
   CoreSplitCall coreSplit;
   VersionCall version;
-  VardeloLineParams params;
+  VardeloLineOptions* options;
+  VardeloLineBounds width;
   VardeloLineRecognizer recognizer;
   Votes votes = {0, 0};
   int starts[4] = {-7, -7, -7, -7};
@@ -69,15 +76,18 @@ int main(void) {
     fprintf(stderr, "LoadLibrary(vardelo_line.dll) failed: error %lu\n", (unsigned long)GetLastError());
     return 1;
   }
-  defaults = (DefaultsCall)(void (*)(void))lookUp(dll, "VardeloLineDefaults");
+  create = (CreateCall)(void (*)(void))lookUp(dll, "VardeloLineOptionsCreate");
+  release = (FreeCall)(void (*)(void))lookUp(dll, "VardeloLineOptionsFree");
+  set = (SetCall)(void (*)(void))lookUp(dll, "VardeloLineOptionsSet");
+  bounds = (BoundsCall)(void (*)(void))lookUp(dll, "VardeloLineParameterBounds");
   split = (SplitCall)(void (*)(void))lookUp(dll, "VardeloLineSplit");
   assign = (AssignCall)(void (*)(void))lookUp(dll, "VardeloLineAssign");
   splitWith = (SplitWithCall)(void (*)(void))lookUp(dll, "VardeloLineSplitWith");
   assignWith = (AssignWithCall)(void (*)(void))lookUp(dll, "VardeloLineAssignWith");
   coreSplit = (CoreSplitCall)(void (*)(void))lookUp(dll, "VardeloCoreSplit");
   version = (VersionCall)(void (*)(void))lookUp(dll, "VardeloVersion");
-  if (defaults == NULL || split == NULL || assign == NULL || splitWith == NULL || assignWith == NULL ||
-      coreSplit == NULL || version == NULL)
+  if (create == NULL || release == NULL || set == NULL || bounds == NULL || split == NULL || assign == NULL ||
+      splitWith == NULL || assignWith == NULL || coreSplit == NULL || version == NULL)
     return 1;
   if (GetProcAddress(dll, "SplitChar") != NULL || GetProcAddress(dll, "SplitChar2") != NULL ||
       GetProcAddress(dll, "SetSplitThreshold") != NULL) {
@@ -85,14 +95,19 @@ int main(void) {
     failed = 1;
   }
 
-  params.maxWidth = 0.0;
-  defaults(&params);
-  if (!(params.maxWidth > 0.0) || !(params.percentile > 0.0 && params.percentile <= 1.0)) {
-    fprintf(stderr, "VardeloLineDefaults filled maxWidth %g, percentile %g\n", params.maxWidth,
-            params.percentile);
+  width.fallback = 0.0;
+  if (bounds(VARDELO_LINE_MAX_WIDTH, &width) != 0 || !(width.fallback > 0.0) || !width.lowestExcluded) {
+    fprintf(stderr, "VardeloLineParameterBounds gave maxWidth %g above %g\n", width.fallback, width.lowest);
     failed = 1;
   }
-  n = split(kApart, 4, &params, starts, 4);
+  options = create();
+  if (options == NULL || set(options, VARDELO_LINE_MAX_WIDTH, 2.0) != 0 ||
+      set(options, VARDELO_LINE_MAX_WIDTH, 0.0) != VARDELO_LINE_INVALID) {
+    fprintf(stderr, "VardeloLineOptionsSet took or refused the wrong widths\n");
+    failed = 1;
+  }
+  n = split(kApart, 4, options, starts, 4);
+  release(options);
   if (n != 2 || starts[0] != 0 || starts[1] != 2 || starts[2] != -7) {
     fprintf(stderr, "VardeloLineSplit returned %d: %d %d %d\n", n, starts[0], starts[1], starts[2]);
     failed = 1;

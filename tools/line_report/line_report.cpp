@@ -45,7 +45,7 @@ struct SetFigures {
   Terms against;          // truth minus answer, summed over wrong lines the lattice holds
 };
 
-void scoreLine(const truth::Line& line, const VardeloLineParams& params, SetFigures& f) {
+void scoreLine(const truth::Line& line, const Weights& params, SetFigures& f) {
   const std::vector<StrokeBox> strokes =
       measureStrokes(line.points.data(), static_cast<int>(line.points.size()));
   if (strokes.size() != line.owner.size()) return;
@@ -133,14 +133,7 @@ void scoreLine(const truth::Line& line, const VardeloLineParams& params, SetFigu
 }  // namespace
 
 int main(int argc, char** argv) {
-  VardeloLineParams params;
-  VardeloLineDefaults(&params);
-  static const char* const kNames[] = {
-      "squareness", "sizeFit",     "smallFit",    "widthFit", "perCharacter", "cutGap",
-      "innerGap",   "spacing",     "maxWidth",    "overlap",  "lateStroke",   "percentile",
-      "shortLine",  "startCorner", "penJump",     "pitchFit", "narrowKind",   "narrowAspect",
-      "narrowSize", "narrowGap",   "narrowPitch", "narrowRun"};
-  static_assert(sizeof(kNames) / sizeof(kNames[0]) * sizeof(double) == sizeof(VardeloLineParams));
+  Weights params = kFittedWeights;
   std::vector<std::string> folders;
   bool eachLine = false;
   for (int i = 1; i < argc; ++i) {
@@ -150,15 +143,16 @@ int main(int argc, char** argv) {
       const std::string setting = argv[++i];
       const auto eq = setting.find('=');
       const auto name = setting.substr(0, eq);
+      // The parameter table names and bounds every weight.
       bool known = false;
-      for (std::size_t n = 0; n < std::size(kNames); ++n) {
-        if (name == kNames[n]) {
-          reinterpret_cast<double*>(&params)[n] = std::stod(setting.substr(eq + 1));
-          known = true;
-        }
+      for (const Parameter& p : kParameters) {
+        if (eq == std::string::npos || name != p.name) continue;
+        const double value = std::strtod(setting.c_str() + eq + 1, nullptr);
+        known = admits(p, value);
+        if (known) params.*p.field = value;
       }
-      if (!known || eq == std::string::npos) {
-        std::fprintf(stderr, "line_report: unknown weight in %s\n", setting.c_str());
+      if (!known) {
+        std::fprintf(stderr, "line_report: no weight or a value out of its bounds in %s\n", setting.c_str());
         return 2;
       }
     } else {

@@ -77,7 +77,7 @@ int tablesOf(const Example& e, int kinds[2], LineReading readings[2]) {
   return 2;
 }
 
-bool prepare(const truth::Line& line, const VardeloLineParams& params, Example& e) {
+bool prepare(const truth::Line& line, const Weights& params, Example& e) {
   const std::vector<StrokeBox> strokes =
       measureStrokes(line.points.data(), static_cast<int>(line.points.size()));
   if (strokes.size() != line.owner.size()) return false;
@@ -212,8 +212,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  VardeloLineParams params;
-  VardeloLineDefaults(&params);
+  const Weights params = kFittedWeights;
   const auto load = [&](const std::string& folder, int set, std::vector<Example>& into) {
     int skipped = 0;
     for (const auto& path : truth::lineFiles(folder)) {
