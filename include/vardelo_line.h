@@ -19,8 +19,11 @@
  *    the count.
  *  - A negative return is an error: VARDELO_LINE_INVALID for bad arguments
  *    (NULL points with count > 0, negative count or capacity, NULL buffer
- *    with capacity > 0), VARDELO_LINE_NO_MEMORY when scratch memory cannot
- *    be had. Nothing is written then.
+ *    with capacity > 0, a recogniser whose weight, margin or expected is not
+ *    finite), VARDELO_LINE_NO_MEMORY when scratch memory cannot be had.
+ *    Nothing is written then.
+ *  - Parameters are set on a VardeloLineOptions by number or name, each
+ *    checked against its bounds when set; NULL options are the defaults.
  *  - Ink without strokes has 0 characters (for VardeloCoreSplit, as for
  *    the core's calls, it is one character).
  *  - No call keeps state: every call may run on any thread at any time.
@@ -74,11 +77,9 @@ typedef enum VardeloLineParameter {
   VARDELO_LINE_SPACING = 7,       /**< spacing: cost per character per size unit of the line's usual gap */
   VARDELO_LINE_MAX_WIDTH = 8,     /**< maxWidth: widest character, in sizes (above 0) */
   VARDELO_LINE_OVERLAP = 9,       /**< overlap: cost per size unit of overlap at a cut (at least 0) */
-  VARDELO_LINE_LATE_STROKE =
-      10, /**< lateStroke: a stroke this far left of the ink so far is late (at least 0) */
-  VARDELO_LINE_PERCENTILE = 11, /**< percentile: of the core's block heights taken as the size, 0 .. 1 */
-  VARDELO_LINE_SHORT_LINE =
-      12, /**< shortLine: lines narrower than this many heights use the height (at least 0) */
+  VARDELO_LINE_LATE_STROKE = 10,  /**< lateStroke: a stroke this far left of the ink is late (at least 0) */
+  VARDELO_LINE_PERCENTILE = 11,   /**< percentile: of the core's block heights taken as the size, 0 .. 1 */
+  VARDELO_LINE_SHORT_LINE = 12,   /**< shortLine: lines narrower than this many heights use it (at least 0) */
   VARDELO_LINE_START_CORNER = 13, /**< startCorner: cost per size unit between first pen-down and top left */
   VARDELO_LINE_PEN_JUMP = 14,     /**< penJump: reward per size unit the pen moves right across a cut */
   VARDELO_LINE_PITCH_FIT = 15, /**< pitchFit: cost per unit of |log(w/pitch)|, pitch the line's usual width */
@@ -181,7 +182,8 @@ VARDELO_LINE_API int VardeloLineParameterBounds(int parameter, VardeloLineBounds
  * scored at most once per call, and a call scores at most four candidates
  * per character of the geometric answer, plus one, whatever `margin` and
  * `expected` are (past that, unscored candidates count as no opinion).
- * Calls come from the calling thread only, one at a time.
+ * Calls come from the calling thread only, one at a time. `weight`,
+ * `margin` and `expected` must be finite.
  */
 typedef struct VardeloLineRecognizer {
   /** Confidence 0 .. 1 that `count` points are one character; negative: no opinion. */

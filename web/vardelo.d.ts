@@ -62,7 +62,7 @@ export function strokesFromPoints(points: readonly Point[]): StrokePoint[][];
 /** Ranges and boxes of each character of an answer of split() for these points. */
 export function characters(points: readonly Point[], starts: readonly number[]): Character[];
 
-/** The weights of the line segmenter, in the order of the C struct VardeloLineParams. */
+/** The parameters of the line segmenter, in the order of the library's table (VardeloLineParameter). */
 export const LINE_PARAMETERS: readonly [
   'squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
   'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine',
@@ -72,6 +72,18 @@ export const LINE_PARAMETERS: readonly [
 export type LineParameter = (typeof LINE_PARAMETERS)[number];
 /** All weights, as defaults() gives them; distances are in units of the line's character size. */
 export type LineParams = Record<LineParameter, number>;
+
+/** One row of the library's table of parameters. */
+export interface LineParameterInfo {
+  name: LineParameter;
+  number: number;
+  lowest: number;
+  highest: number;
+  /** The default: the fitted value. */
+  fallback: number;
+  lowestExcluded: boolean;
+  whole: boolean;
+}
 
 export interface LineOptions {
   /** Weights to change by name; the others keep their fitted values. Unknown names throw. */
@@ -107,6 +119,8 @@ export class VardeloLine {
   constructor(instance: WebAssembly.Instance, module?: WebAssembly.Module | null);
   /** The fitted weights (a copy). */
   defaults(): LineParams;
+  /** Every parameter the module knows, in its order, with its bounds and default. */
+  parameters(): LineParameterInfo[];
   /**
    * The index of the first point of each character, ascending; [] for ink
    * without strokes. Coordinates may be any int16.

@@ -270,8 +270,9 @@ export async function load(source = new URL('./vardelo.wasm', import.meta.url)) 
 }
 
 /**
- * The weights of the line segmenter, in the order of its VardeloLineParams
- * (22 doubles). defaults() gives the fitted values.
+ * The parameters of the line segmenter, in the order of the library's table
+ * (VardeloLineParameter); a module may know more. defaults() gives the
+ * fitted values, parameters() each one's bounds.
  */
 export const LINE_PARAMETERS = Object.freeze([
   'squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
@@ -279,7 +280,8 @@ export const LINE_PARAMETERS = Object.freeze([
   'startCorner', 'penJump', 'pitchFit', 'narrowKind', 'narrowAspect', 'narrowSize',
   'narrowGap', 'narrowPitch', 'narrowRun',
 ]);
-const PARAMS_BYTES = LINE_PARAMETERS.length * 8;
+// VardeloLineBounds: lowest, highest, fallback (doubles), lowestExcluded, whole (ints).
+const BOUNDS_BYTES = 32;
 const LINE_NO_MEMORY = -2;
 
 /** The line segmenter ran out of WebAssembly memory; if the module trapped, the next call runs on a fresh instance. */
@@ -312,30 +314,46 @@ function strokeRanges(points) {
 export class VardeloLine {
   #module;
   #exports = null;
-  #defaults;
+  #table;
 
   /** Use loadLine(); this wraps an instance and, for recovery, its module. */
   constructor(instance, module = null) {
     this.#module = module;
     this.#adopt(instance);
-    this.#defaults = this.#withMemory(PARAMS_BYTES, (address, memory) => {
-      this.#exports.VardeloLineDefaults(address);
-      return this.#readParams(memory, address);
+    this.#table = this.#readTable();
+  }
+
+  // Every parameter the module knows, from its own table: name, number,
+  // bounds and default.
+  #readTable() {
+    const e = this.#exports;
+    return this.#withMemory(BOUNDS_BYTES, (address, memory) => {
+      const table = new Map();
+      for (let number = 0; number < e.VardeloLineParameterCount(); ++number) {
+        const at = e.VardeloLineParameterName(number) >>> 0;
+        const bytes = new Uint8Array(memory.buffer, at);
+        const name = new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+        if (e.VardeloLineParameterBounds(number, address) !== 0) throw new Error(`no bounds for ${name}`);
+        const view = new DataView(memory.buffer, address, BOUNDS_BYTES);
+        table.set(name, Object.freeze({
+          name, number,
+          lowest: view.getFloat64(0, true), highest: view.getFloat64(8, true), fallback: view.getFloat64(16, true),
+          lowestExcluded: view.getInt32(24, true) !== 0, whole: view.getInt32(28, true) !== 0,
+        }));
+      }
+      return table;
     });
   }
 
   #adopt(instance) {
     const exports = instance.exports;
-    for (const name of ['memory', 'malloc', 'free', 'VardeloLineSplit', 'VardeloLineAssign', 'VardeloLineDefaults']) {
+    for (const name of ['memory', 'malloc', 'free', 'VardeloLineSplit', 'VardeloLineAssign', 'VardeloLineOptionsCreate',
+      'VardeloLineOptionsFree', 'VardeloLineOptionsSet', 'VardeloLineParameterCount', 'VardeloLineParameterName',
+      'VardeloLineParameterBounds']) {
       if (!(name in exports)) throw new Error(`not a Vardelo line module: it lacks ${name}`);
     }
     exports._initialize?.();
     this.#exports = exports;
-  }
-
-  #readParams(memory, address) {
-    const values = new Float64Array(memory.buffer, address, LINE_PARAMETERS.length);
-    return Object.fromEntries(LINE_PARAMETERS.map((name, k) => [name, values[k]]));
   }
 
   // Runs body(address, memory) on a block of `bytes`, freed afterwards. A
@@ -366,43 +384,65 @@ export class VardeloLine {
     }
   }
 
-  /** The fitted weights, by name (see LINE_PARAMETERS). */
+  /** The fitted value of every parameter, by name (see LINE_PARAMETERS). */
   defaults() {
-    return { ...this.#defaults };
+    return Object.fromEntries([...this.#table.values()].map((p) => [p.name, p.fallback]));
   }
 
-  #params(params) {
+  /**
+   * Every parameter the module knows, in its order: name, number, lowest,
+   * highest, fallback (the default), lowestExcluded and whole.
+   */
+  parameters() {
+    return [...this.#table.values()];
+  }
+
+  // The parameters to set, as [number, value], checked against the table.
+  #settings(params) {
     if (params === undefined || params === null) return null;
     if (typeof params !== 'object' || Array.isArray(params)) throw new TypeError('params must be an object of weights');
-    const merged = { ...this.#defaults };
-    for (const [name, value] of Object.entries(params)) {
-      if (!LINE_PARAMETERS.includes(name)) throw new TypeError(`params: no weight is called ${JSON.stringify(name)}`);
+    return Object.entries(params).map(([name, value]) => {
+      const p = this.#table.get(name);
+      if (p === undefined) throw new TypeError(`params: no weight is called ${JSON.stringify(name)}`);
       if (typeof value !== 'number' || !Number.isFinite(value)) {
         throw new TypeError(`params.${name} must be a finite number, not ${JSON.stringify(value)}`);
       }
-      merged[name] = value;
-    }
-    return merged;
+      const low = p.lowestExcluded ? value > p.lowest : value >= p.lowest;
+      if (!low || value > p.highest || (p.whole && !Number.isInteger(value))) {
+        throw new RangeError(`params.${name} is out of its bounds: ${value}`);
+      }
+      return [p.number, value];
+    });
   }
 
   // One call of the C function `call` with the ink, the weights and room for
   // one int per stroke (no line has more characters than strokes).
   #call(points, params, fill) {
-    const weights = this.#params(params);
+    const settings = this.#settings(params);
     const packed = packPoints(points, INT16_MIN, INT16_MAX);
     const strokes = strokeRanges(points);
     const room = Math.max(1, strokes.length);
-    // Ink, then the weights at an 8-byte boundary, then the answer and the
-    // character count.
-    const weightsAt = Math.ceil(packed.length / 8) * 8;
-    const outAt = weightsAt + PARAMS_BYTES;
+    // Ink, then the answer at a 4-byte boundary and the character count.
+    const outAt = Math.ceil(packed.length / 4) * 4;
     const countAt = outAt + room * 4;
     return this.#withMemory(countAt + 4, (base, memory) => {
       new Uint8Array(memory.buffer, base, packed.length).set(packed);
-      if (weights) new Float64Array(memory.buffer, base + weightsAt, LINE_PARAMETERS.length).set(LINE_PARAMETERS.map((n) => weights[n]));
-      const result = fill(this.#exports, {
-        ink: base, count: points.length, params: weights ? base + weightsAt : 0, out: base + outAt, room, countAt: base + countAt,
-      });
+      const e = this.#exports;
+      let options = 0;
+      if (settings) {
+        options = e.VardeloLineOptionsCreate() >>> 0;
+        if (options === 0) throw new OutOfMemoryError('out of WebAssembly memory for the options');
+        for (const [number, value] of settings) e.VardeloLineOptionsSet(options, number, value);
+      }
+      let result;
+      try {
+        result = fill(e, { ink: base, count: points.length, params: options, out: base + outAt, room, countAt: base + countAt });
+      } catch (error) {
+        // After a trap the instance is dropped whole, its blocks with it.
+        if (options !== 0 && !(error instanceof WebAssembly.RuntimeError)) e.VardeloLineOptionsFree(options);
+        throw error;
+      }
+      if (options !== 0) e.VardeloLineOptionsFree(options);
       if (result === LINE_NO_MEMORY) throw new OutOfMemoryError('the line segmenter ran out of memory');
       if (result < 0) throw new Error(`the line segmenter refused its arguments (${result})`);
       // Views after the call: a grown memory detaches old ones.

@@ -40,6 +40,7 @@ Calls:
     fit(strokes)                                       ink moved and scaled into 0..2037
     point_dtype()                                      NumPy dtype handed to the library uncopied
     library_version()                                  version of the loaded line library
+    line_parameters()                                  the line segmenter's parameters, bounds, defaults
     vardelo.readers.read_ink(file)                     strokes and truth of InkML, JSON, UNIPEN
 
 The core's sensitivity belongs to each call: with a line library that has
@@ -63,7 +64,7 @@ import math
 import operator
 from bisect import bisect_right
 from dataclasses import dataclass
-from typing import Any, Iterable, List, Optional, Sequence, Tuple
+from typing import Any, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple
 
 from . import _library
 from ._ink import (
@@ -93,6 +94,7 @@ __all__ = [
     "fit",
     "library_path",
     "library_version",
+    "line_parameters",
     "line_library_path",
     "point_dtype",
     "split",
@@ -152,10 +154,19 @@ def _sensitivity(sensitivity: Optional[int]) -> int:
     return min(100, max(0, operator.index(sensitivity)))
 
 
-def _segment(ink: Any, sensitivity: Optional[int], method: str = "core") -> List[int]:
+def _params(method: str, params: Optional[Mapping[str, float]]) -> Optional[Mapping[str, float]]:
+    if params is not None and method != "line":
+        raise ValueError("params belong to the line segmenter (method='line'); the core has a sensitivity")
+    return params
+
+
+def _segment(
+    ink: Any, sensitivity: Optional[int], method: str = "core", params: Optional[Mapping[str, float]] = None
+) -> List[int]:
     """The starts `method` gives for checked ink."""
     if _method(method, sensitivity) == "line":
-        return _library.line().split(ink.data, ink.size, stroke_count(ink))
+        return _library.line().split(ink.data, ink.size, stroke_count(ink), _params(method, params))
+    _params(method, params)
     threshold = _sensitivity(sensitivity)
     per_call = _library.core_per_call()
     if per_call is not None:
@@ -166,15 +177,23 @@ def _segment(ink: Any, sensitivity: Optional[int], method: str = "core") -> List
         return native.split(ink.data, ink.size, threshold)
 
 
-def _assignment(ink: Any, sensitivity: Optional[int], method: str) -> List[int]:
+def _assignment(
+    ink: Any, sensitivity: Optional[int], method: str, params: Optional[Mapping[str, float]] = None
+) -> List[int]:
     if _method(method, sensitivity) == "line":
-        return _library.line().assign(ink.data, ink.size, stroke_count(ink))
+        return _library.line().assign(ink.data, ink.size, stroke_count(ink), _params(method, params))
+    _params(method, params)
     starts = _segment(ink, sensitivity)
     # A core character is the run of strokes from its start to the next one.
     return [max(0, bisect_right(starts, first) - 1) for first in stroke_firsts(ink)]
 
 
-def split(points: Any, sensitivity: Optional[int] = None, method: str = "core") -> List[int]:
+def split(
+    points: Any,
+    sensitivity: Optional[int] = None,
+    method: str = "core",
+    params: Optional[Mapping[str, float]] = None,
+) -> List[int]:
     """Return the index of the first point of each character of `points`.
 
     points: a sequence of ``(x, y, flag)`` with x and y whole numbers in
@@ -188,6 +207,9 @@ def split(points: Any, sensitivity: Optional[int] = None, method: str = "core") 
         means the library's default, 50. Values outside 0..100 are clamped,
         as the library does. Refused with method "line".
     method: "core" (the library's SplitChar) or "line" (the line segmenter).
+    params: the line segmenter's parameters to change, by name (see
+        line_parameters()); the rest keep their defaults. Refused with
+        method "core".
 
     The core's answer starts with 0 and never descends; ink with no stroke,
     or a single group of touching strokes, is one character, ``[0]``. The
@@ -199,10 +221,15 @@ def split(points: Any, sensitivity: Optional[int] = None, method: str = "core") 
     for an unknown method or a sensitivity given to the line segmenter, and
     LibraryNotFoundError if a shared library cannot be loaded.
     """
-    return _segment(native_ink(points), sensitivity, method)
+    return _segment(native_ink(points), sensitivity, method, params)
 
 
-def assign(points: Any, sensitivity: Optional[int] = None, method: str = "core") -> List[int]:
+def assign(
+    points: Any,
+    sensitivity: Optional[int] = None,
+    method: str = "core",
+    params: Optional[Mapping[str, float]] = None,
+) -> List[int]:
     """Return, for every stroke in writing order, the number of its character.
 
     Arguments as for split(). Characters are numbered as split() orders
@@ -210,7 +237,7 @@ def assign(points: Any, sensitivity: Optional[int] = None, method: str = "core")
     segmenter gives a stroke written late to the character it belongs to,
     so its numbers need not ascend. Ink without strokes gives ``[]``.
     """
-    return _assignment(native_ink(points), sensitivity, method)
+    return _assignment(native_ink(points), sensitivity, method, params)
 
 
 def split_strokes(strokes: Iterable[Any], sensitivity: Optional[int] = None) -> List[range]:
@@ -308,6 +335,17 @@ def library_path() -> str:
 def line_library_path() -> str:
     """Load the line segmenter's library (libvardelo_line) if needed and return its name."""
     return _library.line().path
+
+
+def line_parameters() -> List[Dict[str, Any]]:
+    """The line segmenter's parameters, from the library's own table, in its
+    order: each a dict of name, number, lowest, highest, default,
+    lowest_excluded (values must lie above lowest) and whole.
+
+    Raises LibraryNotFoundError when the line library cannot be loaded or
+    has no table (an older library).
+    """
+    return _library.line().parameters()
 
 
 def library_version() -> str:

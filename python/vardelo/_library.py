@@ -8,8 +8,9 @@ import ctypes.util
 import os
 import sys
 import threading
+from contextlib import contextmanager
 from pathlib import Path
-from typing import Any, Callable, Dict, List, Optional, TypeVar, cast
+from typing import Any, Callable, Dict, Iterator, List, Mapping, Optional, TypeVar, cast
 
 LIBRARY_VARIABLE = "VARDELO_LIBRARY"
 LINE_LIBRARY_VARIABLE = "VARDELO_LINE_LIBRARY"
@@ -118,6 +119,16 @@ _load_lock = threading.Lock()
 T = TypeVar("T")
 
 
+class _Bounds(ctypes.Structure):
+    _fields_ = [
+        ("lowest", ctypes.c_double),
+        ("highest", ctypes.c_double),
+        ("fallback", ctypes.c_double),
+        ("lowest_excluded", ctypes.c_int),
+        ("whole", ctypes.c_int),
+    ]
+
+
 class Line:
     """The line library (libvardelo_line) with its calls typed.
 
@@ -149,6 +160,63 @@ class Line:
         if self._version is not None:
             self._version.argtypes = []
             self._version.restype = ctypes.c_char_p
+        # The parameters, from the library's own table.
+        self._table: Optional[List[Dict[str, Any]]] = None
+        if hasattr(library, "VardeloLineOptionsCreate"):
+            library.VardeloLineOptionsCreate.argtypes = []
+            library.VardeloLineOptionsCreate.restype = ctypes.c_void_p
+            library.VardeloLineOptionsFree.argtypes = [ctypes.c_void_p]
+            library.VardeloLineOptionsFree.restype = None
+            library.VardeloLineOptionsSet.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_double]
+            library.VardeloLineOptionsSet.restype = ctypes.c_int
+            library.VardeloLineParameterName.argtypes = [ctypes.c_int]
+            library.VardeloLineParameterName.restype = ctypes.c_char_p
+            library.VardeloLineParameterBounds.argtypes = [ctypes.c_int, ctypes.POINTER(_Bounds)]
+            library.VardeloLineParameterBounds.restype = ctypes.c_int
+            self._table = []
+            for number in range(int(library.VardeloLineParameterCount())):
+                bounds = _Bounds()
+                library.VardeloLineParameterBounds(number, ctypes.byref(bounds))
+                self._table.append({
+                    "name": library.VardeloLineParameterName(number).decode("ascii"),
+                    "number": number,
+                    "lowest": bounds.lowest,
+                    "highest": bounds.highest,
+                    "default": bounds.fallback,
+                    "lowest_excluded": bool(bounds.lowest_excluded),
+                    "whole": bool(bounds.whole),
+                })
+
+    def parameters(self) -> List[Dict[str, Any]]:
+        if self._table is None:
+            raise LibraryNotFoundError(f"vardelo: {self.path} has no parameter table (an older library)")
+        return [dict(row) for row in self._table]
+
+    @contextmanager
+    def _options(self, params: Optional[Mapping[str, float]]) -> Iterator[Optional[int]]:
+        """The library's options with `params` set by name, or None for the defaults."""
+        if not params:
+            yield None
+            return
+        table = {row["name"]: row for row in self.parameters()}
+        library = self._library
+        options = library.VardeloLineOptionsCreate()
+        if not options:
+            raise MemoryError("vardelo: no memory for the line segmenter's options")
+        try:
+            for name, value in params.items():
+                row = table.get(name)
+                if row is None:
+                    raise ValueError(f"vardelo: the line segmenter has no parameter {name!r}")
+                if isinstance(value, bool) or not isinstance(value, (int, float)):
+                    raise TypeError(f"vardelo: parameter {name} must be a number, not {value!r}")
+                if library.VardeloLineOptionsSet(options, row["number"], float(value)) != 0:
+                    raise ValueError(
+                        f"vardelo: {name} = {value!r} is out of its bounds {row['lowest']} .. {row['highest']}"
+                    )
+            yield options
+        finally:
+            library.VardeloLineOptionsFree(options)
 
     @property
     def has_core(self) -> bool:
@@ -175,18 +243,20 @@ class Line:
                 return buffer[:count]
             room = count
 
-    def split(self, data: Any, count: int, room: int) -> List[int]:
-        return self._filled(
-            "VardeloLineSplit", lambda buffer, size: self._split(data, count, None, buffer, size), room
-        )
+    def split(self, data: Any, count: int, room: int, params: Optional[Mapping[str, float]] = None) -> List[int]:
+        with self._options(params) as options:
+            return self._filled(
+                "VardeloLineSplit", lambda buffer, size: self._split(data, count, options, buffer, size), room
+            )
 
-    def assign(self, data: Any, count: int, room: int) -> List[int]:
+    def assign(self, data: Any, count: int, room: int, params: Optional[Mapping[str, float]] = None) -> List[int]:
         characters = ctypes.c_int(0)
-        return self._filled(
-            "VardeloLineAssign",
-            lambda buffer, size: self._assign(data, count, None, buffer, size, ctypes.byref(characters)),
-            room,
-        )
+        with self._options(params) as options:
+            return self._filled(
+                "VardeloLineAssign",
+                lambda buffer, size: self._assign(data, count, options, buffer, size, ctypes.byref(characters)),
+                room,
+            )
 
     def core_split(self, data: Any, count: int, sensitivity: int, room: int) -> List[int]:
         assert self._core is not None

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: Apache-2.0
 # The line segmenter end to end: generated lines of ordinary and hard writing,
 # scored by `vardelo eval --method both`, and lines with strokes written out
-# of order scored by tools/line_fit.py (the tool's truth model has no room
+# of order scored by tools/fit/line_fit.py (the tool's truth model has no room
 # for them). Fails if the line segmenter falls well below the figures in the
 # README; the seeds are neither the tuning seeds nor the README's.
 set -euo pipefail
@@ -43,7 +43,7 @@ for name, floor in (("ordinary", 0.98), ("hard", 0.82)):
         failed = True
 sys.exit(1 if failed else 0)
 PY
-python3 tools/line_fit.py --library build/ci/src/line/libvardelo_line.so --core build/ci/libvardelo.so \
+python3 tools/fit/line_fit.py --library build/ci/src/line/libvardelo_line.so --core build/ci/libvardelo.so \
   --plain "$work/late" --score | tee "$work/late.txt"
 python3 - "$work/late.txt" <<'PY'
 import re, sys
@@ -61,9 +61,9 @@ if [ -d /usr/share/hershey-fonts ]; then
     python3 tools/samples/make_samples.py --script "$script" --style neat --format json --out "$work/$script" \
       --count 200 --chars 1-16 --seed 75 >/dev/null
   done
-  python3 tools/line_fit.py --library build/ci/src/line/libvardelo_line.so --core build/ci/libvardelo.so \
+  python3 tools/fit/line_fit.py --library build/ci/src/line/libvardelo_line.so --core build/ci/libvardelo.so \
     --report "$work/latin" "$work/mixed" | tee "$work/latin.txt"
-  build/ci/tools/line_report "$work/latin" "$work/mixed"
+  build/ci/tools/fit/line_report "$work/latin" "$work/mixed"
   python3 - "$work/latin.txt" <<'PY'
 import re, sys
 rows = re.findall(r"\| \S+/(\w+) \| \d+ \| \d+ \| ([0-9.]+) \| ([0-9.]+)", open(sys.argv[1]).read())
@@ -84,7 +84,7 @@ if [ -d "$realink" ]; then
     python3 tools/realink/make_lines.py "$realink" --out "$work/real/$writer" --writer "$writer" --count 100 \
       --seed 76 >/dev/null
   done
-  build/ci/tools/line_report "$work"/real/*/* | tee "$work/real.txt"
+  build/ci/tools/fit/line_report "$work"/real/*/* | tee "$work/real.txt"
   python3 - "$work/real.txt" <<'PY'
 import re, sys
 floors = {"lone": 0.95, "loose": 0.98, "normal": 0.93, "tight": 0.80, "overlapping": 0.65}

@@ -57,7 +57,7 @@ void assignLateStrokes(const std::vector<StrokeBox>& strokes, const std::vector<
 }
 
 std::vector<int> assignStrokes(const zPOINT* points, int count, const Weights& params, int& characters,
-                               std::vector<StrokeBox>& strokes, const VardeloLineRecognizer* recognizer) {
+                               std::vector<StrokeBox>& strokes, CandidateScorer* judge) {
   characters = 0;
   strokes = measureStrokes(points, count);
   std::vector<int> strokeCharacter(strokes.size(), -1);
@@ -68,7 +68,7 @@ std::vector<int> assignStrokes(const zPOINT* points, int count, const Weights& p
   const Candidates& cuts = line.cuts;
   const Pieces& pieces = line.pieces;
   std::vector<int> path = line.path;
-  if (recognizer != nullptr && recognizer->score != nullptr && pieces.boxes.size() > 1) {
+  if (judge != nullptr && pieces.boxes.size() > 1) {
     // Piece p holds kept strokes pieceStart[p] .. pieceStart[p+1]-1.
     std::vector<std::size_t> pieceStart{0};
     for (const int before : cuts.before) pieceStart.push_back(static_cast<std::size_t>(before));
@@ -81,10 +81,10 @@ std::vector<int> assignStrokes(const zPOINT* points, int count, const Weights& p
         const StrokeBox& s = strokes[static_cast<std::size_t>(order.kept[k])];
         candidate.insert(candidate.end(), points + s.first, points + s.last + 1);
       }
-      return recognizer->score(recognizer->context, candidate.data(), static_cast<int>(candidate.size()));
+      return judge->score(candidate.data(), static_cast<int>(candidate.size()));
     };
-    path = bestPathRecognized(pieces, line.size, line.reading, scorer, recognizer->weight, recognizer->margin,
-                              recognizer->expected);
+    path = bestPathRecognized(pieces, line.size, line.reading, scorer, judge->weight(), judge->margin(),
+                              judge->expected());
   }
   characters = static_cast<int>(path.size());
 

@@ -39,8 +39,34 @@ bool validRecognizer(const VardeloLineRecognizer* recognizer) {
                                    std::isfinite(recognizer->expected));
 }
 
+// The host's recogniser as the search's judge of candidates.
+class HookScorer final : public CandidateScorer {
+ public:
+  explicit HookScorer(const VardeloLineRecognizer& hook)
+      : CandidateScorer(hook.weight, hook.margin, hook.expected), hook_(hook) {}
+  double score(const zPOINT* points, int count) override { return hook_.score(hook_.context, points, count); }
+
+ private:
+  const VardeloLineRecognizer& hook_;
+};
+
+// The segmentation of a call: the judge is the host's recogniser where it
+// gives one with a score function.
+std::vector<int> segment(const zPOINT* points, int count, const VardeloLineOptions* options,
+                         const VardeloLineRecognizer* recognizer, int& characters,
+                         std::vector<StrokeBox>& strokes);
+
 const Weights& weightsOf(const VardeloLineOptions* options) {
   return options != nullptr ? options->weights : kFittedWeights;
+}
+
+std::vector<int> segment(const zPOINT* points, int count, const VardeloLineOptions* options,
+                         const VardeloLineRecognizer* recognizer, int& characters,
+                         std::vector<StrokeBox>& strokes) {
+  if (recognizer == nullptr || recognizer->score == nullptr)
+    return assignStrokes(points, count, weightsOf(options), characters, strokes);
+  HookScorer hook(*recognizer);
+  return assignStrokes(points, count, weightsOf(options), characters, strokes, &hook);
 }
 
 }  // namespace
@@ -66,8 +92,7 @@ extern "C" VARDELO_LINE_API int VardeloLineSplitWith(const zPOINT* points, int c
   return noMemoryAsError([&] {
     int characters = 0;
     std::vector<StrokeBox> strokes;
-    const std::vector<int> strokeCharacter =
-        assignStrokes(points, count, weightsOf(options), characters, strokes, recognizer);
+    const std::vector<int> strokeCharacter = segment(points, count, options, recognizer, characters, strokes);
     // A character starts at its first stroke; late strokes come after the
     // first stroke of their character, so they never move a start.
     std::vector<int> first(static_cast<std::size_t>(characters), -1);
@@ -90,8 +115,7 @@ extern "C" VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int 
   return noMemoryAsError([&] {
     int found = 0;
     std::vector<StrokeBox> measured;
-    const std::vector<int> assignment =
-        assignStrokes(points, count, weightsOf(options), found, measured, recognizer);
+    const std::vector<int> assignment = segment(points, count, options, recognizer, found, measured);
     const int strokes = static_cast<int>(assignment.size());
     std::copy_n(assignment.begin(), std::min(strokes, capacity), strokeCharacter);
     if (characters != nullptr) *characters = found;

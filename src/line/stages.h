@@ -101,13 +101,34 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Lin
                                     const SegmentScorer& scorer, double weight, double margin,
                                     double expected, int* scored = nullptr);
 
-// assignment.cpp. The whole method: reads the ink, runs the stages above and
-// makes the character of every stroke, characters numbered in the order of
-// their first stroke. `characters` receives their number, `strokes` the
-// measured strokes.
+// A judge of candidate characters for the recogniser-guided search: the
+// host's hook (VardeloLineRecognizer, entry_points.cpp) or a model built
+// into the library, each with the weight, margin and hope of that search.
+class CandidateScorer {
+ public:
+  CandidateScorer(double weight, double margin, double expected)
+      : weight_(weight), margin_(margin), expected_(expected) {}
+  CandidateScorer(const CandidateScorer&) = delete;
+  CandidateScorer& operator=(const CandidateScorer&) = delete;
+  virtual ~CandidateScorer() = default;
+  // Confidence 0 .. 1 that `count` points (strokes in writing order, each
+  // ending in '@') are one character; negative: no opinion.
+  virtual double score(const zPOINT* points, int count) = 0;
+  [[nodiscard]] double weight() const { return weight_; }
+  [[nodiscard]] double margin() const { return margin_; }
+  [[nodiscard]] double expected() const { return expected_; }
+
+ private:
+  double weight_, margin_, expected_;
+};
+
+// assignment.cpp. The whole method: reads the ink, runs the stages above
+// (the recogniser-guided search where `judge` is given) and makes the
+// character of every stroke, characters numbered in the order of their
+// first stroke. `characters` receives their number, `strokes` the measured
+// strokes.
 std::vector<int> assignStrokes(const zPOINT* points, int count, const Weights& params, int& characters,
-                               std::vector<StrokeBox>& strokes,
-                               const VardeloLineRecognizer* recognizer = nullptr);
+                               std::vector<StrokeBox>& strokes, CandidateScorer* judge = nullptr);
 
 // Late strokes go to the character whose box takes them in (or lies
 // nearest). `strokeCharacter` holds -1 for each late stroke on entry.

@@ -595,7 +595,7 @@ TEST(LearnedCosts, TheSearchReadsTheInputsTheFitSees) {
     const double read = line_detail::pathTerms(a.pieces, a.size, a.reading, path).value[line_detail::kModel];
     EXPECT_NEAR(read, spread, 1e-9 * (1.0 + std::fabs(spread)));
     EXPECT_NE(read, 0.0);
-    // And tools/line_report's share of each input adds up to the same.
+    // And tools/fit/line_report's share of each input adds up to the same.
     const std::vector<double> byInput = line_detail::pathInputs(a.pieces, a.size, a.reading, path);
     EXPECT_NEAR(std::accumulate(byInput.begin(), byInput.end(), 0.0), read, 1e-9 * (1.0 + std::fabs(read)));
   }

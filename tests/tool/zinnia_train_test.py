@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: Apache-2.0
-"""tools/zinnia/train_model.py: the training file zinnia_learn reads, shards
+"""tools/fit/zinnia/train_model.py: the training file zinnia_learn reads, shards
 and pieces, and a model it trains that the tool's recogniser loads. The Latin
 letters, digits and symbols of the Hershey fonts only, so no npm data is
 needed; skipped where the fonts or zinnia_learn are missing."""
@@ -16,7 +16,7 @@ import tempfile
 import unittest
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-TRAIN = os.path.join(ROOT, "tools", "zinnia", "train_model.py")
+TRAIN = os.path.join(ROOT, "tools", "fit", "zinnia", "train_model.py")
 SAMPLES = os.path.join(ROOT, "tools", "samples", "make_samples.py")
 FONTS = "/usr/share/hershey-fonts"
 RECORD = re.compile(r"^\(character \(value (\S+)\) \(width 1000\) \(height 1000\) \(strokes ((?:\((?:\(\d+ \d+\) ?)+\) ?)+)\)\)$")

@@ -58,7 +58,7 @@ DATA_TOP = 900.0
 # shortest stroke is written later, after the next character or at the end
 # of the line. Their truth groups then hold strokes that are not consecutive,
 # which `vardelo eval` refuses (its truth is character starts), so the styles
-# that use it are written only with --late-strokes; tools/line_fit.py scores
+# that use it are written only with --late-strokes; tools/fit/line_fit.py scores
 # them by stroke sets.
 BASE_STYLE = {
     "size": (60, 90),
@@ -551,7 +551,7 @@ def main(argv=None):
     parser.add_argument("--list-styles", action="store_true", help="print the styles and exit")
     parser.add_argument("--late-strokes", action="store_true",
                         help="allow the styles that write strokes out of order (LATE_STYLES; `vardelo eval` "
-                             "cannot score them, tools/line_fit.py can)")
+                             "cannot score them, tools/fit/line_fit.py can)")
     args = parser.parse_args(argv)
 
     if args.list_styles:

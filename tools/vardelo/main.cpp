@@ -18,6 +18,7 @@
 #include "ink.h"
 #include "render.h"
 #include "segmentation.h"
+#include "vardelo_line.h"
 
 namespace {
 
@@ -171,6 +172,33 @@ tool::Method methodOf(const std::string& name, const RecognizerOptions& recogniz
     return tool::Method::LineZinnia;
   }
   return tool::Method::Line;
+}
+
+// The line segmenter's parameters as its library's table gives them: name,
+// default, bounds, one a line, or as JSON.
+int runParameters(bool json) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (int p = 0; p < VardeloLineParameterCount(); ++p) {
+    VardeloLineBounds b{};
+    if (VardeloLineParameterBounds(p, &b) != 0) return kFailure;
+    const char* name = VardeloLineParameterName(p);
+    if (json) {
+      rows.push_back({{"name", name},
+                      {"number", p},
+                      {"default", b.fallback},
+                      {"lowest", b.lowest},
+                      {"highest", b.highest},
+                      {"lowest_excluded", b.lowestExcluded != 0},
+                      {"whole", b.whole != 0}});
+      continue;
+    }
+    std::ostringstream range;
+    range << (b.lowestExcluded ? "(" : "[") << b.lowest << ", " << b.highest << "]"
+          << (b.whole ? " whole" : "");
+    std::cout << name << " " << b.fallback << " " << range.str() << "\n";
+  }
+  if (json) std::cout << rows.dump(1) << "\n";
+  return 0;
 }
 
 tool::Segmenter segmenterFor(const MethodOptions& options) {
@@ -563,6 +591,12 @@ int main(int argc, char** argv) {
   render->add_option("-o,--output", output, "SVG file to write ('-' for standard output)")->required();
   render->add_option("file", file, "Ink file ('-' for standard input)")->required();
 
+  CLI::App* parameters = app.add_subcommand(
+      "parameters",
+      "List the line segmenter's parameters: name, default and bounds, from its library's table");
+  bool parametersJson = false;
+  parameters->add_flag("--json", parametersJson, "As a JSON array");
+
   CLI::App* eval = app.add_subcommand("eval", "Score the segmentation of files with ground truth");
   bool sweep = false;
   bool noProgress = false;
@@ -589,6 +623,7 @@ int main(int argc, char** argv) {
   }
 
   CLI::App* command = app.get_subcommands().front();
+  if (*parameters) return runParameters(parametersJson);
   renderMethod.coreOnly.push_back(blocksOption);
   evalMethod.coreOnly.push_back(sweepOption);
   MethodOptions& methodOptions = *split     ? splitMethod

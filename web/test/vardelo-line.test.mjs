@@ -114,13 +114,25 @@ describe('line segmenter edge cases', () => {
 });
 
 describe('line segmenter weights', () => {
-  it('names the fields of VardeloLineParams in order, with the fitted values', async () => {
+  it('names the parameters of the library\'s one table, in its order, with the fitted values', async () => {
+    // The module's table, this wrapper's list and the typings' list agree.
+    assert.deepEqual(line.parameters().map((p) => p.name), LINE_PARAMETERS);
+    assert.deepEqual(line.parameters().map((p) => p.number), LINE_PARAMETERS.map((_, k) => k));
+    const typings = await readFile(new URL('../vardelo.d.ts', import.meta.url), 'utf8');
+    const listed = typings.match(/export const LINE_PARAMETERS: readonly \[([\s\S]*?)\];/)[1];
+    assert.deepEqual([...listed.matchAll(/'(\w+)'/g)].map((m) => m[1]), LINE_PARAMETERS);
+    // The header numbers them as the table does.
     const header = await readFile(new URL('../../include/vardelo_line.h', import.meta.url), 'utf8');
-    const struct = header.match(/typedef struct VardeloLineParams \{([\s\S]*?)\} VardeloLineParams;/)[1];
-    assert.deepEqual([...struct.matchAll(/double (\w+);/g)].map((m) => m[1]), LINE_PARAMETERS);
-    const source = await readFile(new URL('../../src/line/entry_points.cpp', import.meta.url), 'utf8');
+    const numbers = [...header.matchAll(/VARDELO_LINE_([A-Z_]+) = (\d+)/g)].map((m) => Number(m[2]));
+    assert.deepEqual(numbers, LINE_PARAMETERS.map((_, k) => k));
+    // The defaults are the generated fitted values.
+    const source = await readFile(new URL('../../src/line/fitted/weights.cpp', import.meta.url), 'utf8');
     const fitted = Object.fromEntries([...source.matchAll(/\/\*(\w+)=\*\/([-0-9.e]+)/g)].map((m) => [m[1], Number(m[2])]));
     assert.deepEqual(line.defaults(), fitted);
+    for (const p of line.parameters()) {
+      assert.ok(p.lowestExcluded ? p.fallback > p.lowest : p.fallback >= p.lowest, p.name);
+      assert.ok(p.fallback <= p.highest, p.name);
+    }
   });
 
   it('hands the weights to the library: the fitted ones change nothing, others do', () => {
@@ -144,6 +156,11 @@ describe('line segmenter weights', () => {
     { name: 'an infinite weight', params: { cutGap: Infinity } },
     { name: 'an array', params: [1, 2, 3] },
   ];
+  it('rejects a weight out of its bounds, as the library would', () => {
+    const points = pointsFromStrokes([[[1, 1], [5, 5]]]);
+    assert.throws(() => line.split(points, { params: { maxWidth: 0 } }), RangeError);
+    assert.throws(() => line.split(points, { params: { percentile: 1.5 } }), RangeError);
+  });
   for (const c of bad) {
     it(`rejects ${c.name}`, () => {
       assert.throws(() => line.split(pointsFromStrokes([[[1, 1], [5, 5]]]), { params: c.params }), TypeError);

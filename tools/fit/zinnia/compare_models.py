@@ -6,7 +6,7 @@ Scores folders of lines with ground truth by `vardelo eval --method line`,
 alone and with `--recognizer zinnia --recognizer-model M` for every model
 asked for, and prints one row per folder:
 
-    python3 tools/zinnia/compare_models.py --tool build/ci/tools/vardelo \\
+    python3 tools/fit/zinnia/compare_models.py --tool build/ci/tools/vardelo \\
         --model zh --model ja --model all --model own=build/zinnia/vardelo.model \\
         hard=/tmp/lines/hard latin=/tmp/lines/latin
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Makes the tuning lines tools/line_train fits the shipped tables on, one
+# Makes the tuning lines tools/fit/line_train fits the shipped tables on, one
 # folder per set, named as in the refit command of docs/line-segmenter.md:
 #
-#   tools/line_train/make_tuning_lines.sh REALINK OUT [--part 1/2] [--writer W]
+#   tools/fit/make_tuning_lines.sh REALINK OUT [--part 1/2] [--writer W]
 #
 # REALINK is a folder of Tegaki characters (such as ../shared/realink); it is
 # read, never copied. --part and --writer go to the real-ink lines only, for

@@ -10,7 +10,7 @@ rendering; stroke order kept, as a writer keeps it), writes zinnia's
 S-expression training file and runs zinnia_learn (Debian's zinnia-utils)
 on it:
 
-    python3 tools/zinnia/train_model.py --out build/zinnia --cjk 500 --samples 5
+    python3 tools/fit/zinnia/train_model.py --out build/zinnia --cjk 500 --samples 5
     vardelo eval --method line --recognizer zinnia --recognizer-model build/zinnia/vardelo.model DIR
 
 zinnia_learn trains one classifier per character against all the others, so
@@ -20,7 +20,7 @@ characters into models trained side by side; the recogniser takes the
 best over the models it is given (a comma-separated --recognizer-model).
 
 Ink is centred in zinnia's square canvas keeping its aspect, with the margin
-the recogniser uses (src/line/zinnia_recognizer.cpp), so that what it is
+the recogniser uses (src/line/zinnia/zinnia_recognizer.cpp), so that what it is
 trained on looks like what it is asked about. The model is a build product:
 it is written to --out and never committed.
 """
@@ -34,7 +34,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "samples"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "samples"))
 
 import hershey  # noqa: E402
 import make_samples  # noqa: E402
@@ -126,7 +126,7 @@ def sexp(char, strokes):
 # The class of ink that is no character: the first or last strokes of one,
 # or the end of one with the start of the next beside it, as a line
 # segmenter's wrong candidates are. The recogniser takes ink a model rates
-# as this for no character (src/line/zinnia_recognizer.cpp).
+# as this for no character (src/line/zinnia/zinnia_recognizer.cpp).
 NOT_A_CHARACTER = "_none_"
 
 

@@ -24,7 +24,7 @@ constexpr int kMargin = 150;
 // sure as it gets.
 constexpr double kNothingLike = -0.3;
 // A model may have a class of ink that is no character (pieces of one, or
-// of two side by side: tools/zinnia/train_model.py --pieces); ink it rates
+// of two side by side: tools/fit/zinnia/train_model.py --pieces); ink it rates
 // as that is no character to it.
 constexpr const char* kNotACharacter = "_none_";
 

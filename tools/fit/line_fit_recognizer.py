@@ -20,12 +20,12 @@ lines:
   done
   python3 tools/samples/make_samples.py --out /tmp/tune/hard --count 300 --chars 1-30 \\
       --seed 9002 --style hard
-  python3 tools/line_fit_recognizer.py --tool build/release/tools/vardelo \\
+  python3 tools/fit/line_fit_recognizer.py --tool build/release/tools/vardelo \\
       /tmp/tune/real-*/{lone,loose,normal,tight,overlapping} /tmp/tune/hard \\
       --weights 1.5,3,5,8 --margins 0.6,1.5,3 --expected 0.3,0.5
 
 Put the result into kDefaultWeight, kDefaultMargin and kDefaultExpected of
-src/line/zinnia_recognizer.h.
+src/line/zinnia/zinnia_recognizer.h.
 """
 
 import argparse

@@ -14,7 +14,7 @@ that no evaluation set is ever seen by the fit. Typical use:
   R=tools/realink/make_lines.py
   python3 $R ../shared/realink --out /tmp/tune/real --count 100 --seed 9011 --writer kanji-native
   python3 $R ../shared/realink --out /tmp/tune/real-kana --count 100 --seed 9011 --writer kana-writer1
-  python3 tools/line_fit.py --library build/release/src/line/libvardelo_line.so \
+  python3 tools/fit/line_fit.py --library build/release/src/line/libvardelo_line.so \
       --plain /tmp/tune/plain --hard /tmp/tune/hard --hard-weight 0.5 \
       --real /tmp/tune/real --real /tmp/tune/real-kana --real-weight 1.5 --rounds 3 --write
 
@@ -23,10 +23,10 @@ subfolder of a --real folder (one per density regime) counts alike in the
 objective, however many characters it holds. To leave a writer out, fit with
 the other writer's --real folder alone and score the left-out writer's lines.
 
-  python3 tools/line_fit.py --library ... --core build/release/libvardelo.so --report DIR...
+  python3 tools/fit/line_fit.py --library ... --core build/release/libvardelo.so --report DIR...
 
 prints the character rate of each folder beside the core's at its best
-sensitivity; build/release/tools/line_report DIR... tells where it loses.
+sensitivity; build/release/tools/fit/line_report DIR... tells where it loses.
 
 The objective is the character segmentation rate on the ordinary lines plus
 a share (--hard-weight) of the rate on the hard lines and a share
@@ -34,7 +34,7 @@ a share (--hard-weight) of the rate on the hard lines and a share
 right when its strokes are exactly the strokes of one predicted character.
 Coordinate search over each weight with shrinking multiplicative steps,
 started from the weights in the library. --write puts the result into
-src/line/entry_points.cpp. --score only scores the library's weights.
+src/line/fitted/weights.cpp (or the file named). --score only scores the library's weights.
 """
 
 import argparse
@@ -45,18 +45,69 @@ import re
 import sys
 import xml.etree.ElementTree as ET
 
-NAMES = ['squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
-         'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine', 'startCorner', 'penJump',
-         'pitchFit', 'narrowKind', 'narrowAspect', 'narrowSize',
-         'narrowGap', 'narrowPitch', 'narrowRun']
-# Bounds that keep the search inside meaningful values.
+# Where the search may move each weight: inside the library's bounds (its
+# table of parameters, read at start), and narrower where a wider value
+# means nothing.
 LIMITS = {'percentile': (0.5, 1.0), 'maxWidth': (1.55, 3.0), 'overlap': (0.0, 50.0),
           'lateStroke': (0.3, 3.0), 'shortLine': (1.0, 8.0), 'narrowAspect': (0.2, 1.0), 'narrowSize': (0.3, 1.0), 'narrowPitch': (0.3, 1.2),
           'narrowRun': (0.0, 1.0)}
 
 
-class Params(ctypes.Structure):
-    _fields_ = [(n, ctypes.c_double) for n in NAMES]
+DEFAULT_WEIGHTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'src', 'line', 'fitted',
+                               'weights.cpp')
+
+
+class Bounds(ctypes.Structure):
+    _fields_ = [('lowest', ctypes.c_double), ('highest', ctypes.c_double), ('fallback', ctypes.c_double),
+                ('lowest_excluded', ctypes.c_int), ('whole', ctypes.c_int)]
+
+
+def open_library(path):
+    """The line library with the calls the fit uses typed, and its table of
+    parameters as NAMES (in its order) and DEFAULTS."""
+    lib = ctypes.CDLL(path)
+    lib.VardeloLineOptionsCreate.restype = ctypes.c_void_p
+    lib.VardeloLineOptionsFree.argtypes = [ctypes.c_void_p]
+    lib.VardeloLineOptionsSet.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_double]
+    lib.VardeloLineParameterName.restype = ctypes.c_char_p
+    lib.VardeloLineAssign.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int,
+                                      ctypes.c_void_p]
+    global NAMES, DEFAULTS
+    NAMES, DEFAULTS = [], {}
+    for number in range(lib.VardeloLineParameterCount()):
+        name = lib.VardeloLineParameterName(number).decode()
+        bounds = Bounds()
+        lib.VardeloLineParameterBounds(number, ctypes.byref(bounds))
+        NAMES.append(name)
+        DEFAULTS[name] = bounds.fallback
+    return lib
+
+
+NAMES, DEFAULTS = [], {}
+
+
+class Params:
+    """A value for every parameter, by name; the library's defaults to begin with."""
+
+    def __init__(self):
+        for name in NAMES:
+            setattr(self, name, DEFAULTS[name])
+
+
+class Options:
+    """The parameters as the library's options object, freed on exit."""
+
+    def __init__(self, lib, params):
+        self.lib, self.handle = lib, lib.VardeloLineOptionsCreate()
+        for number, name in enumerate(NAMES):
+            if lib.VardeloLineOptionsSet(self.handle, number, getattr(params, name)) != 0:
+                raise ValueError(f'{name} = {getattr(params, name)} is out of its bounds')
+
+    def __enter__(self):
+        return self.handle
+
+    def __exit__(self, *exc):
+        self.lib.VardeloLineOptionsFree(self.handle)
 
 
 class ZPoint(ctypes.Structure):
@@ -158,7 +209,8 @@ def score(lib, lines, params):
     found = ctypes.c_int()
     right = total = strokes_right = strokes = exact = 0
     for arr, n, owner in lines:
-        count = lib.VardeloLineAssign(arr, n, ctypes.byref(params), buf, 65536, ctypes.byref(found))
+        with Options(lib, params) as options:
+            count = lib.VardeloLineAssign(arr, n, options, buf, 65536, ctypes.byref(found))
         pred = list(buf[:count])
         truth_sets, pred_sets = {}, {}
         for s, c in enumerate(owner):
@@ -261,16 +313,19 @@ def fit(lib, plain, hard, params, hard_weight, rounds, real=(), real_weight=0.0,
 
 
 def write_defaults(params, source):
-    text = open(source).read()
-    for name in NAMES:
-        text = re.sub(r'/\*%s=\*/[-0-9.e]+,' % name, '/*%s=*/%s,' % (name, round(getattr(params, name), 4)), text)
-    open(source, 'w').write(text)
+    """Writes the weights file the library's defaults come from."""
+    rows = ''.join(f'    /*{name}=*/{round(getattr(params, name), 4)!r},\n' for name in NAMES)
+    with open(source, 'w') as f:
+        f.write('// SPDX-License-Identifier: Apache-2.0\n'
+                '// The hand-written terms\' weights, as last fitted by tools/fit/line_fit.py\n'
+                '// (see docs/line-segmenter.md); written by tools/fit/refit.sh, not by hand.\n'
+                '#include "parameters.h"\n\nnamespace vardelo::line_detail {\n\n'
+                'const Weights kFittedWeights = {\n' + rows + '};\n\n}  // namespace vardelo::line_detail\n')
 
 
 def report(args):
-    lib = ctypes.CDLL(args.library)
+    lib = open_library(args.library)
     params = Params()
-    lib.VardeloLineDefaults(ctypes.byref(params))
     core = ctypes.CDLL(args.core) if args.core else None
     print('| set | lines | characters | line segmenter | core, best sensitivity |')
     print('|---|---|---|---|---|')
@@ -310,7 +365,8 @@ def main():
     ap.add_argument('--floor-weight', type=float, default=20.0, help='cost per unit of rate below a floor')
     ap.add_argument('--rounds', type=int, default=4)
     ap.add_argument('--score', action='store_true', help='only score the weights in the library')
-    ap.add_argument('--write', action='store_true', help='write the fitted weights into the source')
+    ap.add_argument('--write', nargs='?', const=DEFAULT_WEIGHTS, metavar='FILE',
+                    help='write the fitted weights (default: %(const)s)')
     ap.add_argument('--core', help='path of libvardelo.so: also score its SplitChar at its best sensitivity')
     ap.add_argument('--report', nargs='+', metavar='DIR',
                     help='score each folder on its own with the library\'s weights (a table) and exit')
@@ -318,9 +374,8 @@ def main():
     if args.report:
         return report(args)
 
-    lib = ctypes.CDLL(args.library)
+    lib = open_library(args.library)
     params = Params()
-    lib.VardeloLineDefaults(ctypes.byref(params))
     plain = load(args.plain) if args.plain else []
     hard = load(args.hard) if args.hard else []
     real = [load(os.path.join(top, sub)) for top in args.real for sub in sorted(os.listdir(top))]
@@ -330,13 +385,13 @@ def main():
         sys.exit('no lines with ground truth to fit on')
     floors = None
     if args.floors_from:
-        start = Params()
-        ctypes.memmove(ctypes.byref(start), ctypes.byref(params), ctypes.sizeof(Params))
+        start = vars(params).copy()
         for name, value in json.load(open(args.floors_from)).items():
             setattr(params, name, value)
         floors = [score(lib, lines, params)[0] if lines else 0.0 for lines in [plain, hard] + real]
         print('floors:', ' '.join(f'{f:.4f}' for f in floors), flush=True)
-        ctypes.memmove(ctypes.byref(params), ctypes.byref(start), ctypes.sizeof(Params))
+        for name, value in start.items():
+            setattr(params, name, value)
     if not args.score:
         fit(lib, plain, hard, params, args.hard_weight, args.rounds, real, args.real_weight, latin,
             args.latin_weight, floors, args.floor_weight, set(filter(None, args.fixed.split(','))))
@@ -352,9 +407,8 @@ def main():
                 print(f'{name}: SplitChar at its best sensitivity {best[1]}: character rate {best[0]:.4f}')
     print(json.dumps({n: round(getattr(params, n), 4) for n in NAMES}))
     if args.write:
-        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'src', 'line', 'entry_points.cpp')
-        write_defaults(params, source)
-        print(f'wrote {os.path.normpath(source)}')
+        write_defaults(params, args.write)
+        print(f'wrote {os.path.normpath(args.write)}')
 
 
 if __name__ == '__main__':

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "../line_report/truth_lines.h"
+#include "truth_lines.h"
 #include "zinnia_recognizer.h"
 
 namespace {

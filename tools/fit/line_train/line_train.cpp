@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Fits the learned part of the line segmenter's costs (src/line/model_inputs.h)
-// on lines with per-stroke truth, and writes src/line/model_tables.cpp.
+// on lines with per-stroke truth, and writes src/line/fitted/model_tables.cpp.
 //
-//   line_train [--epochs N] [--rate R] [--margin M] [--seed S] [--write FILE]
+//   line_train [--epochs N] [--rate R] [--margin M] [--seed S] [--write FILE] [--note TEXT]...
 //              [--without INPUT,...] [--test DIR]... DIR[=REPEAT]...
 //
 // A structured averaged perceptron over whole lines: each line is cut by the
@@ -150,12 +150,14 @@ void gather(const Example& e, const LineReading& reading, std::vector<Stored>& s
   });
 }
 
-// Writes one table as C++.
+// Writes one table as C++, eight values a row; the rows are data, which
+// the formatter leaves alone.
 void writeTable(std::FILE* out, const char* name, const std::vector<double>& values) {
   std::fprintf(out, "const double %s[kWeights] = {\n", name);
   for (std::size_t x = 0; x < values.size(); ++x)
-    std::fprintf(out, "%s%.6g,%s", x % 8 == 0 ? "    " : " ", values[x], x % 8 == 7 ? "\n" : "");
-  std::fprintf(out, "\n};\n\n");
+    std::fprintf(out, "%s%.6g,%s", x % 8 == 0 ? "    " : " ", values[x],
+                 x % 8 == 7 || x + 1 == values.size() ? "\n" : "");
+  std::fprintf(out, "};\n\n");
 }
 
 }  // namespace
@@ -165,6 +167,7 @@ int main(int argc, char** argv) {
   double rate = 0.05, margin = 0.25;
   unsigned seed = 1;  // of the order lines are taken in
   const char* write = nullptr;
+  std::vector<std::string> notes;  // lines for the written file's header
   std::vector<std::pair<std::string, int>> folders;
   std::vector<std::string> tests;
   for (int i = 1; i < argc; ++i) {
@@ -179,6 +182,8 @@ int main(int argc, char** argv) {
       seed = static_cast<unsigned>(std::atoi(argv[++i]));
     } else if (arg == "--write" && i + 1 < argc) {
       write = argv[++i];
+    } else if (arg == "--note" && i + 1 < argc) {
+      notes.emplace_back(argv[++i]);
     } else if (arg == "--without" && i + 1 < argc) {
       // Inputs to leave out, joined by commas: what each is worth.
       std::string names = argv[++i];
@@ -204,11 +209,12 @@ int main(int argc, char** argv) {
       const auto eq = arg.find('=');
       folders.emplace_back(arg.substr(0, eq), eq == std::string::npos ? 1 : std::atoi(arg.c_str() + eq + 1));
     } else {
-      std::fprintf(stderr,
-                   "usage: line_train [--epochs N] [--rate R] [--margin M] [--seed S] [--write FILE] "
-                   "[--without INPUT,...] "
-                   "[--test DIR]... "
-                   "DIR[=REPEAT]...\n");
+      std::fprintf(
+          stderr,
+          "usage: line_train [--epochs N] [--rate R] [--margin M] [--seed S] [--write FILE] [--note TEXT]... "
+          "[--without INPUT,...] "
+          "[--test DIR]... "
+          "DIR[=REPEAT]...\n");
       return 2;
     }
   }
@@ -329,16 +335,21 @@ int main(int argc, char** argv) {
       std::perror(write);
       return 1;
     }
-    std::fprintf(out,
-                 "// SPDX-License-Identifier: Apache-2.0\n"
-                 "// Written by tools/line_train (%d epochs, rate %g, margin %g); not edited by hand.\n"
-                 "#include \"model_inputs.h\"\n\nnamespace vardelo::line_detail::model {\n\n",
-                 epochs, rate, margin);
+    std::fprintf(
+        out,
+        "// SPDX-License-Identifier: Apache-2.0\n"
+        "// The learned model's tables, written by tools/fit/line_train (%d epochs, rate %g, margin\n"
+        "// %g, seed %u); not edited by hand.\n",
+        epochs, rate, margin, seed);
+    for (const std::string& note : notes) std::fprintf(out, "// %s\n", note.c_str());
+    std::fprintf(
+        out,
+        "#include \"model_inputs.h\"\n\nnamespace vardelo::line_detail::model {\n\n// clang-format off\n");
     writeTable(out, "kFitted", fitted[0]);
     writeTable(out, "kLetters", fitted[1]);
     writeTable(out, "kDense", fitted[2]);
     writeTable(out, "kFew", fitted[3]);
-    std::fprintf(out, "}  // namespace vardelo::line_detail::model\n");
+    std::fprintf(out, "// clang-format on\n\n}  // namespace vardelo::line_detail::model\n");
     std::fclose(out);
   }
   return 0;

@@ -30,7 +30,7 @@ inline constexpr const char* kJapaneseModel = VARDELO_LINE_ZINNIA_JA_MODEL;
 std::vector<std::string> modelFiles(const std::string& choice);
 inline constexpr const char* kDefaultChoice = "all";
 
-// Fitted by tools/line_fit_recognizer.py on the real-ink tuning lines of
+// Fitted by tools/fit/line_fit_recognizer.py on the real-ink tuning lines of
 // both writers (seed 9011, every regime alike) and hard font lines (seed
 // 9002): the cheapest of the best character rates within 1.3
 // classifications per character of the answer. Real writers' dense lines

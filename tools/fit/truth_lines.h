@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Lines with per-stroke truth, as tools/line_report and tools/line_train
+// Lines with per-stroke truth, as tools/fit/line_report and tools/fit/line_train
 // read them: JSON {"strokes": [[[x, y], ...], ...], "stroke_chars": [...]}
 // (or "stroke_char"), and the truth as a path over the lattice's pieces.
 #pragma once
