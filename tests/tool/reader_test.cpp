@@ -324,6 +324,41 @@ TEST(InkmlContext, IsResolvedOncePerContextNotPerTrace) {
   EXPECT_EQ(ink.strokes[3999].points[0].y, 7);
 }
 
+// A format of 200,000 intermittent channels that the traces use only at
+// its start. State for every channel of the format, kept per trace, made
+// each trace cost the format's width (16,384 traces under 800,000 channels
+// took seconds); the values read must not change for keeping less.
+TEST(InkmlWideFormat, ReadsWhatTheTracesWrite) {
+  std::string text =
+      "<ink><traceFormat><channel name=\"T\"/><channel name=\"X\"/><channel name=\"Y\"/>"
+      "<intermittentChannels>";
+  for (int i = 0; i < 200000; ++i) text += "<channel name=\"I" + std::to_string(i) + "\"/>";
+  text += "</intermittentChannels></traceFormat>";
+  // The second trace carries intermittent values with differences; its
+  // third point writes none, its fourth writes the first two again.
+  text += "<trace>0 10 20, 1 11 21</trace>";
+  text += "<trace>0 100 200 5 6, 1 '2 '-3 '1 '1, 2 2 -3, 3 !50 !60 7 8</trace>";
+  for (int t = 0; t < 2000; ++t)
+    text += "<trace>" + std::to_string(t) + " " + std::to_string(t) + " 7</trace>";
+  text += "</ink>";
+  const Ink ink = vardelo::ink::parseInk(text, vardelo::ink::Format::InkML, "wide.inkml");
+  ASSERT_EQ(ink.strokes.size(), 2002u);
+  const auto& second = ink.strokes[1].points;
+  ASSERT_EQ(second.size(), 4u);
+  const std::vector<std::pair<double, double>> expected = {{100, 200}, {102, 197}, {104, 194}, {50, 60}};
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(second[k].x, expected[k].first) << "point " << k;
+    EXPECT_EQ(second[k].y, expected[k].second) << "point " << k;
+  }
+  EXPECT_EQ(ink.strokes[2001].points[0].x, 1999);
+  EXPECT_EQ(ink.strokes[2001].points[0].y, 7);
+  // Still no more values than the format has channels.
+  std::string over =
+      "<ink><traceFormat><channel name=\"X\"/><channel name=\"Y\"/><intermittentChannels>"
+      "<channel name=\"a\"/></intermittentChannels></traceFormat><trace>1 2 3 4</trace></ink>";
+  EXPECT_THROW((void)vardelo::ink::parseInk(over, vardelo::ink::Format::InkML, "over.inkml"), InkError);
+}
+
 TEST(ReadInkFile, RefusesFilesOverTheLimitBeforeParsing) {
   try {
     (void)vardelo::ink::readInkFile(fixture("good/inkml_basic.inkml"), vardelo::ink::Format::Auto, 64);
