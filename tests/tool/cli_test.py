@@ -152,6 +152,22 @@ class BadInput(unittest.TestCase):
                 self.assertTrue(text.startswith("vardelo split: --recognizer-model " + model + ": "), text)
                 self.assertIn(message, text)
 
+    def test_a_named_file_that_is_not_a_regular_file_is_refused_at_once(self):
+        # A FIFO blocked the open until a writer came; a device is no ink.
+        with tempfile.TemporaryDirectory() as folder:
+            fifo = os.path.join(folder, "ink.inkml")
+            os.mkfifo(fifo)
+            for command, path in ((["split"], fifo), (["eval"], fifo), (["render", "-o", os.devnull], fifo),
+                                  (["convert"], fifo), (["split"], "/dev/zero")):
+                with self.subTest(command=command[0], path=path):
+                    result = subprocess.run([ARGS.vardelo, *command, path], capture_output=True, timeout=20)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertEqual(result.stderr.decode(), path + ": is not a regular file (a FIFO, device or "
+                                     "socket): give its ink on standard input ('-')\n")
+            # Standard input may still be a pipe.
+            with open(examples()[0], "rb") as f:
+                self.assertEqual(run("split", "-", stdin=f.read()).returncode, 0)
+
     def test_a_named_file_without_truth_cannot_be_scored(self):
         result = run("eval", os.path.join(ARGS.examples, "hanzi", "neat.zpt"))
         self.assertEqual(result.returncode, 2)
@@ -547,6 +563,39 @@ class Output(unittest.TestCase):
                 self.assertEqual(result.returncode, 2)
                 self.assertIn(b"vardelo: cannot write standard output: ", result.stderr)
 
+    def test_output_over_an_input_is_refused_and_the_input_kept(self):
+        with tempfile.TemporaryDirectory() as folder:
+            ink = os.path.join(folder, "in.inkml")
+            with open(examples()[0], "rb") as f:
+                original = f.read()
+            with open(ink, "wb") as f:
+                f.write(original)
+            link = os.path.join(folder, "link.inkml")
+            os.symlink("in.inkml", link)
+            hard = os.path.join(folder, "hard.inkml")
+            os.link(ink, hard)
+            dotted = os.path.join(folder, ".", "in.inkml")
+            # (command, output, input, standard input from)
+            cases = [(["render"], ink, ink, None), (["convert"], ink, ink, None),
+                     (["convert", "--to", "json"], link, ink, None), (["render"], ink, link, None),
+                     (["render"], hard, ink, None), (["convert", "--to", "zpt"], dotted, ink, None),
+                     (["render"], ink, "-", ink), (["convert"], link, "-", ink)]
+            for command, output, source, stdin in cases:
+                with self.subTest(command=command, output=output, source=source):
+                    with open(stdin if stdin else os.devnull, "rb") as f:
+                        result = subprocess.run([ARGS.vardelo, *command, "-o", output, source], stdin=f,
+                                                capture_output=True, timeout=120)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    named = "(standard input)" if source == "-" else source
+                    self.assertEqual(result.stderr.decode(), "vardelo %s: -o %s is the input %s: refusing to write "
+                                     "over it\n" % (command[0], output, named))
+                    with open(ink, "rb") as f:
+                        self.assertEqual(f.read(), original)
+            # Another file, or a device, is written as before.
+            self.assertEqual(run("render", "-o", os.path.join(folder, "out.svg"), ink).returncode, 0)
+            with open(ink, "rb") as f:
+                self.assertEqual(run("render", "-o", os.devnull, "-", stdin=f.read()).returncode, 0)
+
     def test_a_failed_write_names_the_reason_and_keeps_the_old_file(self):
         sample = examples()[0]
 
@@ -608,6 +657,15 @@ class Help(unittest.TestCase):
                 text = run(command, "--help").stdout.decode()
                 for default in defaults:
                     self.assertIn(default, text)
+
+    def test_help_and_version_that_cannot_be_written_fail(self):
+        for args in (["--help"], ["--version"], ["--help-all"], ["split", "--help"], ["eval", "--help"]):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                result = subprocess.run([ARGS.vardelo, *args], stdout=full, stderr=subprocess.PIPE, timeout=120)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr, b"vardelo: cannot write standard output: No space left on device\n")
+            with self.subTest(args=args, to="a pipe"):
+                self.assertEqual(run(*args).returncode, 0)
 
     def test_help_all_holds_every_commands_help(self):
         # The manual page is made from it.

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ink.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -190,14 +194,36 @@ struct FileCloser {
     if (file != nullptr && file != stdin) std::fclose(file);
   }
 };
+
+// Opens a named file only if it is a regular one. A FIFO would block the
+// open, and then the read, until another process writes; devices and sockets
+// hold no ink file either. The open does not wait, and the check is made on
+// what was opened, so nothing can be swapped in between.
+std::FILE* openRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) detail::fail(path, "", std::strerror(errno));
+  struct stat info {};
+  const int error = ::fstat(fd, &info) != 0 ? errno : 0;
+  if (error != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    if (error != 0) detail::fail(path, "", std::strerror(error));
+    if (S_ISDIR(info.st_mode)) detail::fail(path, "", "is a folder, not an ink file");
+    detail::fail(path, "",
+                 "is not a regular file (a FIFO, device or socket): give its ink on standard input ('-')");
+  }
+  // Reads of a regular file never wait, so the flag can stay.
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    const int failure = errno;
+    ::close(fd);
+    detail::fail(path, "", std::strerror(failure));
+  }
+  return file;
+}
 }  // namespace
 
 Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes, const ReadOptions& options) {
-  std::error_code error;
-  if (path != "-" && std::filesystem::is_directory(path, error))
-    detail::fail(path, "", "is a folder, not an ink file");
-  std::unique_ptr<std::FILE, FileCloser> file(path == "-" ? stdin : std::fopen(path.c_str(), "rb"));
-  if (!file) detail::fail(path, "", std::strerror(errno));
+  std::unique_ptr<std::FILE, FileCloser> file(path == "-" ? stdin : openRegularFile(path));
   std::string bytes;
   char buffer[65536];
   // Read at most one byte past the limit: enough to know the file is too large.

@@ -122,6 +122,8 @@ struct ReadOptions {
 Ink parseInk(std::string_view bytes, Format format, const std::string& source,
              const ReadOptions& options = {});
 // Reads a file ("-" is standard input) of at most `maxBytes` and parses it.
+// A named file must be a regular file: a FIFO, device or socket is refused
+// rather than waited on (standard input may be any of them).
 Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes = kMaxFileBytes,
                 const ReadOptions& options = {});
 

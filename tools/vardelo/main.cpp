@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // vardelo: segment, convert, draw and score ink files from the command line.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -212,6 +213,21 @@ void writeStandardOutput(const std::string& text) {
   errno = 0;
   std::cout << text;
   checkStandardOutput();
+}
+
+// Writing -o over the ink being read would replace it without a word: a
+// regular file that is an input, by identity (device and inode), however it
+// is named (a link, another path, standard input redirected from it), is
+// refused before anything is read.
+void checkNotAnInput(const std::string& output, const std::string& input) {
+  if (output == "-") return;
+  struct stat out {};
+  if (::stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return;
+  struct stat in {};
+  if ((input == "-" ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in)) != 0) return;
+  if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) return;
+  throw UsageError("-o " + output + " is the input " + (input == "-" ? "(standard input)" : input) +
+                   ": refusing to write over it");
 }
 
 void writeOutput(const std::string& path, const std::string& bytes) {
@@ -582,7 +598,17 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
-    return app.exit(e);
+    // The help and the version are output too: a script must learn that
+    // they were not written.
+    errno = 0;
+    const int status = app.exit(e);
+    try {
+      checkStandardOutput();
+    } catch (const std::exception& error) {
+      std::cerr << "vardelo: " << error.what() << "\n";
+      return kFailure;
+    }
+    return status;
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return kFailure;
@@ -597,6 +623,7 @@ int main(int argc, char** argv) {
                                             : evalMethod;
   try {
     checkMethodOptions(methodOptions);
+    if (*convert || *render) checkNotAnInput(output, file);
     if (*convert && (noSegmentation || to == "zpt")) {
       // Nothing is cut, so nothing may choose how.
       const std::string why =
