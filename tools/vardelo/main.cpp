@@ -32,6 +32,8 @@ struct InputOptions {
   std::string format = "auto";
   bool fit = false;
   std::string level;
+  std::string unit;
+  std::vector<std::string> qualities;
 };
 
 void addInputOptions(CLI::App& command, InputOptions& options) {
@@ -47,7 +49,12 @@ void addInputOptions(CLI::App& command, InputOptions& options) {
   command.add_option(
       "--level", options.level,
       "UNIPEN: the .SEGMENT level taken as characters, e.g. WORD or LINE (default: CHARACTER, also "
-      "written CHAR)");
+      "written CHAR); ink in no segment of it is left out of scoring");
+  command
+      .add_option("--quality", options.qualities,
+                  "UNIPEN: read as characters only the segments of these quality labels (OK, BAD, ?; "
+                  "several by commas); the others' ink is left out of scoring")
+      ->delimiter(',');
 }
 
 // A mistake the user can fix by changing the arguments.
@@ -187,6 +194,8 @@ std::string count(std::size_t n, const char* noun) {
 ink::Ink load(const std::string& path, const InputOptions& options) {
   ink::ReadOptions read;
   read.level = options.level;
+  read.unit = options.unit;
+  read.qualities = options.qualities;
   ink::Ink ink = ink::readInkFile(path, *ink::formatFromName(options.format), ink::kMaxFileBytes, read);
   if (ink.droppedTail > 0) {
     std::cerr << path << ": note: " << count(ink.droppedTail, "point") << " after the last stroke end "
@@ -299,6 +308,10 @@ int runSplit(const std::vector<std::string>& paths, const InputOptions& input, b
 int runConvert(const std::string& file, const InputOptions& input, const std::string& to,
                const std::string& output, bool segment, const MethodOptions& options) {
   const ink::Ink ink = load(file, input);
+  if (ink.truth && ink.truth->leavesOut() && to != "zpt") {
+    std::cerr << file << ": note: the truth leaves ink out of scoring, which " << to
+              << " truth cannot say: written without it\n";
+  }
   std::optional<tool::Segmentation> segmentation;
   if (segment && to != "zpt") {
     tool::Segmenter segmenter = segmenterFor(options);
@@ -348,17 +361,37 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, bo
   std::vector<tool::EvalLine> lines;
   lines.reserve(files.size());
   std::size_t skipped = 0;
+  tool::LeftOut leftOut;
   for (const tool::FoundFile& file : files) {
     ink::Ink ink = load(file.path, input);
+    if (!input.unit.empty()) {
+      // Every unit a line of its own; one without characters holds no
+      // truth to score.
+      leftOut.add(ink, true);
+      for (const ink::Unit& unit : ink.units) {
+        ink::Ink line = ink::unitInk(ink, unit);
+        if (!line.truth) {
+          ++leftOut.emptyUnits;
+          continue;
+        }
+        lines.push_back(tool::prepareLine(std::move(line)));
+      }
+      continue;
+    }
     // A folder may hold ink without truth (raw records, say); a file named
     // on the command line must have it.
     if (!ink.truth && !file.named) {
       ++skipped;
       continue;
     }
+    leftOut.add(ink);
     lines.push_back(tool::prepareLine(std::move(ink)));
   }
   if (skipped > 0) std::cerr << "note: " << count(skipped, "file") << " without ground truth skipped\n";
+  if (leftOut.emptyUnits > 0) {
+    std::cerr << "note: " << count(leftOut.emptyUnits, "unit") << " at level " << input.unit
+              << " without characters below " << (leftOut.emptyUnits == 1 ? "it" : "them") << " not scored\n";
+  }
   if (lines.empty())
     ink::detail::fail(paths.empty() ? "" : paths.front(), "", "no ink files with ground truth found");
 
@@ -440,6 +473,13 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, bo
                           : 0.0;
   if (json) {
     nlohmann::json out = {{"lines", lines.size()}};
+    if (leftOut.points > 0 || leftOut.emptyUnits > 0) {
+      out["left_out"] = {{"strokes", leftOut.strokes},
+                         {"points", leftOut.points},
+                         {"of_strokes", leftOut.allStrokes},
+                         {"of_points", leftOut.allPoints}};
+      if (!input.unit.empty()) out["left_out"]["units_without_characters"] = leftOut.emptyUnits;
+    }
     if (cost.characters > 0) {
       out["recognizer"] = {{"classifications", cost.classifications},
                            {"characters", cost.characters},
@@ -471,6 +511,11 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, bo
   }
   std::printf("%s, %s\n", count(lines.size(), "line").c_str(),
               count(static_cast<std::size_t>(totals[0].trueCharacters), "true character").c_str());
+  if (leftOut.points > 0) {
+    std::printf("left out of scoring, in no truth character: %s of %zu, %s of %zu\n",
+                count(leftOut.strokes, "whole stroke").c_str(), leftOut.allStrokes,
+                count(leftOut.points, "point").c_str(), leftOut.allPoints);
+  }
   if (byPoints) {
     std::printf(
         "%s cut characters inside strokes: scored by points (point rate: share of their %s in the "
@@ -593,6 +638,9 @@ int main(int argc, char** argv) {
   eval->add_flag("--json", json, "Write the figures as JSON");
   eval->add_flag("--no-progress", noProgress, "No progress bar (it is shown only on a terminal anyway)");
   addInputOptions(*eval, input);
+  eval->add_option("--unit", input.unit,
+                   "UNIPEN: score every segment of this level (e.g. WORD or LINE) as a line of its own, with "
+                   "the characters below it; ink in no such segment is left out of scoring");
   eval->add_option("paths", files, inkFiles)->required();
 
   try {
