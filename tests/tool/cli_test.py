@@ -544,6 +544,81 @@ class Eval(unittest.TestCase):
         self.assertEqual(process.stdout, result.stdout)
 
 
+class ArchiveFiles(unittest.TestCase):
+    """UNIPEN files as the archives write them: characters sharing boundary
+    points, ink in no segment, quality labels, files of many words."""
+
+    def good(self, name):
+        return os.path.join(ARGS.fixtures, "ink", "good", name)
+
+    def eval_json(self, *args):
+        result = run("eval", "--json", *args)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return json.loads(result.stdout), result.stderr.decode()
+
+    def test_what_is_scored_and_what_is_left_out(self):
+        words, cursive = self.good("unipen_words.unp"), self.good("unipen_cursive_boundaries.unp")
+        # (arguments, lines, true points, true characters, left out: points, strokes, units without characters)
+        cases = [
+            # One line: the word without characters and the stray stroke are left out.
+            ([words], 1, 10, 0, (5, 3, None)),
+            # A line a word: "so" has no characters below it.
+            (["--unit", "WORD", words], 2, 5, 2, (5, 3, 1)),
+            (["--unit", "line", words], 1, 10, 0, (5, 3, 0)),
+            # Words as characters where one word has no segment (refused before).
+            (["--level", "WORD", self.good("unipen_unsegmented_strokes.unp")], 1, 0, 2, (4, 2, None)),
+            # Shared boundary points (refused before): every point scored once.
+            ([cursive], 1, 9, 0, None),
+            (["--quality", "OK", cursive], 1, 2, 0, (7, 0, None)),
+            (["--quality", "bad,?", cursive], 1, 8, 0, (1, 0, None)),
+            # A line a character: the unit of "t" holds the point "s" kept from it.
+            (["--quality", "BAD", "--quality", "?", "--unit", "CHAR", cursive], 4, 1, 3, (1, 0, 0)),
+        ]
+        for args, lines, points, characters, left_out in cases:
+            with self.subTest(args=args):
+                figures, _ = self.eval_json(*args)
+                self.assertEqual(figures["lines"], lines)
+                self.assertEqual(figures["result"].get("true_points", 0), points)
+                self.assertEqual(figures["result"]["true_characters"], characters)
+                if left_out is None:
+                    self.assertNotIn("left_out", figures)
+                    continue
+                out = figures["left_out"]
+                self.assertEqual((out["points"], out["strokes"], out.get("units_without_characters")), left_out)
+        text = run("eval", "--unit", "WORD", words)
+        self.assertEqual(text.returncode, 0, text.stderr)
+        self.assertIn(b"\nleft out of scoring, in no truth character or unit: 5 of 15 points (3 of 6 strokes whole)\n",
+                      text.stdout)
+        self.assertEqual(text.stderr, b"note: 1 unit at level WORD without characters below it not scored\n")
+
+    def test_the_other_commands_read_such_files(self):
+        words = self.good("unipen_words.unp")
+        self.assertEqual(run("split", words).returncode, 0)
+        with tempfile.TemporaryDirectory() as folder:
+            out = os.path.join(folder, "words.svg")
+            self.assertEqual(run("render", "--quality", "OK", "-o", out, words).returncode, 0)
+            boxes = [r for r in ET.parse(out).getroot().iter(SVG + "rect") if r.get("class") == "truth-box"]
+            self.assertEqual(len(boxes), 2)  # "a" and "n"
+        # Truth that leaves ink out cannot be written as InkML or JSON truth.
+        converted = run("convert", "--to", "json", words)
+        self.assertEqual(converted.returncode, 0, converted.stderr)
+        self.assertNotIn("stroke_chars", json.loads(converted.stdout))
+        self.assertIn(b"note: the truth leaves ink out of scoring", converted.stderr)
+
+    def test_refusals(self):
+        words = self.good("unipen_words.unp")
+        inkml = self.good("inkml_basic.inkml")
+        cases = [(["eval", "--unit", "PARAGRAPH", words], words + ": no .SEGMENT at level PARAGRAPH"),
+                 (["eval", "--quality", "OK", inkml], inkml + ": quality labels are read from UNIPEN files only"),
+                 (["eval", "--unit", "WORD", inkml], inkml + ": units of truth are read from UNIPEN files only"),
+                 (["split", "--unit", "WORD", words], "--unit")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(message, result.stderr.decode())
+
+
 class Output(unittest.TestCase):
     """Output that cannot be written fails with the reason, and a file
     written with -o holds its old content or all of the new."""

@@ -512,9 +512,10 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, bo
   std::printf("%s, %s\n", count(lines.size(), "line").c_str(),
               count(static_cast<std::size_t>(totals[0].trueCharacters), "true character").c_str());
   if (leftOut.points > 0) {
-    std::printf("left out of scoring, in no truth character: %s of %zu, %s of %zu\n",
-                count(leftOut.strokes, "whole stroke").c_str(), leftOut.allStrokes,
-                count(leftOut.points, "point").c_str(), leftOut.allPoints);
+    std::printf("left out of scoring, in no truth character%s: %zu of %s (%zu of %s whole)\n",
+                input.unit.empty() ? "" : " or unit", leftOut.points,
+                count(leftOut.allPoints, "point").c_str(), leftOut.strokes,
+                count(leftOut.allStrokes, "stroke").c_str());
   }
   if (byPoints) {
     std::printf(
