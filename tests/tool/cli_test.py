@@ -722,7 +722,8 @@ class Help(unittest.TestCase):
     COMMANDS = {"split": ["--method", "--sensitivity", "--json", "--recognizer", "--fit"],
                 "convert": ["--method", "--to", "--output", "--no-segmentation"],
                 "render": ["--method", "--blocks", "--output"],
-                "eval": ["--method", "--sweep", "--jobs", "--no-progress", "--recognizer-margin"]}
+                "eval": ["--method", "--sweep", "--jobs", "--no-progress", "--recognizer-margin", "--quality",
+                         "--unit"]}
 
     def test_help_shows_the_defaults(self):
         for command, defaults in (("split", ["=line", "=50", "=none", "=auto"]), ("convert", ["=line", "=inkml", "=-"]),
