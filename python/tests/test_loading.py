@@ -107,7 +107,8 @@ def test_help_reads_well_without_the_library(tmp_path):
     text = _run(tmp_path, "import pydoc, vardelo; print(pydoc.render_doc(vardelo, renderer=pydoc.plaintext))",
                 "/no/such/library.so")
     for words in ["cut one line of online handwritten ink into characters",
-                  "split(points: Any, sensitivity: Optional[int] = None, method: str = 'core') -> List[int]",
+                  "split(points: Any, sensitivity: Optional[int] = None, method: str = 'core', "
+                  "params: Optional[Mapping[str, float]] = None) -> List[int]",
                   "assign(", "assign_strokes(", "fit(", "library_version(",
                   "split_strokes(", "characters(", "class InkError", "class Box",
                   "under one lock", "VARDELO_LIBRARY"]:
