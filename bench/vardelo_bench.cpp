@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "generated_ink.h"
-#include "pipeline.h"
+#include "interface/pipeline.h"
 #include "sample_inks.h"
 #include "vardelo.h"
 

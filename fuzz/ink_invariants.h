@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline.h"
+#include "interface/pipeline.h"
 #include "vardelo.h"
 
 namespace vardelo::invariants {

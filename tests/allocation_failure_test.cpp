@@ -11,8 +11,8 @@
 #include <ostream>
 #include <vector>
 
+#include "interface/pipeline.h"
 #include "memory.h"
-#include "pipeline.h"
 #include "robustness_inks.h"
 
 namespace vardelo::testing {

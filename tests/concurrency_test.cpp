@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core_fixtures.h"
-#include "pipeline.h"
+#include "interface/pipeline.h"
 #include "robustness_inks.h"
 
 namespace vardelo::testing {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "pipeline.h"
+#include "interface/pipeline.h"
 #include "vardelo.h"
 
 namespace vardelo::testing {

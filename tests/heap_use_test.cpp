@@ -10,8 +10,8 @@
 
 #include "core_fixtures.h"
 #include "generated_ink.h"
+#include "interface/pipeline.h"
 #include "memory.h"
-#include "pipeline.h"
 
 namespace vardelo::testing {
 namespace {

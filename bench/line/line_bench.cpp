@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "generated_ink.h"
-#include "pipeline.h"
+#include "interface/pipeline.h"
 #include "vardelo.h"
 #include "vardelo_line.h"
 

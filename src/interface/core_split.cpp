@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "core_split.h"
+#include "interface/core_split.h"
 
-#include "pipeline.h"
+#include "interface/pipeline.h"
 
 namespace vardelo::detail {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <algorithm>
 
+#include "interface/pipeline.h"
 #include "memory.h"
-#include "pipeline.h"
 
 using namespace vardelo::detail;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "pipeline.h"
+#include "interface/pipeline.h"
 
 namespace vardelo::detail {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "interface/working_set.h"
 #include "tuning.h"
-#include "working_set.h"
 
 namespace vardelo::detail {
 namespace {

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <new>
 
-#include "core_split.h"
+#include "interface/core_split.h"
+#include "interface/working_set.h"
 #include "memory.h"
 #include "options.h"
 #include "stages.h"
-#include "working_set.h"
 
 using namespace vardelo::line_detail;
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core_split.h"
 #include "geometry/box.h"
+#include "interface/core_split.h"
 #include "stages.h"
 
 namespace vardelo::line_detail {

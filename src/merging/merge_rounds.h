@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "working_set.h"
+#include "interface/working_set.h"
 
 namespace vardelo::detail {
 

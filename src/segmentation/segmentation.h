@@ -3,7 +3,7 @@
 // the walk that folds them into characters.
 #pragma once
 
-#include "working_set.h"
+#include "interface/working_set.h"
 
 namespace vardelo::detail {
 

@@ -2,7 +2,7 @@
 // Stroke analysis: the point scan and the size unit of the merge tests.
 #pragma once
 
-#include "working_set.h"
+#include "interface/working_set.h"
 
 namespace vardelo::detail {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core_split.h"
+#include "interface/core_split.h"
 #include "vardelo_line.h"
 #ifdef VARDELO_HAVE_ZINNIA
 #  include "zinnia_recognizer.h"

@@ -3,10 +3,10 @@
 // segmenter, the tool, the benchmarks, the fuzzers and the tests run it.
 #pragma once
 
+#include "interface/working_set.h"
 #include "merging/merge_rounds.h"
 #include "segmentation/segmentation.h"
 #include "strokes/strokes.h"
-#include "working_set.h"
 
 namespace vardelo::detail {
 
