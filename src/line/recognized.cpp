@@ -101,8 +101,27 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Lin
   // and repeat until every candidate on the cheapest path has been scored.
   // Each round scores one candidate, so this ends; with `expected` at 1, no
   // score can undercut a guess and the answer is that of scoring them all.
+  //
+  // The walk with the scores so far is made once in full; a score changes
+  // the cost of one segment, so after it only the segments that end at or
+  // after that segment's end are offered again, in their order: the cuts
+  // before it are as a full walk would leave them, and so is the rest.
+  // firstInto[p]: the first segment, in the walk's order, that ends at p or after.
+  std::vector<std::size_t> firstInto(static_cast<std::size_t>(n) + 2, segments.size());
+  for (std::size_t k = segments.size(); k-- > 0;) firstInto[static_cast<std::size_t>(segments[k].j)] = k;
+  for (std::size_t p = static_cast<std::size_t>(n); p-- > 0;)
+    firstInto[p] = std::min(firstInto[p], firstInto[p + 1]);
+  CheapestWalk walk(n);
+  const auto walkFrom = [&](int cut) {
+    walk.reopen(cut);
+    for (std::size_t k = firstInto[static_cast<std::size_t>(cut)]; k < segments.size(); ++k) {
+      const Segment& s = segments[k];
+      if (s.j >= cut) walk.offer(s.i, s.j, walk.best(s.i) + withScores(k));
+    }
+  };
+  walkFrom(1);
   for (;;) {
-    const std::vector<int> starts = cheapestPath(segments, n, withScores);
+    const std::vector<int> starts = walk.starts();
     bool settled = true;
     for (std::size_t c = 0; c < starts.size() && settled; ++c) {
       const int i = starts[c];
@@ -126,6 +145,7 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Lin
       const double score = scorer(i, j);
       if (scored != nullptr) ++*scored;
       confidence[segment] = score >= 0.0 ? std::min(score, 1.0) : 0.0;
+      walkFrom(j);
     }
     if (settled) return starts;
   }
