@@ -33,19 +33,39 @@ class Options {
   Options& operator=(const Options&) = delete;
   ~Options() { VardeloLineOptionsFree(options_); }
 
+  /**
+   * Sets a parameter by number.
+   * @param parameter its number (VardeloLineParameter)
+   * @param value within its bounds
+   * @return this object, to set another
+   */
   Options& set(int parameter, double value) {
     if (VardeloLineOptionsSet(options_, parameter, value) != 0)
       throw std::invalid_argument("vardelo_line: no such parameter, or a value out of its bounds");
     return *this;
   }
+  /**
+   * Sets a parameter by name.
+   * @param name as VardeloLineParameterName gives it
+   * @param value within its bounds
+   * @return this object, to set another
+   */
   Options& set(const char* name, double value) { return set(VardeloLineParameterNumber(name), value); }
+  /**
+   * Reads a parameter.
+   * @param parameter its number
+   * @return its value
+   */
   [[nodiscard]] double get(int parameter) const {
     double value = 0.0;
     if (VardeloLineOptionsGet(options_, parameter, &value) != 0)
       throw std::invalid_argument("vardelo_line: no such parameter");
     return value;
   }
-  /** The C object, for the calls of vardelo_line.h. */
+  /**
+   * The C object, for the calls of vardelo_line.h.
+   * @return the options, owned by this object
+   */
   [[nodiscard]] const VardeloLineOptions* get() const { return options_; }
 
  private:
