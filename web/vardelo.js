@@ -218,15 +218,18 @@ export class Vardelo {
 
   /**
    * The index of the first point of each character; entry 0 is always 0.
-   * sensitivity 0..100 (clamped; default 50): higher cuts fewer characters.
+   * sensitivity: a whole number 0..100 (default 50), higher cuts fewer
+   * characters; anything else is refused, as VardeloCoreSplit and the tool
+   * refuse it (TypeError for a non-integer, RangeError outside 0..100).
    * Throws TypeError/RangeError on points the library cannot take.
    */
   split(points, { sensitivity = DEFAULT_SENSITIVITY } = {}) {
     if (!Array.isArray(points)) throw new TypeError('points must be an array');
-    if (typeof sensitivity !== 'number' || Number.isNaN(sensitivity)) {
-      throw new TypeError(`sensitivity must be a number, not ${JSON.stringify(sensitivity)}`);
+    if (!Number.isInteger(sensitivity)) {
+      throw new TypeError(`sensitivity must be a whole number 0..100, not ${JSON.stringify(sensitivity)}`);
     }
-    const threshold = Math.trunc(Math.min(100, Math.max(0, sensitivity)));
+    if (sensitivity < 0 || sensitivity > 100) throw new RangeError(`sensitivity ${sensitivity} is outside 0..100`);
+    const threshold = sensitivity;
     const packed = packPoints(points);
 
     const { memory, malloc, free, SplitChar, SetSplitThreshold } = this.#exports;
