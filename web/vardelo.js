@@ -306,6 +306,16 @@ function strokeRanges(points) {
   return ranges;
 }
 
+// The weights of a line call's options. A sensitivity is the core's: given
+// here it would silently change nothing, so it is refused, as the tool and
+// the Python binding refuse it.
+function lineParams(options) {
+  if (options !== null && typeof options === 'object' && 'sensitivity' in options) {
+    throw new TypeError('sensitivity belongs to the core (Vardelo.split); the line segmenter has none');
+  }
+  return options?.params;
+}
+
 /**
  * One instance of the line segmenter's WebAssembly module (vardelo_line.wasm).
  * Single-threaded. Running out of memory traps inside the module; the call
@@ -424,8 +434,8 @@ export class VardeloLine {
    * without strokes. params: weights to change (by name; the rest keep
    * their fitted values). Coordinates may be any int16.
    */
-  split(points, { params } = {}) {
-    const { values } = this.#call(points, params, (e, a) => e.VardeloLineSplit(a.ink, a.count, a.params, a.out, a.room));
+  split(points, options = {}) {
+    const { values } = this.#call(points, lineParams(options), (e, a) => e.VardeloLineSplit(a.ink, a.count, a.params, a.out, a.room));
     return values;
   }
 
@@ -434,8 +444,8 @@ export class VardeloLine {
    * numbered as split() orders them, late strokes included) and what each
    * character holds: {start, strokes, box}, box over all its points.
    */
-  assign(points, { params } = {}) {
-    const { values, characters, strokes } = this.#call(points, params, (e, a) =>
+  assign(points, options = {}) {
+    const { values, characters, strokes } = this.#call(points, lineParams(options), (e, a) =>
       e.VardeloLineAssign(a.ink, a.count, a.params, a.out, a.room, a.countAt));
     const parts = Array.from({ length: characters }, () => ({ start: -1, strokes: [], box: null }));
     values.forEach((k, s) => {

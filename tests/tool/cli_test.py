@@ -172,6 +172,31 @@ class BadInput(unittest.TestCase):
         self.assertIn(b"no ground truth", result.stderr)
 
 
+class ArgumentCases(unittest.TestCase):
+    """The table of argument cases that every interface runs (tests/fixtures/cases/arguments.json)."""
+
+    def test_the_shared_argument_cases(self):
+        with open(os.path.join(ARGS.fixtures, "cases", "arguments.json")) as f:
+            table = json.load(f)
+        with tempfile.TemporaryDirectory() as folder:
+            for case in table["cases"]:
+                if "tool" not in case.get("interfaces", ["tool"]):
+                    continue
+                with self.subTest(case=case["name"]):
+                    path = write_json(folder, case["name"] + ".json", {"points": table["inks"][case["ink"]]})
+                    args = ["split", "--json", "-m", case["method"], path]
+                    if "sensitivity" in case:
+                        args[4:4] = [f"--sensitivity={case['sensitivity']}"]
+                    result = run(*args)
+                    if "starts" in case:
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        self.assertEqual(json.loads(result.stdout)["starts"], case["starts"])
+                        continue
+                    self.assertEqual(result.returncode, 2)
+                    words = "sensitivity" if case["error"] == "sensitivity" else "is outside|not a whole number"
+                    self.assertRegex(result.stderr.decode(), words)
+
+
 class Split(unittest.TestCase):
     def check_characters(self, obj, consecutive):
         """Every stroke in exactly one character, as stroke_chars says; each
