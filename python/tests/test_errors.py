@@ -97,11 +97,15 @@ def library_must_not_be_called(monkeypatch):
         monkeypatch.setattr(_library, loader, _untouchable)
 
 
-@pytest.mark.parametrize("method", ["core", "line"])
-@pytest.mark.parametrize("name, points, position, words", BAD_POINTS, ids=[c[0] for c in BAD_POINTS])
+# Each case with each method that refuses it; the line segmenter takes the
+# CORE_RANGE ones (tests/fixtures/cases/arguments.json cuts such ink).
+BAD_POINTS_BY_METHOD = [(*case, method) for method in ("core", "line") for case in BAD_POINTS
+                        if not (method == "line" and case[0] in CORE_RANGE)]
+
+
+@pytest.mark.parametrize("name, points, position, words, method", BAD_POINTS_BY_METHOD,
+                         ids=[f"{c[0]}-{c[4]}" for c in BAD_POINTS_BY_METHOD])
 def test_bad_points_raise_ink_error(library_must_not_be_called, name, points, position, words, method):
-    if name in CORE_RANGE and method == "line":
-        pytest.skip("within int16, which the line segmenter takes (test_methods.py cuts such ink)")
     with pytest.raises(vardelo.InkError, match=words.replace("(", r"\(").replace(")", r"\)")) as caught:
         vardelo.split(points, method=method)
     assert caught.value.position == position
