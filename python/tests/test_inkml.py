@@ -29,12 +29,12 @@ READS = [
 
 REFUSED = [
     ("empty_trace", "<trace>1 1</trace><trace> </trace>", "trace 1 has no points"),
-    ("point_without_y", "<trace>1 1, 2</trace>", "trace 0, point 1: '2' has no X and Y"),
-    ("not_numbers", "<trace>1 1, a b</trace>", "trace 0, point 1: 'a b' is not numbers"),
-    ("infinite", "<trace>inf 1</trace>", "is not numbers"),
+    ("point_without_y", "<trace>1 1, 2</trace>", "trace 0 point 1: has 1 value, its traceFormat has 2 channels"),
+    ("not_numbers", "<trace>1 1, a b</trace>", 'trace 0 point 1: not a number: "a"'),
+    ("infinite", "<trace>inf 1</trace>", 'not a number: "inf"'),
     ("difference_encoded", "<trace>1 1, '2 '2</trace>", "difference-encoded"),
     ("format_without_y", '<traceFormat><channel name="X"/><channel name="T"/></traceFormat>',
-     "without both X and Y"),
+     "has no X and Y channels"),
 ]
 
 

@@ -25,15 +25,18 @@ def _local(tag: str) -> str:
     return tag.rsplit("}", 1)[-1]
 
 
-def _channels(root: ElementTree.Element) -> Tuple[int, int]:
+def _channels(root: ElementTree.Element) -> Tuple[int, int, int, int]:
+    """X's and Y's place among the channels of the first traceFormat, its regular channels and all of them."""
     for element in root.iter():
         if _local(element.tag) == "traceFormat":
             names = [channel.get("name", "").upper()
                      for channel in element if _local(channel.tag) == "channel"]
             if "X" in names and "Y" in names:
-                return names.index("X"), names.index("Y")
-            raise ValueError(f"traceFormat has channels {names}, without both X and Y")
-    return 0, 1
+                # Intermittent channels may follow the regular ones.
+                every = sum(1 for channel in element.iter() if _local(channel.tag) == "channel")
+                return names.index("X"), names.index("Y"), len(names), every
+            raise ValueError("traceFormat: has no X and Y channels")
+    return 0, 1, 2, 2
 
 
 def read_traces(source: Source) -> List[List[Tuple[int, int]]]:
@@ -61,7 +64,7 @@ def _value(text: str) -> float:
 
 def traces(root: ElementTree.Element) -> List[List[Tuple[float, float]]]:
     """The strokes of a parsed document with their values as written (see read_traces)."""
-    x_channel, y_channel = _channels(root)
+    x_channel, y_channel, channels, every = _channels(root)
     needed = max(x_channel, y_channel) + 1
     strokes: List[List[Tuple[float, float]]] = []
     for element in root.iter():
@@ -72,14 +75,26 @@ def traces(root: ElementTree.Element) -> List[List[Tuple[float, float]]]:
         if any(mark in text for mark in "'\"!"):
             raise ValueError(f"trace {number} is difference-encoded, which this reader does not read")
         stroke: List[Tuple[float, float]] = []
-        for point_number, point in enumerate(part for part in text.split(",") if part.strip()):
+        parts = text.split(",")
+        # A comma may close the last point, as the tool reads it.
+        if not parts[-1].strip():
+            parts.pop()
+        for point_number, point in enumerate(parts):
             values = point.split()
+            if not values:
+                raise ValueError(f"trace {number} point {point_number}: empty point")
+            if len(values) > every:
+                raise ValueError(f"trace {number} point {point_number}: has more values than its traceFormat has channels")
             if len(values) < needed:
-                raise ValueError(f"trace {number}, point {point_number}: {point.strip()!r} has no X and Y")
-            try:
-                stroke.append((_value(values[x_channel]), _value(values[y_channel])))
-            except (ValueError, OverflowError):
-                raise ValueError(f"trace {number}, point {point_number}: {point.strip()!r} is not numbers") from None
+                plural = "" if len(values) == 1 else "s"
+                raise ValueError(f"trace {number} point {point_number}: has {len(values)} value{plural},"
+                                 f" its traceFormat has {channels} channels")
+            for value in values:
+                try:
+                    _value(value)
+                except (ValueError, OverflowError):
+                    raise ValueError(f'trace {number} point {point_number}: not a number: "{value}"') from None
+            stroke.append((_value(values[x_channel]), _value(values[y_channel])))
         if not stroke:
             raise ValueError(f"trace {number} has no points")
         strokes.append(stroke)
