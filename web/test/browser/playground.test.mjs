@@ -647,16 +647,16 @@ describe('InkML reading in the browser', () => {
   const bad = [
     { name: 'malformed XML', text: '<ink><trace>1 2</ink>', message: /malformed XML/ },
     { name: 'another root', text: '<svg xmlns="http://www.w3.org/2000/svg"/>', message: /not InkML/ },
-    { name: 'no trace', text: ink(''), message: /no trace/ },
-    { name: 'a point with one coordinate', text: ink('<trace xml:id="s1">1 2, 3</trace>'), message: /trace "s1", point 2/ },
-    { name: 'a value that is no number', text: ink('<trace>1 2, 3 x</trace>'), message: /"x" is not a number/ },
+    { name: 'no trace', text: ink(''), message: /no strokes/ },
+    { name: 'a point with one coordinate', text: ink('<trace xml:id="s1">1 2, 3</trace>'), message: /trace "s1" point 1: has 1 value/ },
+    { name: 'a value that is no number', text: ink('<trace>1 2, 3 x</trace>'), message: /not a number: "x"/ },
     { name: 'more values than channels', text: ink('<trace>1 2 99</trace>'), message: /more values than its traceFormat has channels/ },
-    { name: 'an empty point between commas', text: ink('<trace>1 2, , 3 4</trace>'), message: /point 2: empty point/ },
+    { name: 'an empty point between commas', text: ink('<trace>1 2, , 3 4</trace>'), message: /point 1: empty point/ },
     { name: 'a contextRef naming nothing', text: ink('<trace contextRef="#no">1 2</trace>'), message: /contextRef names nothing/ },
     {
       name: 'a traceView outside any character naming no trace',
       text: ink('<trace xml:id="a">1 1</trace><traceGroup><traceView traceDataRef="#b"/></traceGroup>'),
-      message: /traceView names "b"/,
+      message: /names no trace: "#b"/,
     },
     {
       name: 'trace views that name each other',
@@ -666,9 +666,9 @@ describe('InkML reading in the browser', () => {
     {
       name: 'a traceView naming no trace',
       text: ink('<trace xml:id="a">1 1</trace><traceGroup><annotation type="truth">x</annotation><traceView traceDataRef="#zz"/></traceGroup>'),
-      message: /traceView names "zz"/,
+      message: /names no trace: "#zz"/,
     },
-    { name: 'an empty trace', text: ink('<trace xml:id="e"> </trace>'), message: /trace "e" holds no point/ },
+    { name: 'an empty trace', text: ink('<trace xml:id="e"> </trace>'), message: /trace "e": trace has no points/ },
     { name: 'a traceFormat without X', text: ink(`${format(['Y', 'T'])}<trace>1 2</trace>`), message: /no X and Y channels/ },
   ];
 
@@ -685,7 +685,8 @@ describe('InkML reading in the browser', () => {
     page.evaluate(async (t) => {
       const { parseInk } = await import('/ink-formats.js');
       try {
-        return { value: parseInk(t, 'case.inkml') };
+        const { strokes, truth } = parseInk(t, 'case.inkml');
+        return { value: { strokes, truth } };
       } catch (error) {
         return { error: `${error.name}: ${error.message}` };
       }
@@ -712,7 +713,10 @@ describe('InkML reading in the browser', () => {
       const text = writeInkml(strokes, characters(pointsFromStrokes(strokes), [0, 3]), { sensitivity: 42 });
       return parseInkml(text);
     });
-    assert.deepEqual(result, { strokes: [[[10, 10], [20, 20], [30, 30]], [[100, 10], [120, 30]], [[130, 10], [150, 30]]], truth: [0, 3] });
+    assert.deepEqual(result, {
+      strokes: [[[10, 10], [20, 20], [30, 30]], [[100, 10], [120, 30]], [[130, 10], [150, 30]]],
+      truth: [0, 3], strokeChars: [0, 1, 1], labels: ['', ''],
+    });
   });
 
   it('writes characters whose strokes are not consecutive, and names their segmenter', async () => {
@@ -730,4 +734,42 @@ describe('InkML reading in the browser', () => {
     });
     assert.deepEqual(result, { groups: [['#t0', '#t2'], ['#t1']], annotation: 'Vardelo line segmenter', truth: [0, 2] });
   });
+});
+
+// tests/fixtures/ink/cases.json: the good and bad files every reader runs.
+describe('the shared ink cases, read by the page', () => {
+  const folder = resolve(web, '../tests/fixtures/ink');
+  const table = JSON.parse(readFileSync(join(folder, 'cases.json'), 'utf8'));
+  let context;
+  let page;
+  before(async () => {
+    context = await browser.newContext();
+    page = await context.newPage();
+    await page.goto(baseUrl);
+  });
+  after(async () => context?.close());
+
+  for (const c of table.cases.filter((k) => (k.readers ?? ['js']).includes('js'))) {
+    it(c.file, async () => {
+      const name = c.file.split('/').pop();
+      const answer = await page.evaluate(async ({ text, name }) => {
+        const { parseInk } = await import('/ink-formats.js');
+        try {
+          const { strokes, truth, strokeChars, labels } = parseInk(text, name);
+          return { strokes: strokes.length, points: strokes.reduce((n, s) => n + s.length, 0), truth, strokeChars, labels };
+        } catch (error) {
+          return { error: `${error.name}: ${error.message}` };
+        }
+      }, { text: readFileSync(join(folder, c.file), 'utf8'), name });
+      if (c.error) {
+        assert.ok(answer.error?.startsWith(`InkError: ${name}: `), answer.error ?? JSON.stringify(answer));
+        assert.ok(answer.error.includes(c.error), `${answer.error} lacks ${c.error}`);
+        return;
+      }
+      assert.deepEqual(answer.error, undefined);
+      assert.deepEqual({ strokes: answer.strokes, points: answer.points, truth: answer.truth }, { strokes: c.strokes, points: c.points, truth: c.truth });
+      assert.deepEqual(answer.strokeChars, c.stroke_chars ?? null);
+      if (c.labels) assert.deepEqual(answer.labels, c.labels);
+    });
+  }
 });
