@@ -28,7 +28,11 @@ inline void checkReader(ink::Format format, const std::uint8_t* data, std::size_
   } catch (const ink::InkError&) {
     // Out of range; the fit below must bring it in.
   }
-  ink::fitInk(ink);
+  try {
+    ink::fitInk(ink);
+  } catch (const ink::InkError&) {
+    return;  // a side too small to scale: refused, as bad bytes are
+  }
   const std::vector<zPOINT> points = ink::toPoints(ink);  // throws, and so fails, if the fit left any
   // The core has fuzzers of its own, and its merging takes time cubic in
   // the groups: beyond a couple of hundred strokes a call would outlast the

@@ -89,6 +89,20 @@ class BadInput(unittest.TestCase):
                 self.assertEqual(fitted.returncode, 0, fitted.stderr)
                 self.assertIn(b"fitted: translated by", fitted.stderr)
 
+    def test_fit_refuses_ink_too_small_to_scale(self):
+        folder = os.path.join(ARGS.fixtures, "ink", "tiny")
+        for name in sorted(os.listdir(folder)):
+            path = os.path.join(folder, name)
+            for command in (["split"], ["convert", "--to", "json"]):
+                with self.subTest(name=name, command=command[0]):
+                    result = run(*command, "--fit", path)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    message = result.stderr.decode()
+                    self.assertTrue(message.startswith(path + ": the ink's larger side, 1e-306, is too small"),
+                                    message)
+                    self.assertEqual(message.count("\n"), 1, message)
+                    self.assertEqual(result.stdout, b"")
+
     def test_bad_arguments_exit_2(self):
         sample = examples()[0]
         for args in (["split", "-m", "core", "--sensitivity", "101", sample],

@@ -439,6 +439,37 @@ INSTANTIATE_TEST_SUITE_P(Fit, OutOfRange,
                            return name;
                          });
 
+// A side of 1e-306 needs a scale past the largest double: the fit once
+// scaled by inf and put NaN into the ink. Every reader's ink is refused.
+TEST(Fit, RefusesASideTooSmallToScale) {
+  for (const char* file :
+       {"tiny/json_tiny_range.json", "tiny/inkml_tiny_range.inkml", "tiny/unipen_tiny_range.unp"}) {
+    SCOPED_TRACE(file);
+    Ink ink = vardelo::ink::readInkFile(fixture(file), vardelo::ink::Format::Auto);
+    try {
+      (void)vardelo::ink::fitInk(ink);
+      FAIL() << "fitted to " << ink.strokes[0].points[0].x << ", " << ink.strokes[0].points[0].y;
+    } catch (const InkError& error) {
+      EXPECT_NE(
+          std::string(error.what()).find("the ink's larger side, 1e-306, is too small to scale to 0..2037"),
+          std::string::npos)
+          << error.what();
+    }
+  }
+}
+
+TEST(Fit, ScalesTheSmallestSidesThatHaveAFiniteScale) {
+  Ink ink;
+  ink.strokes.push_back(vardelo::ink::Stroke{{{100, 1e-300}, {100, 0}, {100, 5e-301}}, "s"});
+  EXPECT_TRUE(vardelo::ink::fitInk(ink).changed);
+  const std::vector<zPOINT> points = vardelo::ink::toPoints(ink);
+  ASSERT_EQ(points.size(), 3u);
+  const int y0 = points[0].y;
+  const int y2 = points[2].y;
+  EXPECT_EQ(y0, 2037);
+  EXPECT_EQ(y2, 1019);
+}
+
 TEST(Fit, LeavesInkInRangeUntouched) {
   Ink ink = vardelo::ink::readInkFile(fixture("good/inkml_basic.inkml"), vardelo::ink::Format::Auto);
   const vardelo::ink::FitReport report = vardelo::ink::fitInk(ink);

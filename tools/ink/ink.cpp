@@ -294,6 +294,13 @@ FitReport fitInk(Ink& ink) {
   const double halfSide = std::max(maxX * 0.5 - minX * 0.5, maxY * 0.5 - minY * 0.5);
   double halfScale = 2.0;  // twice the scale, applied to halves
   if (halfSide > kCoordinateMax * 0.5 || (fractional && halfSide > 0)) halfScale = kCoordinateMax / halfSide;
+  // A side below some 1e-305 needs a scale past the largest double: inf,
+  // and 0 * inf would put NaN into the ink. No real ink is that small.
+  if (!std::isfinite(halfScale)) {
+    detail::fail(
+        ink.source, "",
+        "the ink's larger side, " + formatValue(halfSide * 2.0) + ", is too small to scale to 0..2037");
+  }
   report.changed = true;
   report.scale = halfScale * 0.5;
   // + 0.0 turns -0 into 0: "translated by (-0, 5)" reads as a mistake.

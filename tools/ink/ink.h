@@ -146,7 +146,9 @@ struct FitReport {
 // to the origin, then scales uniformly (down when the larger side exceeds
 // 2037; to a larger side of 2037 when coordinates are decimal, so that
 // rounding keeps the shape) and rounds to whole numbers. Ink already in
-// range with whole coordinates is left untouched.
+// range with whole coordinates is left untouched. Throws InkError when the
+// larger side is so small (below about 2e-305) that the scale would not be
+// a finite double.
 FitReport fitInk(Ink& ink);
 
 // --- per-format readers (each in its own file) ---
