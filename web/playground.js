@@ -32,6 +32,11 @@ const state = {
   // does), as the user marked them or a loaded file gave them; null when
   // there is none. Only this is saved as truth, never a segmenter's cut.
   truthStrokes: null,
+  // The truth covers strokes 0 .. truthEnd - 1: a stroke written after it
+  // stays unmarked until the user marks it, and is saved as no character's.
+  truthEnd: 0,
+  // The text of each truth character, by its first stroke, as the file gave it.
+  truthLabels: new Map(),
   truthFromFile: false, // the loaded file's own, unchanged since
   marking: false, // clicks on strokes mark where characters begin
   loadMessage: '',
@@ -141,13 +146,15 @@ function firstPoints() {
   return firsts;
 }
 
-// The truth characters: runs of strokes from one marked stroke to the next.
+// The truth characters: runs of strokes from one marked stroke to the next,
+// the last one up to the end of what the truth covers.
 function truthShapes() {
   if (state.truthStrokes === null || state.strokes.length === 0) return [];
-  const marks = [...state.truthStrokes].filter((s) => s < state.strokes.length).sort((a, b) => a - b);
+  const covered = Math.min(state.truthEnd, state.strokes.length);
+  const marks = [...state.truthStrokes].filter((s) => s < covered).sort((a, b) => a - b);
   const firsts = firstPoints();
   return marks.map((first, k) => {
-    const end = k + 1 < marks.length ? marks[k + 1] : state.strokes.length;
+    const end = k + 1 < marks.length ? marks[k + 1] : covered;
     const strokes = Array.from({ length: end - first }, (_, i) => first + i);
     const { left, top, right, bottom } = boundsOf(strokes.flatMap((s) => state.strokes[s]));
     return { start: firsts[first], strokes, box: { left, top, right, bottom } };
@@ -179,11 +186,14 @@ function drawOn(target, context, shapes, withCurrent) {
   context.lineJoin = 'round';
   const lineWidth = Math.max(2.5, Math.min(4.5, state.view.scale * 9));
   drawn[target.id] = [];
+  const badges = []; // placed so far: {x, y, w, h}
+  const overlaps = (a) => badges.some((b) => a.x < b.x + b.w + 2 && b.x < a.x + a.w + 2 && a.y < b.y + b.h + 2 && b.y < a.y + a.h + 2);
 
   shapes.forEach((shape, k) => {
     if (shape.box === null) return;
     const colour = colourOf(k);
-    drawn[target.id].push({ colour, strokes: [...shape.strokes], box: { ...shape.box } });
+    const entry = { colour, strokes: [...shape.strokes], box: { ...shape.box } };
+    drawn[target.id].push(entry);
     const pad = 7;
     const [left, top] = toScreen([shape.box.left, shape.box.top]);
     const [right, bottom] = toScreen([shape.box.right, shape.box.bottom]);
@@ -202,7 +212,14 @@ function drawOn(target, context, shapes, withCurrent) {
     context.font = '600 12px system-ui, sans-serif';
     const w = context.measureText(label).width + 12;
     const lx = Math.max(2, Math.min(box[0], target.clientWidth - w - 2));
-    const ly = Math.max(2, box[1] - 21);
+    // Above the box; where narrow boxes crowd (a phone), a row higher or
+    // below the box, so that no badge hides another.
+    const above = Math.max(2, box[1] - 21);
+    const below = Math.min(target.clientHeight - 20, box[1] + box[3] + 3);
+    const rows = [above, above - 21, above - 42, above - 63, below, below + 21].filter((y) => y >= 2 && y <= target.clientHeight - 20);
+    const ly = rows.find((y) => !overlaps({ x: lx, y, w, h: 18 })) ?? above;
+    badges.push({ x: lx, y: ly, w, h: 18 });
+    entry.badge = { x: lx, y: ly, w, h: 18 };
     context.fillStyle = colour;
     roundedRect(context, lx, ly, w, 18, 9);
     context.fill();
@@ -364,7 +381,7 @@ function setMethod(method) {
 }
 
 // The ink no longer is the loaded file's: its message goes, and its truth
-// becomes the user's (a new stroke joins the last truth character).
+// becomes the user's (a new stroke stays outside it until marked).
 function inkChanged() {
   state.truthFromFile = false;
   if (state.loadMessage) {
@@ -390,7 +407,21 @@ function strokeAt(clientX, clientY) {
 
 function toggleTruthMark(stroke) {
   if (stroke < 0) return;
-  if (state.truthStrokes === null) state.truthStrokes = new Set([0]);
+  if (state.truthStrokes === null) {
+    state.truthStrokes = new Set([0]);
+    state.truthEnd = state.strokes.length;
+  }
+  // A stroke beyond the truth is marked by a click: the truth grows to it.
+  if (stroke >= state.truthEnd) {
+    state.truthEnd = stroke + 1;
+    state.truthStrokes.add(stroke);
+    state.truthFromFile = false;
+    state.loadMessage = '';
+    setStatus('');
+    showResult(pointsFromStrokes(state.strokes).length);
+    draw();
+    return;
+  }
   // The first stroke always begins a character.
   if (stroke > 0 && state.truthStrokes.has(stroke)) state.truthStrokes.delete(stroke);
   else state.truthStrokes.add(stroke);
@@ -464,7 +495,8 @@ function undo() {
   if (state.strokes.length === 0) return;
   state.strokes.pop();
   state.truthStrokes?.delete(state.strokes.length);
-  if (state.strokes.length === 0) state.truthStrokes = null;
+  state.truthEnd = Math.min(state.truthEnd, state.strokes.length);
+  if (state.strokes.length === 0 || state.truthEnd === 0) state.truthStrokes = null;
   inkChanged();
   resegment();
   draw();
@@ -474,6 +506,8 @@ function clear() {
   state.strokes = [];
   state.fitToInk = false;
   state.truthStrokes = null;
+  state.truthEnd = 0;
+  state.truthLabels = new Map();
   inkChanged();
   setStatus('');
   computeView();
@@ -498,6 +532,12 @@ function loadText(text, name) {
     setStatus(message);
     state.loadMessage = message;
     state.truthStrokes = ink.truth ? truthFromStarts(ink.truth) : null;
+    state.truthEnd = ink.truth ? state.strokes.length : 0;
+    state.truthLabels = new Map();
+    if (ink.truth && ink.labels) {
+      const firsts = firstPoints();
+      ink.truth.forEach((start, k) => state.truthLabels.set(firsts.indexOf(start), ink.labels[k] ?? ''));
+    }
     state.truthFromFile = ink.truth !== null;
     resegment();
     draw();
@@ -510,7 +550,9 @@ function save() {
   // The ink and, as truth, only the truth: what the user marked or the file
   // gave. A segmenter's cut is an answer to be scored against the truth;
   // saved as truth, it would score itself perfect.
-  const text = writeInkml(state.strokes, truthShapes());
+  // The file's labels go back with their characters; others stay empty.
+  const shapes = truthShapes();
+  const text = writeInkml(state.strokes, shapes, { labels: shapes.map((shape) => state.truthLabels.get(shape.strokes[0]) ?? '') });
   const url = URL.createObjectURL(new Blob([text], { type: 'application/inkml+xml' }));
   const link = document.createElement('a');
   link.href = url;
@@ -527,6 +569,8 @@ $('save').addEventListener('click', save);
 $('mark').addEventListener('click', () => setMarking(!state.marking));
 $('clear-truth').addEventListener('click', () => {
   state.truthStrokes = null;
+  state.truthEnd = 0;
+  state.truthLabels = new Map();
   state.truthFromFile = false;
   setStatus('');
   showResult(pointsFromStrokes(state.strokes).length);

@@ -226,6 +226,27 @@ describe('playground', () => {
     const reread = await shownAndExpected(page);
     assert.deepEqual(reread.points, state.points);
     assert.match(await page.locator('#status').textContent(), /Matches the file's own segmentation/);
+    // The file's labels are saved with its characters, not emptied.
+    const labels = (text) => [...text.matchAll(/<annotation type="truth">([^<]*)<\/annotation>/g)].map((m) => m[1]);
+    assert.deepEqual(labels(readFileSync(saved, 'utf8')), ['十', '二', '三', '川', '口', '人']);
+
+    // A stroke written after loading belongs to no truth character until it is marked.
+    const box = await page.locator('#ink').boundingBox();
+    await mouseStroke(page, box, [0.92, 0.3], [0.97, 0.7]);
+    const strokes = (await page.evaluate(() => window.vardeloPlayground.points())).filter((p) => p[2] === 64).length;
+    const truthStrokes = (await page.evaluate(() => window.vardeloPlayground.drawn('truth'))).flatMap((t) => t.strokes);
+    assert.equal(truthStrokes.length, strokes - 1);
+    assert.ok(!truthStrokes.includes(strokes - 1), 'the new stroke joined a truth character');
+    const unmarked = await saveInk(page, 'saved-new-stroke.inkml');
+    assert.deepEqual(labels(unmarked.text), ['十', '二', '三', '川', '口', '人']);
+    assert.doesNotMatch(unmarked.text, new RegExp(`traceDataRef="#t${strokes - 1}"`));
+    // Marked, it begins a character of its own, of no known text.
+    await page.locator('#mark').click();
+    await page.mouse.click(box.x + 0.945 * box.width, box.y + 0.5 * box.height);
+    await page.locator('#mark').click();
+    const marked = await page.evaluate(() => window.vardeloPlayground.drawn('truth'));
+    assert.deepEqual(marked[marked.length - 1].strokes, [strokes - 1]);
+    assert.deepEqual(labels((await saveInk(page, 'saved-new-marked.inkml')).text), ['十', '二', '三', '川', '口', '人', '']);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -546,6 +567,15 @@ describe('segmenter switch', () => {
     assert.ok(overflow <= 0, `the page is ${overflow}px wider than the screen`);
     const line = await shownLine(page);
     assert.deepEqual(line.shown, vardeloLine.split(line.points));
+    // The badges of narrow characters are laid out apart.
+    for (const id of ['ink', 'ink-line']) {
+      const badges = (await page.evaluate((which) => window.vardeloPlayground.drawn(which), id)).map((d) => d.badge);
+      assert.ok(badges.length >= 6, `${id}: ${badges.length} badges`);
+      badges.forEach((a, i) => badges.slice(i + 1).forEach((b) => {
+        const apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+        assert.ok(apart, `${id}: badges ${JSON.stringify(a)} and ${JSON.stringify(b)} overlap`);
+      }));
+    }
     await page.locator('label[for="method-line"]').tap();
     assert.equal(await page.evaluate(() => window.vardeloPlayground.method()), 'line');
     await page.screenshot({ path: join(screenshots, 'phone-both.png'), fullPage: true });
