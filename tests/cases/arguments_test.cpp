@@ -85,7 +85,8 @@ TEST_P(CxxArguments, GiveTheTablesAnswerOrThrow) {
   const auto run = [&] {
     if (c.method == "line") {
       std::vector<int> firsts;
-      for (const vardelo::line::Character& character : vardelo::line::segmentLine(c.points.data(), count).characters)
+      for (const vardelo::line::Character& character :
+           vardelo::line::segmentLine(c.points.data(), count).characters)
         firsts.push_back(character.firstPoint);
       return firsts;
     }

@@ -61,7 +61,8 @@ TEST_P(InkCases, ReadAsTheTableSays) {
     return;
   }
   ASSERT_TRUE(ink.truth.has_value());
-  EXPECT_EQ(ink.truth->firstPoints(ink.strokeStarts()), c.expected.at("truth").get<std::vector<std::size_t>>());
+  EXPECT_EQ(ink.truth->firstPoints(ink.strokeStarts()),
+            c.expected.at("truth").get<std::vector<std::size_t>>());
   EXPECT_EQ(ink.truth->strokeCharacter, c.expected.at("stroke_chars").get<std::vector<std::size_t>>());
   if (c.expected.contains("labels")) {
     EXPECT_EQ(ink.truth->labels, c.expected.at("labels").get<std::vector<std::string>>());

@@ -362,7 +362,8 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, bo
       ++skipped;
       continue;
     }
-    lines.push_back(tool::prepareLine(std::move(ink), method == "line" ? ink::Range::Int16 : ink::Range::Core));
+    lines.push_back(
+        tool::prepareLine(std::move(ink), method == "line" ? ink::Range::Int16 : ink::Range::Core));
   }
   if (skipped > 0) std::cerr << "note: " << count(skipped, "file") << " without ground truth skipped\n";
   if (lines.empty())
@@ -620,7 +621,8 @@ int main(int argc, char** argv) {
   addInputOptions(*render, input);
   CLI::Option* blocksOption =
       render->add_flag("--blocks", blocks, "With --method core: outline the merged blocks");
-  render->add_option("-o,--output", output, "SVG file to write ('-' for standard output)")->capture_default_str();
+  render->add_option("-o,--output", output, "SVG file to write ('-' for standard output)")
+      ->capture_default_str();
   render->add_option("file", file, "Ink file ('-' for standard input)")->required();
 
   CLI::App* eval = app.add_subcommand("eval", "Score the segmentation of files with ground truth");
