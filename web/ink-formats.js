@@ -461,20 +461,50 @@ export function parseUnipen(text) {
   return { strokes, ...truthOfOwners(strokes, owners, segments.map((segment) => segment.label)) };
 }
 
-// Formats the page cannot read, by extension, and what to do instead.
-const UNREAD = {
-  '.zpt': 'zpt (the library\'s binary records) is not read here; `vardelo convert --to json` makes JSON of it',
-};
+/**
+ * Strokes from raw 5-byte records (x, y signed 16-bit little-endian, then
+ * the flag; '@' ends a stroke), as a host dumps them. Points after the last
+ * '@' belong to no stroke. bytes: a Uint8Array or an ArrayBuffer.
+ */
+export function parseZpt(bytes) {
+  const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+  if (data.length === 0) throw new InkError('empty file');
+  if (data.length % 5 !== 0) {
+    const whole = Math.floor(data.length / 5);
+    throw new InkError(`record ${whole} (byte ${whole * 5}): truncated: ${data.length} bytes is not a whole number of 5-byte records`);
+  }
+  const view = new DataView(data.buffer, data.byteOffset, data.length);
+  const strokes = [];
+  let current = [];
+  for (let at = 0; at < data.length; at += 5) {
+    current.push([view.getInt16(at, true), view.getInt16(at + 2, true)]);
+    if (data[at + 4] === END_OF_STROKE) {
+      strokes.push(current);
+      current = [];
+    }
+  }
+  if (strokes.length === 0) throw new InkError("no stroke ends with '@'");
+  return { strokes, truth: null, strokeChars: null, labels: null };
+}
+
+/** Whether a file of this name is read as bytes (parseInk takes them) rather than text. */
+export function isBinaryInk(name) {
+  return /\.zpt$/i.test(name);
+}
 
 /**
  * Reads a file's text by its name, else its content: InkML (.inkml, .xml,
  * or text starting with '<'), JSON (.json, or '{'), UNIPEN (.unp, .unipen, .pen,
- * or a first line that is a keyword such as .VERSION or .COORD).
+ * or a first line that is a keyword such as .VERSION or .COORD); a .zpt
+ * file's bytes (a Uint8Array or ArrayBuffer) as raw records.
  */
 export function parseInk(text, name = '', parseXml) {
   const extension = (/\.[^./\\]+$/.exec(name)?.[0] ?? '').toLowerCase();
   try {
-    if (UNREAD[extension]) throw new InkError(UNREAD[extension]);
+    // Raw records come as bytes (isBinaryInk), or as text whose code units are the bytes.
+    if (extension === '.zpt') {
+      return parseZpt(typeof text === 'string' ? Uint8Array.from(text, (c) => c.charCodeAt(0) & 0xff) : text);
+    }
     if (text.trim().length === 0) throw new InkError('empty file');
     const start = text.trimStart();
     let format;

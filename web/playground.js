@@ -4,7 +4,7 @@
 // character, sensitivity slider (the core's), truth marked by hand or read
 // from a file and drawn over the ink, files.
 import { characters, load, loadLine, MAX_COORDINATE, pointsFromStrokes } from './vardelo.js';
-import { boundsOf, fitToRange, parseInk, writeInkml } from './ink-formats.js';
+import { boundsOf, fitToRange, isBinaryInk, parseInk, writeInkml } from './ink-formats.js';
 
 const COLOURS = ['#3b63c4', '#e0622a', '#2e9e5b', '#c43b8e', '#8a5cd6', '#c98f00', '#1b93a5', '#c2413b', '#5b7a1e', '#7a5230'];
 const SAMPLE = 'samples/six-characters.inkml';
@@ -593,7 +593,7 @@ $('file').addEventListener('change', async (event) => {
     setStatus(`${file.name} is larger than 16 MB`, 'error');
     return;
   }
-  loadText(await file.text(), file.name);
+  loadText(isBinaryInk(file.name) ? new Uint8Array(await file.arrayBuffer()) : await file.text(), file.name);
 });
 // A dragged slider fires faster than long ink can be cut: cut once a frame.
 let cutScheduled = false;

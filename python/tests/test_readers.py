@@ -157,3 +157,14 @@ def test_the_inkml_example_has_the_truth_of_its_json_form():
     assert inkml.strokes == as_json.strokes
     assert inkml.truth == json.loads((EXAMPLES / "neat.json").read_text())["char_starts"]
     assert as_json.truth == inkml.truth
+
+
+def test_bytes_that_are_no_text_and_json_nested_deep_are_ink_file_errors(tmp_path):
+    # Raw records named as JSON: not a bare UnicodeDecodeError.
+    path = tmp_path / "records.json"
+    path.write_bytes(bytes([10, 0, 200, 255, 64]))
+    with pytest.raises(InkFileError, match=rf"^{path}: byte 3: not UTF-8 text"):
+        read_ink(path)
+    # Far deeper than Python's own recursion limit: refused before parsing.
+    with pytest.raises(InkFileError, match="1:65: values nest too deep"):
+        read_ink("[" * 100_000, format="json")

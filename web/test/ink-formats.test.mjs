@@ -130,6 +130,13 @@ describe('UNIPEN ink', () => {
   }
 });
 
+describe('raw records', () => {
+  it('reads .zpt bytes: int16 little-endian, a tail after the last @ dropped', () => {
+    const bytes = Uint8Array.from([1, 0, 2, 0, 0, 0xff, 0xff, 0xfe, 0xff, 64, 9, 0, 9, 0, 0]);
+    assert.deepEqual(parseInk(bytes, 'line.zpt'), { strokes: [[[1, 2], [-1, -2]]], truth: null, strokeChars: null, labels: null });
+  });
+});
+
 describe('formats by name and content', () => {
   const strokes = [[[1, 2], [3, 4]]];
   const cases = [
@@ -145,8 +152,7 @@ describe('formats by name and content', () => {
     });
   }
   const named = [
-    // Binary records: named, with the way to JSON.
-    { name: 'line.zpt', text: '\u0001\u0000\u0002\u0000@', message: /^line\.zpt: zpt .* is not read here; `vardelo convert --to json`/ },
+    { name: 'line.zpt', text: '\u0001\u0000\u0002\u0000@\u0001', message: /^line\.zpt: record 1 \(byte 5\): truncated/ },
     { name: 'notes.txt', text: 'ten ten', message: /^notes\.txt: not ink this page reads: InkML \(\.inkml\), JSON \(\.json\) or UNIPEN \(\.unp\)/ },
     // UNIPEN is read, not taken for broken JSON.
     { name: 'line.unp', text: '.COORD X Y\n.PEN_DOWN\n1 x\n', message: /^line\.unp: line 3: not a number/ },

@@ -298,8 +298,8 @@ describe('playground', () => {
     assert.equal((await shownAndExpected(page)).points.length, 4);
     await page.locator('#file').setInputFiles({ name: 'bad.unp', mimeType: 'text/plain', buffer: Buffer.from('.COORD X Y\n.PEN_DOWN\n1 x\n') });
     assert.match(await page.locator('#status.error').textContent(), /^bad\.unp: line 3: not a number: "x"/);
-    await page.locator('#file').setInputFiles({ name: 'line.zpt', mimeType: 'application/octet-stream', buffer: Buffer.from([10, 0, 10, 0, 64]) });
-    assert.match(await page.locator('#status.error').textContent(), /^line\.zpt: zpt .* is not read here/);
+    await page.locator('#file').setInputFiles({ name: 'line.zpt', mimeType: 'application/octet-stream', buffer: Buffer.from([10, 0, 10, 0, 64, 1]) });
+    assert.match(await page.locator('#status.error').textContent(), /^line\.zpt: record 1 \(byte 5\): truncated/);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -782,15 +782,15 @@ describe('the shared ink cases, read by the page', () => {
   for (const c of table.cases.filter((k) => (k.readers ?? ['js']).includes('js'))) {
     it(c.file, async () => {
       const name = c.file.split('/').pop();
-      const answer = await page.evaluate(async ({ text, name }) => {
+      const answer = await page.evaluate(async ({ text, bytes, name }) => {
         const { parseInk } = await import('/ink-formats.js');
         try {
-          const { strokes, truth, strokeChars, labels } = parseInk(text, name);
+          const { strokes, truth, strokeChars, labels } = parseInk(bytes ? Uint8Array.from(bytes) : text, name);
           return { strokes: strokes.length, points: strokes.reduce((n, s) => n + s.length, 0), truth, strokeChars, labels };
         } catch (error) {
           return { error: `${error.name}: ${error.message}` };
         }
-      }, { text: readFileSync(join(folder, c.file), 'utf8'), name });
+      }, name.endsWith('.zpt') ? { bytes: [...readFileSync(join(folder, c.file))], name } : { text: readFileSync(join(folder, c.file), 'utf8'), name });
       if (c.error) {
         assert.ok(answer.error?.startsWith(`InkError: ${name}: `), answer.error ?? JSON.stringify(answer));
         assert.ok(answer.error.includes(c.error), `${answer.error} lacks ${c.error}`);
