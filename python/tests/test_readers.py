@@ -163,7 +163,7 @@ def test_bytes_that_are_no_text_and_json_nested_deep_are_ink_file_errors(tmp_pat
     # Raw records named as JSON: not a bare UnicodeDecodeError.
     path = tmp_path / "records.json"
     path.write_bytes(bytes([10, 0, 200, 255, 64]))
-    with pytest.raises(InkFileError, match=rf"^{path}: byte 3: not UTF-8 text"):
+    with pytest.raises(InkFileError, match=rf"^{path}: byte 2: not UTF-8 text"):
         read_ink(path)
     # Far deeper than Python's own recursion limit: refused before parsing.
     with pytest.raises(InkFileError, match="1:65: values nest too deep"):
