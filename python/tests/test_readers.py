@@ -166,5 +166,5 @@ def test_bytes_that_are_no_text_and_json_nested_deep_are_ink_file_errors(tmp_pat
     with pytest.raises(InkFileError, match=rf"^{path}: byte 2: not UTF-8 text"):
         read_ink(path)
     # Far deeper than Python's own recursion limit: refused before parsing.
-    with pytest.raises(InkFileError, match="1:65: values nest too deep"):
-        read_ink("[" * 100_000, format="json")
+    with pytest.raises(InkFileError, match="1:76: values nest too deep"):
+        read_ink('{"strokes": ' + "[" * 100_000, format="json")
