@@ -47,7 +47,7 @@ Calls:
     fit(strokes)                                       ink moved and scaled into 0..2037
     point_dtype()                                      NumPy dtype handed to the library uncopied
     library_version()                                  version of the loaded line library
-    vardelo.readers.read_ink(file)                     strokes and truth of InkML, JSON, UNIPEN
+    vardelo.readers.read_ink(file)                     strokes and truth of InkML, JSON, UNIPEN, .zpt
 
 The core's sensitivity belongs to each call: with a line library that has
 VardeloCoreSplit, calls run side by side on any number of threads. Without
