@@ -28,13 +28,12 @@ const state = {
   parts: [], // the core's characters: {start, end, strokeStart, strokeEnd, box}
   lineStarts: [],
   lineAssignment: { strokeCharacter: [], characters: [] }, // the line segmenter's answer
-  // The truth: the strokes at which a character begins (stroke 0 always
-  // does), as the user marked them or a loaded file gave them; null when
-  // there is none. Only this is saved as truth, never a segmenter's cut.
-  truthStrokes: null,
-  // The truth covers strokes 0 .. truthEnd - 1: a stroke written after it
-  // stays unmarked until the user marks it, and is saved as no character's.
-  truthEnd: 0,
+  // The truth: the character of every stroke (a late stroke may belong to
+  // an earlier one), as the user marked them or a loaded file gave them;
+  // null when there is none. Strokes past its end, or -1, belong to no
+  // character: one written after the truth stays unmarked until the user
+  // marks it. Only this is saved as truth, never a segmenter's cut.
+  truthOwner: null,
   // The text of each truth character, by its first stroke, as the file gave it.
   truthLabels: new Map(),
   truthFromFile: false, // the loaded file's own, unchanged since
@@ -146,36 +145,37 @@ function firstPoints() {
   return firsts;
 }
 
-// The truth characters: runs of strokes from one marked stroke to the next,
-// the last one up to the end of what the truth covers.
+// The truth characters in the order of their first strokes: their strokes and box.
 function truthShapes() {
-  if (state.truthStrokes === null || state.strokes.length === 0) return [];
-  const covered = Math.min(state.truthEnd, state.strokes.length);
-  const marks = [...state.truthStrokes].filter((s) => s < covered).sort((a, b) => a - b);
-  const firsts = firstPoints();
-  return marks.map((first, k) => {
-    const end = k + 1 < marks.length ? marks[k + 1] : covered;
-    const strokes = Array.from({ length: end - first }, (_, i) => first + i);
-    const { left, top, right, bottom } = boundsOf(strokes.flatMap((s) => state.strokes[s]));
-    return { start: firsts[first], strokes, box: { left, top, right, bottom } };
+  if (state.truthOwner === null || state.strokes.length === 0) return [];
+  const members = new Map();
+  state.truthOwner.slice(0, state.strokes.length).forEach((c, s) => {
+    if (c < 0) return;
+    if (!members.has(c)) members.set(c, []);
+    members.get(c).push(s);
   });
+  const firsts = firstPoints();
+  return [...members.values()].sort((a, b) => a[0] - b[0]).map((strokes) => {
+    const { left, top, right, bottom } = boundsOf(strokes.flatMap((s) => state.strokes[s]));
+    return { start: firsts[strokes[0]], strokes, box: { left, top, right, bottom } };
+  });
+}
+
+// Numbers the truth's characters by their first strokes again.
+function renumberTruth() {
+  const number = new Map();
+  state.truthOwner = state.truthOwner.map((c) => {
+    if (c < 0) return -1;
+    if (!number.has(c)) number.set(c, number.size);
+    return number.get(c);
+  });
+  if (number.size === 0) state.truthOwner = null;
 }
 
 function truthStarts() {
   return truthShapes().map((shape) => shape.start);
 }
 
-// Truth given as point starts (a file's): each start marks the stroke it falls in.
-function truthFromStarts(starts) {
-  const firsts = firstPoints();
-  const marks = new Set([0]);
-  for (const start of starts) {
-    let s = 0;
-    while (s + 1 < firsts.length && firsts[s + 1] <= start) ++s;
-    marks.add(s);
-  }
-  return marks;
-}
 
 // The view of the first canvas is shared: both have the same size.
 function drawOn(target, context, shapes, withCurrent) {
@@ -332,7 +332,7 @@ function showResult(pointCount) {
   $('undo').disabled = strokes === 0;
   $('clear').disabled = strokes === 0;
   $('save').disabled = strokes === 0;
-  $('clear-truth').disabled = state.truthStrokes === null;
+  $('clear-truth').disabled = state.truthOwner === null;
   const truth = truthStarts();
   if (truth.length > 0) {
     // A file's truth keeps its old sentences; marks of the user's own are "your truth".
@@ -405,26 +405,29 @@ function strokeAt(clientX, clientY) {
   return best.stroke;
 }
 
+// A click on a stroke: an unmarked one begins a character of its own; one
+// inside a character begins a new one there, which takes it and the later
+// strokes of its character; the first stroke of a character other than the
+// first gives its strokes back to the character before it.
 function toggleTruthMark(stroke) {
   if (stroke < 0) return;
-  if (state.truthStrokes === null) {
-    state.truthStrokes = new Set([0]);
-    state.truthEnd = state.strokes.length;
+  // Marking begins with all of the ink as one character.
+  if (state.truthOwner === null) state.truthOwner = state.strokes.map(() => 0);
+  while (state.truthOwner.length < state.strokes.length) state.truthOwner.push(-1);
+  const owner = state.truthOwner;
+  const c = owner[stroke];
+  const fresh = Math.max(...owner) + 1;
+  if (c < 0) {
+    owner[stroke] = fresh;
+  } else if (owner.indexOf(c) === stroke) {
+    // A character's first stroke: unmarked, unless it is the line's first.
+    let before = stroke - 1;
+    while (before >= 0 && owner[before] < 0) --before;
+    if (before >= 0) owner.forEach((k, s) => { if (k === c) owner[s] = owner[before]; });
+  } else {
+    owner.forEach((k, s) => { if (k === c && s >= stroke) owner[s] = fresh; });
   }
-  // A stroke beyond the truth is marked by a click: the truth grows to it.
-  if (stroke >= state.truthEnd) {
-    state.truthEnd = stroke + 1;
-    state.truthStrokes.add(stroke);
-    state.truthFromFile = false;
-    state.loadMessage = '';
-    setStatus('');
-    showResult(pointsFromStrokes(state.strokes).length);
-    draw();
-    return;
-  }
-  // The first stroke always begins a character.
-  if (stroke > 0 && state.truthStrokes.has(stroke)) state.truthStrokes.delete(stroke);
-  else state.truthStrokes.add(stroke);
+  renumberTruth();
   state.truthFromFile = false;
   state.loadMessage = '';
   setStatus('');
@@ -494,9 +497,10 @@ canvas.addEventListener('lostpointercapture', (event) => {
 function undo() {
   if (state.strokes.length === 0) return;
   state.strokes.pop();
-  state.truthStrokes?.delete(state.strokes.length);
-  state.truthEnd = Math.min(state.truthEnd, state.strokes.length);
-  if (state.strokes.length === 0 || state.truthEnd === 0) state.truthStrokes = null;
+  if (state.truthOwner !== null) {
+    state.truthOwner = state.truthOwner.slice(0, state.strokes.length);
+    renumberTruth();
+  }
   inkChanged();
   resegment();
   draw();
@@ -505,8 +509,7 @@ function undo() {
 function clear() {
   state.strokes = [];
   state.fitToInk = false;
-  state.truthStrokes = null;
-  state.truthEnd = 0;
+  state.truthOwner = null;
   state.truthLabels = new Map();
   inkChanged();
   setStatus('');
@@ -531,8 +534,7 @@ function loadText(text, name) {
     }
     setStatus(message);
     state.loadMessage = message;
-    state.truthStrokes = ink.truth ? truthFromStarts(ink.truth) : null;
-    state.truthEnd = ink.truth ? state.strokes.length : 0;
+    state.truthOwner = ink.strokeChars ? [...ink.strokeChars] : null;
     state.truthLabels = new Map();
     if (ink.truth && ink.labels) {
       const firsts = firstPoints();
@@ -568,8 +570,7 @@ $('clear').addEventListener('click', clear);
 $('save').addEventListener('click', save);
 $('mark').addEventListener('click', () => setMarking(!state.marking));
 $('clear-truth').addEventListener('click', () => {
-  state.truthStrokes = null;
-  state.truthEnd = 0;
+  state.truthOwner = null;
   state.truthLabels = new Map();
   state.truthFromFile = false;
   setStatus('');
@@ -629,7 +630,7 @@ window.vardeloPlayground = {
   starts: () => [...state.starts],
   sensitivity: () => state.sensitivity,
   // The truth's character starts, or null when there is none.
-  truth: () => (state.truthStrokes === null ? null : truthStarts()),
+  truth: () => (state.truthOwner === null ? null : truthStarts()),
   marking: () => state.marking,
   method: () => state.method,
   lineStarts: () => [...state.lineStarts],

@@ -558,6 +558,23 @@ describe('segmenter switch', () => {
     await context.close();
   });
 
+  it('keeps a late stroke of a loaded truth with its character when it saves', async () => {
+    const { page, context, errors } = await openPage(undefined, '');
+    // Traces 0 and 2 are one character, "a"; trace 1 is "b".
+    await page.locator('#file').setInputFiles(resolve(web, '../tests/fixtures/ink/good/inkml_truth_late_stroke.inkml'));
+    await page.waitForFunction(() => window.vardeloPlayground.points().length > 0);
+    assert.deepEqual((await page.evaluate(() => window.vardeloPlayground.drawn('truth'))).map((t) => t.strokes), [[0, 2], [1]]);
+    const saved = await saveInk(page, 'saved-late-truth.inkml');
+    const reread = await page.evaluate(async (text) => {
+      const { parseInkml } = await import('/ink-formats.js');
+      const { strokeChars, labels } = parseInkml(text);
+      return { strokeChars, labels };
+    }, saved.text);
+    assert.deepEqual(reread, { strokeChars: [0, 1, 0], labels: ['a', 'b'] });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it('fits both views on a phone screen', async () => {
     const { page, context, errors } = await openPage(
       { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true }, '?method=both');
