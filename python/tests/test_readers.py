@@ -106,13 +106,13 @@ BAD = [
     ("unipen_value_count", unipen("1 2 3"), "unipen", "line 4: has 3 values, .COORD names 2"),
     ("unipen_not_a_number", unipen("1 x"), "unipen", 'line 4: not a number: "x"'),
     ("unipen_empty_block", UNIPEN_HEAD + ".PEN_DOWN\n.PEN_UP\n", "unipen", "line 4: .PEN_DOWN block has no points"),
-    ("unipen_bad_list", unipen("1 1", segments=".SEGMENT CHARACTER 1-0\n"), "unipen", 'bad delineation "1-0"'),
+    ("unipen_bad_list", unipen("1 1", "2 2", segments=".SEGMENT CHARACTER 1-0\n"), "unipen", 'bad delineation "1-0"'),
     ("unipen_missing_stroke", unipen("1 1", segments=".SEGMENT CHARACTER 0-3\n"), "unipen",
      "names component 3, which does not exist"),
     ("unipen_stroke_twice", unipen("1 1", "2 2", segments=".SEGMENT CHARACTER 0-1\n.SEGMENT CHARACTER 1\n"),
-     "unipen", "shares stroke 1 with"),
+     "unipen", "shares point 1 of the ink with .SEGMENT CHARACTER"),
     ("unipen_stroke_left_out", unipen("1 1", "2 2", segments=".SEGMENT CHARACTER 0\n"), "unipen",
-     "stroke 1: belongs to no truth character"),
+     "point 0: belongs to no truth character"),
     ("inkml_malformed", "<ink><trace>1 2</ink>", "inkml", "malformed XML"),
     ("inkml_view_of_nothing", INKML.format('<trace>1 1</trace><traceGroup><annotation type="truth">x</annotation>'
                                            '<traceView traceDataRef="#zz"/></traceGroup>'), "inkml",
@@ -168,3 +168,13 @@ def test_bytes_that_are_no_text_and_json_nested_deep_are_ink_file_errors(tmp_pat
     # Far deeper than Python's own recursion limit: refused before parsing.
     with pytest.raises(InkFileError, match="1:76: values nest too deep"):
         read_ink('{"strokes": ' + "[" * 100_000, format="json")
+
+
+def test_unipen_levels_are_read_as_the_tools_level_option():
+    path = Path(__file__).resolve().parents[2] / "tests" / "fixtures" / "ink" / "good" / "unipen_levels.unp"
+    if not path.exists():
+        pytest.skip("not run from the source tree")
+    words = read_ink(path, level="word")
+    assert (words.truth, words.labels, words.stroke_chars) == ([0, 5], ["ab", "c"], [0, 0, 0, 0, 1])
+    with pytest.raises(InkFileError, match=r"no \.SEGMENT at level PARA \(the file has CHARACTER, LINE, WORD\)"):
+        read_ink(path, level="PARA")

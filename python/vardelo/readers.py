@@ -20,7 +20,8 @@ Formats:
             with optional "char_starts" (point indices) or "stroke_chars" (the
             character of every stroke; both must agree) and "char_labels"
     UNIPEN  .COORD names the channels, each .PEN_DOWN block is a stroke,
-            .SEGMENT CHARACTER lines ("0-2", "3,5") give the truth
+            .SEGMENT CHARACTER lines ("0-2", "3,5", "0:4-0:9") give the truth
+            (see read_unipen for components and levels)
     InkML   traces in their traceFormat's X and Y order; a character of the
             truth is a traceGroup with <annotation type="truth"> that holds
             traces or traceViews itself
@@ -35,7 +36,7 @@ import os
 import struct
 from bisect import bisect_right
 import xml.etree.ElementTree as ElementTree
-from typing import IO, Any, Dict, List, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import IO, Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 Number = Union[int, float]
 Stroke = List[Tuple[Number, Number]]
@@ -293,38 +294,49 @@ def _unipen_number(word: str, where: str) -> Number:
     return int(value) if value == math.floor(value) and abs(value) < 2**53 else value
 
 
-def _stroke_list(text: str, count: int, where: str) -> List[int]:
-    """The strokes of a delineation: "0-2", "0,1,3", "3:5-4:2" (point parts read as whole strokes)."""
-    members: List[int] = []
-    for item in text.split(","):
-        first, _, last = item.partition("-")
-        first = first.split(":")[0]
-        last = (last or first).split(":")[0]
-        if not (first.isdigit() and last.isdigit()) or int(last) < int(first):
-            raise InkFileError(f'{where}: bad delineation "{text}"')
-        # The range is checked before it is expanded: a file names few strokes.
-        if int(last) >= count:
-            raise InkFileError(f"{where}: names component {last}, which does not exist (the file has {count})")
-        members.extend(range(int(first), int(last) + 1))
-    return members
+class _Component(NamedTuple):
+    """A .PEN_DOWN or .PEN_UP block: its points, and the pen-down points before it."""
+
+    down: bool
+    points: int
+    first_point: int
 
 
-def read_unipen(text: str) -> InkFile:
-    """Reads UNIPEN (see the module help) from its text. Strokes are numbered from 0."""
+def _level_key(name: str) -> str:
+    """Level names compared without case; CHAR and CHARACTER are one level."""
+    key = name.upper()
+    return "CHARACTER" if key == "CHAR" else key
+
+
+def read_unipen(text: str, level: Optional[str] = None) -> InkFile:
+    """Reads UNIPEN (see the module help) from its text, as the tool reads it.
+
+    Every .PEN_DOWN and .PEN_UP block is a component, numbered from 0; the
+    .PEN_UP blocks are numbered only in files that record pen-up points.
+    .SEGMENT lines at `level` (CHARACTER by default, also written CHAR; a
+    name of .HIERARCHY such as WORD) give the truth, in components or
+    ranges of them, each end optionally at a point: "0-2", "0,1,3",
+    "4:57-4:85". A truth that cuts inside a stroke gives each stroke the
+    character of its first point.
+    """
     channels: List[str] = []
     x_index = y_index = 0
     strokes: List[Stroke] = []
-    pen_down = False
-    segments: List[Tuple[str, str, str]] = []  # delineation, label, place
+    places: List[str] = []  # where each stroke begins
+    components: List[List[Any]] = []  # [down, points, first point]
+    open_block = False
+    down_points = 0
+    segments: List[Tuple[str, str, str, str]] = []  # level, delineation, label, place
     where = "line 0"
 
-    def end_stroke() -> None:
-        nonlocal pen_down
-        if pen_down and not strokes[-1]:
+    def end_block() -> None:
+        nonlocal open_block
+        if open_block and components[-1][0] and components[-1][1] == 0:
             raise InkFileError(f"{where}: .PEN_DOWN block has no points")
-        pen_down = False
+        open_block = False
 
-    for number, raw in enumerate(text.split("\n"), start=1):
+    lines = text.split("\n")
+    for number, raw in enumerate(lines, start=1):
         where = f"line {number}"
         line = raw.strip(" \t\r")
         if not line:
@@ -332,46 +344,134 @@ def read_unipen(text: str) -> InkFile:
         if line.startswith("."):
             parts = line.split()
             keyword = parts[0]
+            if keyword in (".PEN_DOWN", ".PEN_UP"):
+                end_block()
+                if not channels:
+                    raise InkFileError(f"{where}: {keyword} before any .COORD")
+                down = keyword == ".PEN_DOWN"
+                components.append([down, 0, down_points])
+                open_block = True
+                if down:
+                    strokes.append([])
+                    places.append(f"{where} (stroke {len(strokes) - 1})")
+                continue
+            end_block()
             if keyword == ".COORD":
                 channels = parts[1:]
                 if "X" not in channels or "Y" not in channels:
                     raise InkFileError(f"{where}: .COORD names no X and Y channels")
                 x_index, y_index = channels.index("X"), channels.index("Y")
-            elif keyword == ".PEN_DOWN":
-                end_stroke()
-                if not channels:
-                    raise InkFileError(f"{where}: .PEN_DOWN before any .COORD")
-                pen_down = True
-                strokes.append([])
             elif keyword == ".INCLUDE":
                 raise InkFileError(f"{where}: .INCLUDE is not read: join the included file into this one")
             elif keyword == ".SEGMENT":
-                end_stroke()
-                if len(parts) >= 2 and parts[1] == "CHARACTER":
-                    if len(parts) < 3:
-                        raise InkFileError(f"{where}: .SEGMENT CHARACTER without strokes")
-                    label = line.split('"')[1] if '"' in line else ""
-                    segments.append((parts[2], label, where))
-            else:
-                # .PEN_UP and other keywords (.VERSION, .DT, .COMMENT ...) carry no ink.
-                end_stroke()
+                if len(parts) < 2:
+                    raise InkFileError(f"{where}: .SEGMENT without a level")
+                label = line.split('"')[1] if '"' in line else ""
+                segments.append((parts[1], parts[2] if len(parts) >= 3 else "", label, where))
+            # Other keywords (.VERSION, .DT, .COMMENT ...) carry no ink.
             continue
-        if not pen_down:
-            continue  # pen-up movement and keyword arguments
+        if not open_block:
+            continue  # keyword arguments on their own lines
+        components[-1][1] += 1
+        # Pen-up points are counted for delineations, never read as ink.
+        if not components[-1][0]:
+            continue
+        down_points += 1
         values = line.split()
         if len(values) != len(channels):
             plural = "" if len(values) == 1 else "s"
             raise InkFileError(f"{where}: has {len(values)} value{plural}, .COORD names {len(channels)}")
         strokes[-1].append((_unipen_number(values[x_index], where), _unipen_number(values[y_index], where)))
-    end_stroke()
+    where = f"line {len(lines)}"
+    end_block()
+    if not segments:
+        if not strokes:
+            raise InkFileError("no strokes")
+        return InkFile(strokes, None)
     if not strokes:
         raise InkFileError("no strokes")
-    if not segments:
+    # Pen-up blocks are components only where the file records pen-up points.
+    pen_up_data = any(not down and points for down, points, _ in components)
+    numbered = [_Component(*c) for c in components if c[0] or pen_up_data]
+    wanted = _level_key(level or "CHARACTER")
+    owner: List[int] = [-1] * down_points
+    labels: List[str] = []
+    names: List[str] = []
+
+    def reference(text: str, delineation: str, place: str) -> Tuple[int, Optional[int]]:
+        component_text, colon, point_text = text.partition(":")
+        if not component_text.isdigit():
+            raise InkFileError(f'{place}: bad delineation "{delineation}"')
+        component = int(component_text)
+        if component >= len(numbered):
+            raise InkFileError(
+                f"{place}: names component {component}, which does not exist (the file has {len(numbered)})"
+            )
+        if not colon:
+            return component, None
+        if not point_text.isdigit():
+            raise InkFileError(f'{place}: bad delineation "{delineation}"')
+        point = int(point_text)
+        if point >= numbered[component].points:
+            raise InkFileError(
+                f"{place}: names point {point} of component {component}, which has {numbered[component].points}"
+            )
+        return component, point
+
+    def point_of(ref: Tuple[int, Optional[int]], end: bool) -> int:
+        component = numbered[ref[0]]
+        if not component.down:
+            return component.first_point
+        if ref[1] is None:
+            return component.first_point + (component.points if end else 0)
+        return component.first_point + ref[1] + (1 if end else 0)
+
+    for segment_level, delineation, label, place in segments:
+        if _level_key(segment_level) != wanted:
+            continue
+        character = len(labels)
+        names.append(f".SEGMENT {segment_level} ({place})")
+        labels.append(label)
+        if not delineation:
+            raise InkFileError(f"{place}: .SEGMENT {segment_level} without components")
+        for item in delineation.split(","):
+            first_text, dash, last_text = item.partition("-")
+            first = reference(first_text, delineation, place)
+            last = reference(last_text, delineation, place) if dash else first
+            if last[0] < first[0] or (
+                last[0] == first[0] and first[1] is not None and last[1] is not None and last[1] < first[1]
+            ):
+                raise InkFileError(f'{place}: bad delineation "{delineation}"')
+            # Checked before it is marked: a file names few points.
+            for p in range(point_of(first, False), point_of(last, True)):
+                if owner[p] >= 0:
+                    if owner[p] == character:
+                        raise InkFileError(f"{place}: names point {p} of the ink twice")
+                    raise InkFileError(f"{place}: shares point {p} of the ink with {names[owner[p]]}")
+                owner[p] = character
+    if not labels:
+        # Asked for by name, a level without segments is a mistake; the
+        # default level may simply not be written.
+        if level:
+            present = ", ".join(sorted({segment[0] for segment in segments}))
+            raise InkFileError(f"no .SEGMENT at level {level} (the file has {present})")
         return InkFile(strokes, None)
-    sets = [_stroke_list(delineation, len(strokes), place) for delineation, _, place in segments]
-    names = [f".SEGMENT CHARACTER ({place})" for _, _, place in segments]
-    truth, stroke_chars, labels = _truth_from_stroke_sets(strokes, sets, names, [label for _, label, _ in segments])
-    return InkFile(strokes, truth, labels, stroke_chars)
+    firsts = _first_points(strokes)
+    for s, stroke in enumerate(strokes):
+        for k in range(len(stroke)):
+            if owner[firsts[s] + k] < 0:
+                raise InkFileError(f"{places[s]} point {k}: belongs to no truth character")
+    for character, name in enumerate(names):
+        if character not in owner:
+            raise InkFileError(f"{name}: truth character covers no point of the ink")
+    # Characters numbered by their first point; each stroke is its first point's.
+    renumbered: Dict[int, int] = {}
+    for c in owner:
+        renumbered.setdefault(c, len(renumbered))
+    order = sorted(renumbered, key=renumbered.__getitem__)
+    truth = [owner.index(c) for c in order]
+    stroke_chars = [renumbered[owner[first]] for first in firsts]
+    return InkFile(strokes, truth, [labels[c] for c in order], stroke_chars)
 
 
 def _local(tag: str) -> str:
@@ -464,7 +564,7 @@ def read_zpt(data: bytes) -> InkFile:
     return InkFile(strokes, None)
 
 
-_READERS = {"inkml": read_inkml, "json": read_json, "unipen": read_unipen}
+_READERS: Dict[str, Callable[[str], InkFile]] = {"inkml": read_inkml, "json": read_json}
 
 
 def _detect(name: str, data: bytes) -> str:
@@ -486,12 +586,14 @@ def _detect(name: str, data: bytes) -> str:
     )
 
 
-def read_ink(source: Source, format: Optional[str] = None) -> InkFile:
+def read_ink(source: Source, format: Optional[str] = None, level: Optional[str] = None) -> InkFile:
     """Reads an ink file: a file name, a binary file object, or the text itself.
 
     format: "inkml", "json", "unipen" or "zpt"; None guesses from the extension
         (.inkml, .xml, .json, .unp, .unipen, .pen, .zpt), else from the first
         character (a text given itself is recognised the same way: '<', '{' or '.').
+    level: UNIPEN's .SEGMENT level taken as characters, e.g. "WORD" (default
+        CHARACTER), as the tool's --level.
 
     Raises InkFileError (a ValueError) naming the file and the place.
     """
@@ -511,6 +613,8 @@ def read_ink(source: Source, format: Optional[str] = None) -> InkFile:
         chosen = format or _detect(name, data)
         if chosen == "zpt":
             return read_zpt(data)
+        if chosen == "unipen":
+            return read_unipen(_text(data), level)
         return _READERS[chosen](_text(data))
     except InkFileError as error:
         if name:
