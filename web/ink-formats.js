@@ -378,23 +378,34 @@ export function parseInkml(text, parseXml = (t) => new DOMParser().parseFromStri
 // One UNIPEN number: decimal, with an optional sign.
 const UNIPEN_NUMBER = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
 
+// Level names compared without case; CHAR and CHARACTER are one level.
+const levelKey = (name) => (name.toUpperCase() === 'CHAR' ? 'CHARACTER' : name.toUpperCase());
+
 /**
- * Strokes and ground truth from UNIPEN text. .COORD names the channels,
- * each .PEN_DOWN block is a stroke (numbered from 0), and .SEGMENT
- * CHARACTER lines ("0-2", "0,1,3", "3:5-4:2", point parts read as whole
- * strokes) give the truth: each character starts at its first stroke.
+ * Strokes and ground truth from UNIPEN text, as the tool reads it. .COORD
+ * names the channels; every .PEN_DOWN and .PEN_UP block is a component,
+ * numbered from 0 (the .PEN_UP blocks only in files that record pen-up
+ * points), and a stroke is a .PEN_DOWN block. .SEGMENT lines at `level`
+ * (CHARACTER by default, also written CHAR; a .HIERARCHY name such as WORD)
+ * give the truth in components or ranges of them, each end optionally at a
+ * point: "0-2", "0,1,3", "4:57-4:85". A truth that cuts inside a stroke
+ * gives each stroke the character of its first point.
  */
-export function parseUnipen(text) {
+export function parseUnipen(text, level = null) {
   let channels = null;
   let xAt = 0;
   let yAt = 0;
   const strokes = [];
-  let penDown = false;
+  const places = [];
+  const components = []; // {down, points, firstPoint}
+  let open = false;
+  let downPoints = 0;
   const segments = [];
   const lines = text.split('\n');
-  const endStroke = (where) => {
-    if (penDown && strokes[strokes.length - 1].length === 0) throw new InkError(`${where}: .PEN_DOWN block has no points`);
-    penDown = false;
+  const endBlock = (where) => {
+    const last = components[components.length - 1];
+    if (open && last.down && last.points === 0) throw new InkError(`${where}: .PEN_DOWN block has no points`);
+    open = false;
   };
   lines.forEach((raw, k) => {
     const where = `line ${k + 1}`;
@@ -403,28 +414,39 @@ export function parseUnipen(text) {
     const words = line.split(/\s+/);
     if (line.startsWith('.')) {
       const keyword = words[0];
+      if (keyword === '.PEN_DOWN' || keyword === '.PEN_UP') {
+        endBlock(where);
+        if (channels === null) throw new InkError(`${where}: ${keyword} before any .COORD`);
+        const down = keyword === '.PEN_DOWN';
+        components.push({ down, points: 0, firstPoint: downPoints });
+        open = true;
+        if (down) {
+          strokes.push([]);
+          places.push(`${where} (stroke ${strokes.length - 1})`);
+        }
+        return;
+      }
+      endBlock(where);
       if (keyword === '.COORD') {
         channels = words.slice(1);
         xAt = channels.indexOf('X');
         yAt = channels.indexOf('Y');
         if (xAt < 0 || yAt < 0) throw new InkError(`${where}: .COORD names no X and Y channels`);
-      } else if (keyword === '.PEN_DOWN') {
-        endStroke(where);
-        if (channels === null) throw new InkError(`${where}: .PEN_DOWN before any .COORD`);
-        penDown = true;
-        strokes.push([]);
-      } else {
-        // .PEN_UP, .SEGMENT and the keywords that carry no ink (.VERSION, .DT ...).
-        endStroke(where);
-        if (keyword === '.INCLUDE') throw new InkError(`${where}: .INCLUDE is not read: join the included file into this one`);
-        if (keyword === '.SEGMENT' && words[1] === 'CHARACTER') {
-          if (words.length < 3) throw new InkError(`${where}: .SEGMENT CHARACTER without strokes`);
-          segments.push({ delineation: words[2], where, label: line.includes('"') ? line.split('"')[1] : '' });
-        }
+      } else if (keyword === '.INCLUDE') {
+        throw new InkError(`${where}: .INCLUDE is not read: join the included file into this one`);
+      } else if (keyword === '.SEGMENT') {
+        if (words.length < 2) throw new InkError(`${where}: .SEGMENT without a level`);
+        segments.push({ level: words[1], delineation: words[2] ?? '', where, label: line.includes('"') ? line.split('"')[1] : '' });
       }
+      // Other keywords (.VERSION, .DT, .COMMENT ...) carry no ink.
       return;
     }
-    if (!penDown) return; // pen-up movement and keyword arguments
+    if (!open) return; // keyword arguments on their own lines
+    const component = components[components.length - 1];
+    component.points += 1;
+    // Pen-up points are counted for delineations, never read as ink.
+    if (!component.down) return;
+    downPoints += 1;
     if (words.length !== channels.length) {
       throw new InkError(`${where}: has ${words.length} value${words.length === 1 ? '' : 's'}, .COORD names ${channels.length}`);
     }
@@ -433,32 +455,92 @@ export function parseUnipen(text) {
     }
     strokes[strokes.length - 1].push([Number(words[xAt]), Number(words[yAt])]);
   });
-  endStroke(`line ${lines.length}`);
+  endBlock(`line ${lines.length}`);
   if (strokes.length === 0) throw new InkError('no strokes');
-  if (segments.length === 0) return { strokes, truth: null, strokeChars: null, labels: null };
+  const none = { strokes, truth: null, strokeChars: null, labels: null };
+  if (segments.length === 0) return none;
 
-  const owners = new Array(strokes.length).fill(-1);
-  segments.forEach(({ delineation, where }, character) => {
-    for (const item of delineation.split(',')) {
-      const [a, b = a] = item.split('-').map((end) => end.split(':')[0]);
-      // Checked before use: a range is never expanded stroke by stroke.
-      if (!/^\d+$/.test(a) || !/^\d+$/.test(b) || Number(b) < Number(a)) {
-        throw new InkError(`${where}: bad delineation "${delineation}"`);
+  // Pen-up blocks are components only where the file records pen-up points.
+  const penUpData = components.some((c) => !c.down && c.points > 0);
+  const numbered = components.filter((c) => c.down || penUpData);
+  const wanted = levelKey(level || 'CHARACTER');
+  const owner = new Array(downPoints).fill(-1);
+  const labels = [];
+  const names = [];
+  const reference = (item, { delineation, where }) => {
+    const [componentText, pointText] = item.split(':');
+    if (!/^\d+$/.test(componentText)) throw new InkError(`${where}: bad delineation "${delineation}"`);
+    const component = Number(componentText);
+    if (component >= numbered.length) {
+      throw new InkError(`${where}: names component ${component}, which does not exist (the file has ${numbered.length})`);
+    }
+    if (pointText === undefined) return { component, point: null };
+    if (!/^\d+$/.test(pointText)) throw new InkError(`${where}: bad delineation "${delineation}"`);
+    const point = Number(pointText);
+    if (point >= numbered[component].points) {
+      throw new InkError(`${where}: names point ${point} of component ${component}, which has ${numbered[component].points}`);
+    }
+    return { component, point };
+  };
+  const pointOf = ({ component, point }, end) => {
+    const c = numbered[component];
+    if (!c.down) return c.firstPoint;
+    if (point === null) return c.firstPoint + (end ? c.points : 0);
+    return c.firstPoint + point + (end ? 1 : 0);
+  };
+  for (const segment of segments) {
+    if (levelKey(segment.level) !== wanted) continue;
+    const character = labels.length;
+    names.push(`.SEGMENT ${segment.level} (${segment.where})`);
+    labels.push(segment.label);
+    if (!segment.delineation) throw new InkError(`${segment.where}: .SEGMENT ${segment.level} without components`);
+    for (const item of segment.delineation.split(',')) {
+      const dash = item.indexOf('-');
+      const first = reference(dash < 0 ? item : item.slice(0, dash), segment);
+      const last = dash < 0 ? first : reference(item.slice(dash + 1), segment);
+      if (last.component < first.component ||
+          (last.component === first.component && first.point !== null && last.point !== null && last.point < first.point)) {
+        throw new InkError(`${segment.where}: bad delineation "${segment.delineation}"`);
       }
-      if (Number(b) >= strokes.length) {
-        throw new InkError(`${where}: names component ${b}, which does not exist (the file has ${strokes.length})`);
-      }
-      for (let s = Number(a); s <= Number(b); ++s) {
-        if (owners[s] >= 0 && owners[s] !== character) {
-          throw new InkError(`${where}: shares stroke ${s} with .SEGMENT CHARACTER (${segments[owners[s]].where})`);
+      // Checked before it is marked: a file names few points.
+      for (let p = pointOf(first, false); p < pointOf(last, true); ++p) {
+        if (owner[p] >= 0) {
+          throw new InkError(owner[p] === character
+            ? `${segment.where}: names point ${p} of the ink twice`
+            : `${segment.where}: shares point ${p} of the ink with ${names[owner[p]]}`);
         }
-        owners[s] = character;
+        owner[p] = character;
       }
     }
+  }
+  if (labels.length === 0) {
+    // Asked for by name, a level without segments is a mistake; the default
+    // level may simply not be written.
+    if (level) {
+      const present = [...new Set(segments.map((s) => s.level))].sort().join(', ');
+      throw new InkError(`no .SEGMENT at level ${level} (the file has ${present})`);
+    }
+    return none;
+  }
+  const firsts = firstPointsOf(strokes);
+  strokes.forEach((stroke, s) => {
+    stroke.forEach((_, k) => {
+      if (owner[firsts[s] + k] < 0) throw new InkError(`${places[s]} point ${k}: belongs to no truth character`);
+    });
   });
-  const left = owners.indexOf(-1);
-  if (left >= 0) throw new InkError(`stroke ${left}: belongs to no truth character`);
-  return { strokes, ...truthOfOwners(strokes, owners, segments.map((segment) => segment.label)) };
+  names.forEach((name, c) => {
+    if (!owner.includes(c)) throw new InkError(`${name}: truth character covers no point of the ink`);
+  });
+  // Characters numbered by their first point; each stroke is its first point's.
+  const number = new Map();
+  for (const c of owner) if (!number.has(c)) number.set(c, number.size);
+  const order = [...number.keys()];
+  return {
+    strokes,
+    truth: order.map((c) => owner.indexOf(c)),
+    strokeChars: firsts.map((first) => number.get(owner[first])),
+    labels: order.map((c) => labels[c]),
+  };
 }
 
 /**
