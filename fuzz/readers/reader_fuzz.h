@@ -46,9 +46,11 @@ inline void checkReader(ink::Format format, const std::uint8_t* data, std::size_
   if (result.starts.empty() || result.starts.front() != 0) __builtin_trap();
   // The writers keep the truth by whole strokes. (Labels may change: JSON
   // replaces bytes that are not UTF-8, XML reads "\r\n" as "\n".)
-  const auto sameTruth = [&ink](const ink::Ink& other) {
-    if (other.truth.has_value() != ink.truth.has_value()) return false;
-    if (!ink.truth) return true;
+  // Truth that leaves ink out of scoring is not written.
+  const bool written = ink.truth && !ink.truth->leavesOut();
+  const auto sameTruth = [&ink, written](const ink::Ink& other) {
+    if (other.truth.has_value() != written) return false;
+    if (!written) return true;
     const ink::Truth whole = ink.truth->wholeStrokes();
     return other.truth->strokeCharacter == whole.strokeCharacter && other.truth->size() == whole.size();
   };

@@ -63,7 +63,12 @@ TEST_P(InkCases, ReadAsTheTableSays) {
   ASSERT_TRUE(ink.truth.has_value());
   EXPECT_EQ(ink.truth->firstPoints(ink.strokeStarts()),
             c.expected.at("truth").get<std::vector<std::size_t>>());
-  EXPECT_EQ(ink.truth->strokeCharacter, c.expected.at("stroke_chars").get<std::vector<std::size_t>>());
+  // null: a stroke the truth leaves out.
+  std::vector<std::size_t> strokeChars;
+  for (const nlohmann::json& owner : c.expected.at("stroke_chars")) {
+    strokeChars.push_back(owner.is_null() ? vardelo::ink::kLeftOut : owner.get<std::size_t>());
+  }
+  EXPECT_EQ(ink.truth->strokeCharacter, strokeChars);
   if (c.expected.contains("labels")) {
     EXPECT_EQ(ink.truth->labels, c.expected.at("labels").get<std::vector<std::string>>());
   }
