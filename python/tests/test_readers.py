@@ -57,6 +57,9 @@ GOOD = [
         '<traceGroup><annotation type="truth">B</annotation><trace>50 1</trace></traceGroup>'), "inkml",
      [[(1, 1)], [(3, 3)], [(50, 1)]], [0, 2], ["A", "B"]),
     ("inkml_without_truth", INKML.format("<trace>1 2, 3 4</trace>"), "inkml", [[(1, 2), (3, 4)]], None, None),
+    # Ink in no segment is left out of the truth, as the tool reads it.
+    ("unipen_stroke_left_out", unipen("1 1", "2 2", segments=".SEGMENT CHARACTER 0\n"), "unipen",
+     [[(1, 1)], [(2, 2)]], [0], [""], [0, None]),
     # A stroke written late belongs to an earlier character, as the tool reads it.
     ("unipen_late_stroke", unipen("1 1", "2 2", "3 3", segments=".SEGMENT CHARACTER 0,2\n.SEGMENT CHARACTER 1\n"),
      "unipen", [[(1, 1)], [(2, 2)], [(3, 3)]], [0, 1], ["", ""], [0, 1, 0]),
@@ -111,8 +114,6 @@ BAD = [
      "names component 3, which does not exist"),
     ("unipen_stroke_twice", unipen("1 1", "2 2", segments=".SEGMENT CHARACTER 0-1\n.SEGMENT CHARACTER 1\n"),
      "unipen", "shares point 1 of the ink with .SEGMENT CHARACTER"),
-    ("unipen_stroke_left_out", unipen("1 1", "2 2", segments=".SEGMENT CHARACTER 0\n"), "unipen",
-     "point 0: belongs to no truth character"),
     ("inkml_malformed", "<ink><trace>1 2</ink>", "inkml", "malformed XML"),
     ("inkml_view_of_nothing", INKML.format('<trace>1 1</trace><traceGroup><annotation type="truth">x</annotation>'
                                            '<traceView traceDataRef="#zz"/></traceGroup>'), "inkml",
@@ -178,3 +179,15 @@ def test_unipen_levels_are_read_as_the_tools_level_option():
     assert (words.truth, words.labels, words.stroke_chars) == ([0, 5], ["ab", "c"], [0, 0, 0, 0, 1])
     with pytest.raises(InkFileError, match=r"no \.SEGMENT at level PARA \(the file has CHARACTER, LINE, WORD\)"):
         read_ink(path, level="PARA")
+
+
+def test_unipen_boundary_points_and_quality_labels_as_the_archives_write_them():
+    path = Path(__file__).resolve().parents[2] / "tests" / "fixtures" / "ink" / "good" / "unipen_cursive_boundaries.unp"
+    if not path.exists():
+        pytest.skip("not run from the source tree")
+    # A point that ends one range and begins the next goes with the one it begins.
+    ink = read_ink(path)
+    assert (ink.truth, ink.labels, ink.stroke_chars) == ([0, 3, 5, 7], ["m", "e", "s", "t"], [0])
+    # Only the segments of the qualities asked for; the rest of the ink is left out.
+    ok = read_ink(path, quality=["ok"])
+    assert (ok.truth, ok.labels, ok.stroke_chars) == ([7], ["t"], [None])

@@ -50,12 +50,15 @@ _MAX_JSON_DEPTH = 64
 
 
 class InkFile(NamedTuple):
-    """A file's strokes, its truth (first point of each character), labels and the character of every stroke."""
+    """A file's strokes, its truth (first point of each character), labels and the character of every stroke.
+
+    A stroke that a UNIPEN truth leaves out (in no segment) has None in stroke_chars.
+    """
 
     strokes: List[Stroke]
     truth: Optional[List[int]]
     labels: Optional[List[str]] = None
-    stroke_chars: Optional[List[int]] = None
+    stroke_chars: Optional[Sequence[Optional[int]]] = None
 
 
 class InkFileError(ValueError):
@@ -308,7 +311,7 @@ def _level_key(name: str) -> str:
     return "CHARACTER" if key == "CHAR" else key
 
 
-def read_unipen(text: str, level: Optional[str] = None) -> InkFile:
+def read_unipen(text: str, level: Optional[str] = None, quality: Optional[Sequence[str]] = None) -> InkFile:
     """Reads UNIPEN (see the module help) from its text, as the tool reads it.
 
     Every .PEN_DOWN and .PEN_UP block is a component, numbered from 0; the
@@ -316,17 +319,20 @@ def read_unipen(text: str, level: Optional[str] = None) -> InkFile:
     .SEGMENT lines at `level` (CHARACTER by default, also written CHAR; a
     name of .HIERARCHY such as WORD) give the truth, in components or
     ranges of them, each end optionally at a point: "0-2", "0,1,3",
-    "4:57-4:85". A truth that cuts inside a stroke gives each stroke the
-    character of its first point.
+    "4:57-4:85". As the archives write them, a point that ends one range
+    and begins another goes with the one it begins, and ink in no segment
+    is left out (its strokes have None in stroke_chars). `quality` keeps
+    the segments of those quality labels (OK, BAD, ? ...) alone, as the
+    tool's --quality. A truth that cuts inside a stroke gives each stroke
+    the character of its first point.
     """
     channels: List[str] = []
     x_index = y_index = 0
     strokes: List[Stroke] = []
-    places: List[str] = []  # where each stroke begins
     components: List[List[Any]] = []  # [down, points, first point]
     open_block = False
     down_points = 0
-    segments: List[Tuple[str, str, str, str]] = []  # level, delineation, label, place
+    segments: List[Tuple[str, str, str, str, str]] = []  # level, delineation, label, quality, place
     where = "line 0"
 
     def end_block() -> None:
@@ -353,7 +359,6 @@ def read_unipen(text: str, level: Optional[str] = None) -> InkFile:
                 open_block = True
                 if down:
                     strokes.append([])
-                    places.append(f"{where} (stroke {len(strokes) - 1})")
                 continue
             end_block()
             if keyword == ".COORD":
@@ -367,7 +372,8 @@ def read_unipen(text: str, level: Optional[str] = None) -> InkFile:
                 if len(parts) < 2:
                     raise InkFileError(f"{where}: .SEGMENT without a level")
                 label = line.split('"')[1] if '"' in line else ""
-                segments.append((parts[1], parts[2] if len(parts) >= 3 else "", label, where))
+                grade = parts[3] if len(parts) >= 4 and not parts[3].startswith('"') else ""
+                segments.append((parts[1], parts[2] if len(parts) >= 3 else "", label, grade, where))
             # Other keywords (.VERSION, .DT, .COMMENT ...) carry no ink.
             continue
         if not open_block:
@@ -394,9 +400,13 @@ def read_unipen(text: str, level: Optional[str] = None) -> InkFile:
     pen_up_data = any(not down and points for down, points, _ in components)
     numbered = [_Component(*c) for c in components if c[0] or pen_up_data]
     wanted = _level_key(level or "CHARACTER")
+    kept = {grade.upper() for grade in quality} if quality else None
     owner: List[int] = [-1] * down_points
+    # How the range holding each point names it: 1 its first point, 2 its last.
+    role: List[int] = [0] * down_points
     labels: List[str] = []
     names: List[str] = []
+    written = False
 
     def reference(text: str, delineation: str, place: str) -> Tuple[int, Optional[int]]:
         component_text, colon, point_text = text.partition(":")
@@ -426,14 +436,17 @@ def read_unipen(text: str, level: Optional[str] = None) -> InkFile:
             return component.first_point + (component.points if end else 0)
         return component.first_point + ref[1] + (1 if end else 0)
 
-    for segment_level, delineation, label, place in segments:
+    for segment_level, delineation, label, grade, place in segments:
         if _level_key(segment_level) != wanted:
+            continue
+        written = True
+        if not delineation:
+            raise InkFileError(f"{place}: .SEGMENT {segment_level} without components")
+        if kept is not None and grade.upper() not in kept:
             continue
         character = len(labels)
         names.append(f".SEGMENT {segment_level} ({place})")
         labels.append(label)
-        if not delineation:
-            raise InkFileError(f"{place}: .SEGMENT {segment_level} without components")
         for item in delineation.split(","):
             first_text, dash, last_text = item.partition("-")
             first = reference(first_text, delineation, place)
@@ -443,34 +456,41 @@ def read_unipen(text: str, level: Optional[str] = None) -> InkFile:
             ):
                 raise InkFileError(f'{place}: bad delineation "{delineation}"')
             # Checked before it is marked: a file names few points.
-            for p in range(point_of(first, False), point_of(last, True)):
+            begin, end = point_of(first, False), point_of(last, True)
+            for p in range(begin, end):
+                here = (1 if p == begin and first[1] is not None else 0) | (2 if p + 1 == end and last[1] is not None else 0)
+                if owner[p] >= 0 and owner[p] != character:
+                    # The boundary point of two ranges goes with the one it begins.
+                    if here & 1 and role[p] == 2:
+                        owner[p], role[p] = character, here
+                        continue
+                    if here & 2 and role[p] == 1:
+                        continue
                 if owner[p] >= 0:
                     if owner[p] == character:
                         raise InkFileError(f"{place}: names point {p} of the ink twice")
                     raise InkFileError(f"{place}: shares point {p} of the ink with {names[owner[p]]}")
-                owner[p] = character
+                owner[p], role[p] = character, here
+    # Asked for by name, a level without segments is a mistake; the default
+    # level may simply not be written.
+    if level and not written:
+        present = ", ".join(sorted({segment[0] for segment in segments}))
+        raise InkFileError(f"no .SEGMENT at level {level} (the file has {present})")
     if not labels:
-        # Asked for by name, a level without segments is a mistake; the
-        # default level may simply not be written.
-        if level:
-            present = ", ".join(sorted({segment[0] for segment in segments}))
-            raise InkFileError(f"no .SEGMENT at level {level} (the file has {present})")
         return InkFile(strokes, None)
     firsts = _first_points(strokes)
-    for s, stroke in enumerate(strokes):
-        for k in range(len(stroke)):
-            if owner[firsts[s] + k] < 0:
-                raise InkFileError(f"{places[s]} point {k}: belongs to no truth character")
     for character, name in enumerate(names):
         if character not in owner:
             raise InkFileError(f"{name}: truth character covers no point of the ink")
     # Characters numbered by their first point; each stroke is its first point's.
+    # Ink in no segment is left out (-1 here, None in stroke_chars).
     renumbered: Dict[int, int] = {}
     for c in owner:
-        renumbered.setdefault(c, len(renumbered))
+        if c >= 0:
+            renumbered.setdefault(c, len(renumbered))
     order = sorted(renumbered, key=renumbered.__getitem__)
     truth = [owner.index(c) for c in order]
-    stroke_chars = [renumbered[owner[first]] for first in firsts]
+    stroke_chars: List[Optional[int]] = [renumbered.get(owner[first]) for first in firsts]
     return InkFile(strokes, truth, [labels[c] for c in order], stroke_chars)
 
 
@@ -586,7 +606,9 @@ def _detect(name: str, data: bytes) -> str:
     )
 
 
-def read_ink(source: Source, format: Optional[str] = None, level: Optional[str] = None) -> InkFile:
+def read_ink(
+    source: Source, format: Optional[str] = None, level: Optional[str] = None, quality: Optional[Sequence[str]] = None
+) -> InkFile:
     """Reads an ink file: a file name, a binary file object, or the text itself.
 
     format: "inkml", "json", "unipen" or "zpt"; None guesses from the extension
@@ -594,6 +616,8 @@ def read_ink(source: Source, format: Optional[str] = None, level: Optional[str] 
         character (a text given itself is recognised the same way: '<', '{' or '.').
     level: UNIPEN's .SEGMENT level taken as characters, e.g. "WORD" (default
         CHARACTER), as the tool's --level.
+    quality: UNIPEN's quality labels whose segments are read, e.g. ["OK"],
+        as the tool's --quality (default: all).
 
     Raises InkFileError (a ValueError) naming the file and the place.
     """
@@ -614,7 +638,7 @@ def read_ink(source: Source, format: Optional[str] = None, level: Optional[str] 
         if chosen == "zpt":
             return read_zpt(data)
         if chosen == "unipen":
-            return read_unipen(_text(data), level)
+            return read_unipen(_text(data), level, quality)
         return _READERS[chosen](_text(data))
     except InkFileError as error:
         if name:
