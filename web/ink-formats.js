@@ -388,15 +388,17 @@ const levelKey = (name) => (name.toUpperCase() === 'CHAR' ? 'CHARACTER' : name.t
  * points), and a stroke is a .PEN_DOWN block. .SEGMENT lines at `level`
  * (CHARACTER by default, also written CHAR; a .HIERARCHY name such as WORD)
  * give the truth in components or ranges of them, each end optionally at a
- * point: "0-2", "0,1,3", "4:57-4:85". A truth that cuts inside a stroke
- * gives each stroke the character of its first point.
+ * point: "0-2", "0,1,3", "4:57-4:85". As the archives write them, a point
+ * that ends one range and begins another goes with the one it begins, and
+ * ink in no segment is left out (its strokes have null in strokeChars). A
+ * truth that cuts inside a stroke gives each stroke the character of its
+ * first point.
  */
 export function parseUnipen(text, level = null) {
   let channels = null;
   let xAt = 0;
   let yAt = 0;
   const strokes = [];
-  const places = [];
   const components = []; // {down, points, firstPoint}
   let open = false;
   let downPoints = 0;
@@ -420,10 +422,7 @@ export function parseUnipen(text, level = null) {
         const down = keyword === '.PEN_DOWN';
         components.push({ down, points: 0, firstPoint: downPoints });
         open = true;
-        if (down) {
-          strokes.push([]);
-          places.push(`${where} (stroke ${strokes.length - 1})`);
-        }
+        if (down) strokes.push([]);
         return;
       }
       endBlock(where);
@@ -465,8 +464,11 @@ export function parseUnipen(text, level = null) {
   const numbered = components.filter((c) => c.down || penUpData);
   const wanted = levelKey(level || 'CHARACTER');
   const owner = new Array(downPoints).fill(-1);
+  // How the range holding each point names it: 1 its first point, 2 its last.
+  const role = new Array(downPoints).fill(0);
   const labels = [];
   const names = [];
+  let written = false;
   const reference = (item, { delineation, where }) => {
     const [componentText, pointText] = item.split(':');
     if (!/^\d+$/.test(componentText)) throw new InkError(`${where}: bad delineation "${delineation}"`);
@@ -490,10 +492,11 @@ export function parseUnipen(text, level = null) {
   };
   for (const segment of segments) {
     if (levelKey(segment.level) !== wanted) continue;
+    written = true;
+    if (!segment.delineation) throw new InkError(`${segment.where}: .SEGMENT ${segment.level} without components`);
     const character = labels.length;
     names.push(`.SEGMENT ${segment.level} (${segment.where})`);
     labels.push(segment.label);
-    if (!segment.delineation) throw new InkError(`${segment.where}: .SEGMENT ${segment.level} without components`);
     for (const item of segment.delineation.split(',')) {
       const dash = item.indexOf('-');
       const first = reference(dash < 0 ? item : item.slice(0, dash), segment);
@@ -503,42 +506,49 @@ export function parseUnipen(text, level = null) {
         throw new InkError(`${segment.where}: bad delineation "${segment.delineation}"`);
       }
       // Checked before it is marked: a file names few points.
-      for (let p = pointOf(first, false); p < pointOf(last, true); ++p) {
+      const begin = pointOf(first, false);
+      const end = pointOf(last, true);
+      for (let p = begin; p < end; ++p) {
+        const here = (p === begin && first.point !== null ? 1 : 0) | (p + 1 === end && last.point !== null ? 2 : 0);
+        if (owner[p] >= 0 && owner[p] !== character) {
+          // The boundary point of two ranges goes with the one it begins.
+          if ((here & 1) && role[p] === 2) {
+            owner[p] = character;
+            role[p] = here;
+            continue;
+          }
+          if ((here & 2) && role[p] === 1) continue;
+        }
         if (owner[p] >= 0) {
           throw new InkError(owner[p] === character
             ? `${segment.where}: names point ${p} of the ink twice`
             : `${segment.where}: shares point ${p} of the ink with ${names[owner[p]]}`);
         }
         owner[p] = character;
+        role[p] = here;
       }
     }
   }
-  if (labels.length === 0) {
-    // Asked for by name, a level without segments is a mistake; the default
-    // level may simply not be written.
-    if (level) {
-      const present = [...new Set(segments.map((s) => s.level))].sort().join(', ');
-      throw new InkError(`no .SEGMENT at level ${level} (the file has ${present})`);
-    }
-    return none;
+  // Asked for by name, a level without segments is a mistake; the default
+  // level may simply not be written.
+  if (level && !written) {
+    const present = [...new Set(segments.map((s) => s.level))].sort().join(', ');
+    throw new InkError(`no .SEGMENT at level ${level} (the file has ${present})`);
   }
+  if (labels.length === 0) return none;
   const firsts = firstPointsOf(strokes);
-  strokes.forEach((stroke, s) => {
-    stroke.forEach((_, k) => {
-      if (owner[firsts[s] + k] < 0) throw new InkError(`${places[s]} point ${k}: belongs to no truth character`);
-    });
-  });
   names.forEach((name, c) => {
     if (!owner.includes(c)) throw new InkError(`${name}: truth character covers no point of the ink`);
   });
-  // Characters numbered by their first point; each stroke is its first point's.
+  // Characters numbered by their first point; each stroke is its first
+  // point's, null where the truth leaves it out.
   const number = new Map();
-  for (const c of owner) if (!number.has(c)) number.set(c, number.size);
+  for (const c of owner) if (c >= 0 && !number.has(c)) number.set(c, number.size);
   const order = [...number.keys()];
   return {
     strokes,
     truth: order.map((c) => owner.indexOf(c)),
-    strokeChars: firsts.map((first) => number.get(owner[first])),
+    strokeChars: firsts.map((first) => number.get(owner[first]) ?? null),
     labels: order.map((c) => labels[c]),
   };
 }

@@ -534,11 +534,17 @@ function loadText(text, name) {
     }
     setStatus(message);
     state.loadMessage = message;
-    state.truthOwner = ink.strokeChars ? [...ink.strokeChars] : null;
+    // A stroke the file's truth leaves out stays unmarked.
+    state.truthOwner = ink.strokeChars ? ink.strokeChars.map((c) => c ?? -1) : null;
     state.truthLabels = new Map();
-    if (ink.truth && ink.labels) {
-      const firsts = firstPoints();
-      ink.truth.forEach((start, k) => state.truthLabels.set(firsts.indexOf(start), ink.labels[k] ?? ''));
+    // Each character's text, by its first stroke.
+    if (state.truthOwner && ink.labels) {
+      const seen = new Set();
+      state.truthOwner.forEach((c, s) => {
+        if (c < 0 || seen.has(c)) return;
+        seen.add(c);
+        state.truthLabels.set(s, ink.labels[c] ?? '');
+      });
     }
     state.truthFromFile = ink.truth !== null;
     resegment();
