@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """A reader for W3C InkML: the strokes of a file, for split_strokes().
 
 Reads every <trace> in document order, in the channel order of its
