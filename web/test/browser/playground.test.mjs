@@ -299,6 +299,8 @@ describe('playground', () => {
     await page.locator('#file').setInputFiles({ name: 'bad.unp', mimeType: 'text/plain', buffer: Buffer.from('.COORD X Y\n.PEN_DOWN\n1 x\n') });
     assert.match(await page.locator('#status.error').textContent(), /^bad\.unp: line 3: not a number: "x"/);
     await page.locator('#file').setInputFiles({ name: 'line.zpt', mimeType: 'application/octet-stream', buffer: Buffer.from([10, 0, 10, 0, 64, 1]) });
+    // The bytes are read asynchronously: wait for the page to say so.
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('line.zpt'));
     assert.match(await page.locator('#status.error').textContent(), /^line\.zpt: record 1 \(byte 5\): truncated/);
     assert.deepEqual(errors, []);
     await context.close();
