@@ -532,6 +532,11 @@ function loadText(text, name) {
       message += ` Its coordinates were outside 0..${MAX_COORDINATE}: moved by (${+dx.toFixed(2)}, ${+dy.toFixed(2)})` +
         `${scale === 1 ? '' : `, scaled by ${+scale.toFixed(4)}`} and rounded.`;
     }
+    // The page's truth is per stroke: a file's that cuts inside strokes is kept so, and says so.
+    const strokeFirsts = new Set(firstPoints());
+    if (ink.truth?.some((start) => !strokeFirsts.has(start))) {
+      message += ' Its truth cuts inside strokes; the page gives each stroke the character of its first point.';
+    }
     setStatus(message);
     state.loadMessage = message;
     // A stroke the file's truth leaves out stays unmarked.

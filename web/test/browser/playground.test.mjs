@@ -560,6 +560,16 @@ describe('segmenter switch', () => {
     await context.close();
   });
 
+  it('says when a loaded truth cuts inside strokes, which it keeps per stroke', async () => {
+    const { page, context, errors } = await openPage(undefined, '');
+    await page.locator('#file').setInputFiles(resolve(web, '../tests/fixtures/ink/good/unipen_word_char.unp'));
+    await page.waitForFunction(() => window.vardeloPlayground.points().length > 0);
+    assert.match(await page.locator('#status').textContent(), /Its truth cuts inside strokes; the page gives each stroke the character of its first point\./);
+    assert.deepEqual((await page.evaluate(() => window.vardeloPlayground.drawn('truth'))).map((t) => t.strokes), [[0, 1]]);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it('keeps a late stroke of a loaded truth with its character when it saves', async () => {
     const { page, context, errors } = await openPage(undefined, '');
     // Traces 0 and 2 are one character, "a"; trace 1 is "b".
