@@ -715,12 +715,6 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   render->add_option("file", file, "Ink file ('-' for standard input)")->required();
 
-  CLI::App* parameters = app.add_subcommand(
-      "parameters",
-      "List the line segmenter's parameters: name, default and bounds, from its library's table");
-  bool parametersJson = false;
-  parameters->add_flag("--json", parametersJson, "As a JSON array");
-
   CLI::App* eval = app.add_subcommand("eval", "Score the segmentation of files with ground truth");
   bool sweep = false;
   bool noProgress = false;
@@ -739,6 +733,12 @@ int main(int argc, char** argv) {
                    "UNIPEN: score every segment of this level (e.g. WORD or LINE) as a line of its own, with "
                    "the characters below it; ink in no such segment is left out of scoring");
   eval->add_option("paths", files, inkFiles)->required();
+
+  CLI::App* parameters = app.add_subcommand(
+      "parameters",
+      "List the line segmenter's parameters: name, default and bounds, from its library's table");
+  bool parametersJson = false;
+  parameters->add_flag("--json", parametersJson, "As a JSON array");
 
   if (unknownCommand(argc, argv, app)) return kFailure;
   try {
