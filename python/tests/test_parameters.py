@@ -56,5 +56,8 @@ def test_bad_params_are_refused(params, error):
 
 
 def test_params_belong_to_the_line_segmenter():
+    assert vardelo.split(ink_from(HALVES), params={"perCharacter": -5}) == [0, 2]  # the default method
     with pytest.raises(ValueError):
-        vardelo.split(ink_from(HALVES), params={"maxWidth": 1.4})
+        vardelo.split(ink_from(HALVES), method="core", params={"maxWidth": 1.4})
+    with pytest.raises(ValueError):
+        vardelo.assign(ink_from(HALVES), method="core", params={"maxWidth": 1.4})
