@@ -185,11 +185,12 @@ std::string answer(const Ink& ink, const Config& config) {
   return line;
 }
 
-// What the trainer and the reports read of the line: every segment's
-// hand-written cost and the answer's terms bit for bit; the model inputs of
-// every segment and of the answer as weighted sums, compared to nine
-// digits, since the last bits of an input may follow the order it is worked
-// out in (and a share within a rounding of nothing, which knot holds it).
+// What the trainer and the reports read of the line: the lattice's segments
+// exactly; their hand-written costs, the answer's terms and the model inputs
+// of every segment and of the answer as weighted sums, compared to nine
+// digits, since the last bits of a value follow the platform's logarithm
+// and the order it is worked out in (and a share within a rounding of
+// nothing, which knot holds it). The answers above are bit for bit.
 double weightOf(long long a, long long b) {
   Digest d;
   d.number(a);
@@ -205,29 +206,31 @@ std::string views(const Ink& ink) {
   if (strokes.empty()) return "0";
   const ld::LineAnalysis line = ld::analyseLine(ink.points.data(), strokes, params);
   int segments = 0;
-  Digest costs;
-  double shares = 0.0;
+  Digest lattice;
+  double costs = 0.0, shares = 0.0;
   ld::forEachLatticeInput(line.pieces, line.size, line.reading, [&](const ld::SegmentInputs& in) {
-    costs.number(in.first);
-    costs.number(in.last);
-    costs.real(in.cost);
+    lattice.number(in.first);
+    lattice.number(in.last);
+    costs += in.cost * weightOf(segments, -1);
     for (const auto& [slot, share] : in.shares) shares += share * weightOf(segments, slot);
     ++segments;
   });
-  Digest terms;
-  for (const double v : ld::pathTerms(line.pieces, line.size, line.reading, line.path).value) terms.real(v);
+  double terms = 0.0;
+  int t = 0;
+  for (const double v : ld::pathTerms(line.pieces, line.size, line.reading, line.path).value)
+    terms += v * weightOf(-2, t++);
   double inputs = 0.0;
   int k = 0;
   for (const double v : ld::pathInputs(line.pieces, line.size, line.reading, line.path))
     inputs += v * weightOf(-1, k++);
   char text[160];
-  std::snprintf(text, sizeof text, "%d costs=%016llx terms=%016llx shares=%.12e inputs=%.12e", segments,
-                static_cast<unsigned long long>(costs.value), static_cast<unsigned long long>(terms.value),
-                shares, inputs);
+  std::snprintf(text, sizeof text, "%d lattice=%016llx costs=%.12e terms=%.12e shares=%.12e inputs=%.12e",
+                segments, static_cast<unsigned long long>(lattice.value), costs, terms, shares, inputs);
   return text;
 }
 
-// Whether two rows agree: words alike, sums to nine digits.
+// Whether two rows agree: words alike, sums (NAME=VALUE but the lattice's)
+// to nine digits.
 bool sameRow(const std::string& pinned, const std::string& now) {
   std::istringstream a(pinned), b(now);
   std::string x, y;
@@ -237,7 +240,7 @@ bool sameRow(const std::string& pinned, const std::string& now) {
     if (!more) return true;
     if (x == y) continue;
     const std::size_t eq = x.find('=');
-    if (eq == std::string::npos || x.compare(0, eq, y, 0, eq) != 0 || (x[0] != 's' && x[0] != 'i'))
+    if (eq == std::string::npos || x.compare(0, eq, y, 0, eq) != 0 || x.compare(0, eq, "lattice") == 0)
       return false;
     const double u = std::strtod(x.c_str() + eq + 1, nullptr), v = std::strtod(y.c_str() + eq + 1, nullptr);
     if (!(std::fabs(u - v) <= 1e-9 * std::max({1.0, std::fabs(u), std::fabs(v)}))) return false;
