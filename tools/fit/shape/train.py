@@ -59,7 +59,7 @@ def build_helper(out_dir):
 
 def load_helper(target):
     lib = ctypes.CDLL(target)
-    lib.vardelo_shape_features.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_int,
+    lib.vardelo_shape_features.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_int, ctypes.c_double,
                                            ctypes.POINTER(ctypes.c_double)]
     lib.vardelo_shape_feature_count.restype = ctypes.c_int
     return lib
@@ -71,15 +71,16 @@ class Features:
         self.count = lib.vardelo_shape_feature_count()
         self.buffer = (ctypes.c_double * self.count)()
 
-    def __call__(self, polylines, strokes):
-        """Features of polylines of integer points; `strokes` the stroke count."""
+    def __call__(self, polylines, strokes, line_size):
+        """Features of polylines of integer points; `strokes` the stroke count,
+        `line_size` the line's character size (0: unknown)."""
         data = bytearray()
         n = 0
         for line in polylines:
             for k, (x, y) in enumerate(line):
                 data += struct.pack("<hhB", x, y, 64 if k == len(line) - 1 else 0)
                 n += 1
-        self.lib.vardelo_shape_features(bytes(data), n, strokes, self.buffer)
+        self.lib.vardelo_shape_features(bytes(data), n, strokes, line_size, self.buffer)
         return np.frombuffer(self.buffer, dtype=np.float64).copy()
 
 
@@ -194,16 +195,21 @@ def make_line(rng, pool, sources, weights, features, length):
     last = {c: max(i for i, o in enumerate(owner) if o == c) for c in range(len(placed))}
     minx = min(x for s in strokes for l in s for x, _ in l)
     miny = min(y for s in strokes for l in s for _, y in l)
+    # The line's size as the library estimates it: about the tallest
+    # character's ink; unknown now and then, as to the recogniser hook.
+    tallest = max(max(y for s in ink for l in s for _, y in l) - min(y for s in ink for l in s for _, y in l)
+                  for _, _, ink, _ in placed)
+    line_size = 0.0 if rng.random() < 0.35 else tallest * rng.uniform(0.95, 1.2)
 
     def sample(a, b):
         lines = [[(int(round(x - minx)), int(round(y - miny))) for x, y in l] for s in strokes[a:b + 1] for l in s]
-        return features(lines, sum(unit_of[a:b + 1]))
+        return features(lines, sum(unit_of[a:b + 1]), line_size)
 
     out = []
     for c in range(len(placed)):
         out.append((sample(first[c], last[c]), 1, "whole", placed[c][0]))
     # Runs that are no character: within one, two whole ones, or across a cut.
-    parts, joined, mixed = [], [], []
+    parts, ends, joined, mixed = [], [], [], []
     n = len(strokes)
     for a in range(n):
         for b in range(a, min(n, a + 40)):
@@ -211,12 +217,14 @@ def make_line(rng, pool, sources, weights, features, length):
             if ca == cb and a == first[ca] and b == last[cb]:
                 continue
             if ca == cb:
-                parts.append((a, b))
+                # A character's first or last strokes alone are what a cut
+                # inside it makes: the hard parts.
+                (ends if a == first[ca] or b == last[cb] else parts).append((a, b))
             elif a == first[ca] and b == last[cb] and cb == ca + 1:
                 joined.append((a, b))
             elif cb == ca + 1:
                 mixed.append((a, b))
-    for kind, runs, take in (("part", parts, 2), ("joined", joined, 1), ("mixed", mixed, 2)):
+    for kind, runs, take in (("part", ends, 2), ("part", parts, 1), ("joined", joined, 1), ("mixed", mixed, 2)):
         for a, b in rng.sample(runs, min(take, len(runs))):
             out.append((sample(a, b), 0, kind, placed[owner[a]][0]))
     return out
@@ -266,6 +274,9 @@ def load_pool(args):
 SOURCE_WEIGHTS = {"hanzi": 0.25, "kanji-jp": 0.2, "kana": 0.3, "latin": 0.12, "signs": 0.03, "traditional": 0.1}
 
 
+# Characters per line: a character alone now and then (its parts against
+# its own size), mostly a few.
+LENGTHS = (1, 2, 2, 3, 3, 4)
 CHUNK = 500  # lines per worker task, each with a seed of its own
 _WORKER = {}
 
@@ -283,7 +294,7 @@ def _make_chunk(task):
     weights = [SOURCE_WEIGHTS[s] for s in sources]
     rows = []
     for _ in range(lines):
-        rows += make_line(rng, pool, sources, weights, _WORKER["features"], rng.randint(2, 4))
+        rows += make_line(rng, pool, sources, weights, _WORKER["features"], rng.choice(LENGTHS))
     return rows
 
 
@@ -374,7 +385,16 @@ def c_array(name, values):
     return f"const float {name}[] = {{\n" + "\n".join(body) + "\n};\n"
 
 
-def write_source(path, mean, scale, weights, summary):
+def probe_ink():
+    """A fixed ink the generated file carries with the trainer's own answer
+    for it, so a test can hold the library's evaluation to the trainer's:
+    永 of the stroke data, 100 units high, as written."""
+    strokes = glyphs.load_hanzi(glyphs.HANZI_ZH)["永"]
+    return [[(int(round(x * 100)), int(round(y * 100))) for x, y in resample(line, 0.04)]
+            for stroke in strokes for line in stroke]
+
+
+def write_source(path, mean, scale, weights, summary, helper):
     names = ["kLayer1", "kLayer2", "kLayer3"]
     parts = ["// SPDX-License-Identifier: Apache-2.0\n"
              "// Generated by tools/fit/shape/train.py; do not edit. The data it was\n"
@@ -383,8 +403,22 @@ def write_source(path, mean, scale, weights, summary):
              '#include "character_model.h"\n\nnamespace vardelo::line_shape::model {\n\n// clang-format off\n',
              c_array("kInputMean", mean), c_array("kInputScale", scale)]
     for name, (w, b) in zip(names, weights):
-        parts.append(c_array(name + "Weights", w))
+        # Input by input, as the library reads them.
+        parts.append(c_array(name + "Weights", w.T))
         parts.append(c_array(name + "Bias", b))
+    sizes = ["kFeatures", "kFeatures", "kFeatures * kHidden1", "kHidden1", "kHidden1 * kHidden2", "kHidden2",
+             "kHidden2", "1"]
+    arrays = ["kInputMean", "kInputScale"] + [n + part for n in names for part in ("Weights", "Bias")]
+    for array, size in zip(arrays, sizes):
+        parts.append(f'static_assert(sizeof({array}) / sizeof(float) == {size}, "{array} fits the network");\n')
+    probe = probe_ink()
+    features = Features(load_helper(helper))
+    logit = evaluate(mean, scale, weights, features(probe, len(probe), 100.0)[None, :])[0]
+    points = [f"{{{x}, {y}, {64 if k == len(line) - 1 else 0}}}" for line in probe for k, (x, y) in enumerate(line)]
+    parts.append("const zPOINT kProbePoints[] = {\n" +
+                 "\n".join("    " + ", ".join(points[k:k + 8]) + "," for k in range(0, len(points), 8)) + "\n};\n")
+    parts.append(f"const int kProbeCount = {len(points)};\n")
+    parts.append(f"const double kProbeLogit = {logit:.17g};\n")
     parts.append("// clang-format on\n\n}  // namespace vardelo::line_shape::model\n")
     with open(path, "w", encoding="utf-8") as f:
         f.write("".join(parts))
@@ -428,7 +462,7 @@ def main():
     summary = (f"{len(y)} samples of {args.lines} lines (seed {args.seed}), {args.epochs} epochs; "
                f"held-out characters AUC {auc(scores, hy):.4f}")
     if args.write:
-        write_source(args.write, mean, scale, weights, summary)
+        write_source(args.write, mean, scale, weights, summary, helper)
         print(f"wrote {args.write}")
     print(f"{time.time() - start:.0f} s in all")
 
