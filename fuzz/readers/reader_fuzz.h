@@ -28,7 +28,11 @@ inline void checkReader(ink::Format format, const std::uint8_t* data, std::size_
   } catch (const ink::InkError&) {
     // Out of range; the fit below must bring it in.
   }
-  ink::fitInk(ink);
+  try {
+    ink::fitInk(ink);
+  } catch (const ink::InkError&) {
+    return;  // a side too small to scale: refused, as bad bytes are
+  }
   const std::vector<zPOINT> points = ink::toPoints(ink);  // throws, and so fails, if the fit left any
   // The core has fuzzers of its own, and its merging takes time cubic in
   // the groups: beyond a couple of hundred strokes a call would outlast the
@@ -42,9 +46,11 @@ inline void checkReader(ink::Format format, const std::uint8_t* data, std::size_
   if (result.starts.empty() || result.starts.front() != 0) __builtin_trap();
   // The writers keep the truth by whole strokes. (Labels may change: JSON
   // replaces bytes that are not UTF-8, XML reads "\r\n" as "\n".)
-  const auto sameTruth = [&ink](const ink::Ink& other) {
-    if (other.truth.has_value() != ink.truth.has_value()) return false;
-    if (!ink.truth) return true;
+  // Truth that leaves ink out of scoring is not written.
+  const bool written = ink.truth && !ink.truth->leavesOut();
+  const auto sameTruth = [&ink, written](const ink::Ink& other) {
+    if (other.truth.has_value() != written) return false;
+    if (!written) return true;
     const ink::Truth whole = ink.truth->wholeStrokes();
     return other.truth->strokeCharacter == whole.strokeCharacter && other.truth->size() == whole.size();
   };

@@ -133,6 +133,13 @@ def test_fit_brings_ink_into_range(name, strokes, fitted, report):
         vardelo.split_strokes(fitted)  # taken without complaint
 
 
+def test_fit_refuses_a_side_too_small_to_scale():
+    # The scale to 2037 of a side of 1e-306 is past the largest float.
+    with pytest.raises(vardelo.InkError, match=r"larger side, 1e-306, is too small to scale to 0\.\.2037"):
+        vardelo.fit([[(100, 1e-306), (100, 0)]])
+    assert vardelo.fit([[(100, 1e-300), (100, 0)]])[0] == [[(0, 2037), (0, 0)]]
+
+
 def test_fit_spans_the_widest_doubles_and_refuses_what_is_not_finite():
     fitted, report = vardelo.fit([[(-1e308, 0), (1e308, 0)], [(0, 0)]])
     assert fitted == [[(0, 0), (2037, 0)], [(1019, 0)]]

@@ -349,7 +349,9 @@ def fit(strokes: Iterable[Any]) -> Tuple[List[List[Tuple[int, int]]], FitReport]
         is returned unchanged. Other ink is moved to the origin, scaled
         uniformly (down when its larger side exceeds 2037; up to a side of
         2037 when it has decimals, so that rounding keeps its shape) and
-        rounded.
+        rounded. Raises InkError for a coordinate that is not finite, and
+        for ink whose larger side is too small (below about 2e-305) for any
+        finite scale to take it to 2037.
 
     >>> fit([[(-50.5, 10), (3000, 20)]])
     ([[(0, 0), (2037, 7)]], FitReport(changed=True, offset_x=50.5, offset_y=-10.0, scale=0.6677593837075889))
@@ -372,6 +374,10 @@ def fit(strokes: Iterable[Any]) -> Tuple[List[List[Tuple[int, int]]], FitReport]
     scale = 1.0
     if side_halves > COORDINATE_MAX / 2 or (fractional and side_halves > 0):
         scale = (COORDINATE_MAX / 2) / side_halves
+        # A side below some 1e-305 needs a scale past the largest float, and
+        # 0 * inf would make NaN; the tool refuses such ink the same way.
+        if not math.isfinite(scale * 2):
+            raise InkError(f"the ink's larger side, {side_halves * 2:.10g}, is too small to scale to 0..2037")
     def place(value: float, low: float) -> int:
         moved = (value / 2 - low / 2) * scale * 2
         return min(COORDINATE_MAX, max(0, _round_half_up(moved)))

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Builds the fuzz preset and runs every fuzz target it built for a bounded
-# time, from the committed seeds: about a minute for each core target, 20 s
-# for every other. Any crash, sanitizer report, leak, broken invariant or
-# input slower than the timeout fails the job.
+# Builds the fuzz preset and runs every fuzz target it built on one worker,
+# from a fixed seed for a fixed number of executions, after replaying the
+# committed corpus (fuzz/corpus/<target>/). Every run of the same commit
+# makes the same executions, so the verdict depends on the commit alone:
+# any crash, sanitizer report, leak or broken invariant fails the job.
+#
+# Nothing here depends on the machine's speed: the timeout and memory limit
+# are far above what any input takes on a sound build, and the slow-input
+# target runs without its time budget (it still checks every answer).
+# Exploring with fresh seeds and hunting for slow input is scripts/fuzz.sh's
+# work; what it finds goes into the corpus this job replays.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc)
@@ -15,39 +22,42 @@ trap 'rm -rf "$work"' EXIT
 mapfile -t targets < <(find build/fuzz -type f -name '*_fuzzer' -perm -u+x | sort)
 [ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets built" >&2; exit 1; }
 
+# Heap addresses reach libFuzzer's comparison tables (sorting by pointer,
+# hashing); without address randomisation they, too, are the same each run.
+norandom=()
+setarch "$(uname -m)" -R true 2>/dev/null && norandom=(setarch "$(uname -m)" -R)
+
+# shellcheck source=../../fuzz/target_flags.sh
+source fuzz/target_flags.sh
+
 failed=()
 for binary in "${targets[@]}"; do
   name=$(basename "$binary")
-  extra=()
+  # Executions per target: some 20-40 s each under the sanitizers.
   case "$name" in
-    # Raw ink stays below 1 KB (some 200 strokes, still past the 100-stroke
-    # tables): random records seldom end strokes, and slow ink is what
-    # slow_ink_fuzzer hunts.
-    raw_ink_fuzzer) seconds=60 extra=(-max_len=1024) ;;
-    # Hunts for slow ink: patterns repeated into up to 4,096 points. The
-    # sanitizers make a call some 28 times slower than a release build, so
-    # the budget of 1,200 ms per thousand strokes is some 43 ms in release:
-    # above the worst hostile family known (about 30 ms per thousand strokes
-    # at 4,096), far below the cubic rounds that once took 33 s.
-    slow_ink_fuzzer) seconds=60 extra=(-max_len=4096 -report_slow_units=1) ;;
-    model_ink_fuzzer) seconds=60 ;;
-    # At most 48 strokes of 8 points; the recogniser's margin may be huge.
-    line_segmenter_fuzzer) seconds=60 extra=(-max_len=2048) ;;
-    *) seconds=20 ;;
+    raw_ink_fuzzer) runs=30000 ;;
+    slow_ink_fuzzer) runs=400 ;;
+    model_ink_fuzzer) runs=100000 ;;
+    line_segmenter_fuzzer) runs=1500 ;;
+    *) runs=60000 ;;
   esac
-  # A scratch corpus: the committed seeds stay as they are.
+  # New inputs go to a scratch folder; the committed corpus stays as it is.
   mkdir -p "$work/$name"
-  seeds=$(find fuzz -type d -path "*/corpus/$name" | head -n 1)
-  [ -n "$seeds" ] && cp -r "$seeds"/. "$work/$name"/
-  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-        -artifact_prefix="$work/$name-" "${extra[@]}")
-  dict=$(find fuzz -type f -name "$name.dict" | head -n 1)
-  [ -n "$dict" ] && args+=(-dict="$dict")
-  echo "--- $name for $seconds s"
-  if VARDELO_FUZZ_MS_PER_KILOSTROKE=${VARDELO_FUZZ_MS_PER_KILOSTROKE:-1200} \
-    "$binary" "${args[@]}" "$work/$name" >"$work/$name.log" 2>&1; then
+  corpus=fuzz/corpus/$name
+  [ -d "$corpus" ] || { echo "$name has no corpus at $corpus" >&2; exit 1; }
+  args=(-seed=1 -runs="$runs" -reload=0 -timeout=120 -rss_limit_mb=4096 -print_final_stats=1
+        -artifact_prefix="$work/$name-")
+  read -r -a flags <<<"$(fuzz_target_flags "$name" | tr '\n' ' ')"
+  args+=("${flags[@]}")
+  echo "--- $name: $runs executions from seed 1"
+  start=$SECONDS
+  if env -u VARDELO_FUZZ_MS_PER_KILOSTROKE "${norandom[@]}" \
+    "$binary" "${args[@]}" "$work/$name" "$corpus" >"$work/$name.log" 2>&1; then
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log")
-    echo "$name: ${executions:-?} executions, no findings"
+    coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$work/$name.log" | tail -n 1)
+    found=$(sed -n 's/^stat::new_units_added: *//p' "$work/$name.log")
+    echo "$name: ${executions:-?} executions, ${coverage:-cov ?}, ${found:-?} new inputs," \
+      "no findings ($((SECONDS - start)) s)"
   else
     tail -n 60 "$work/$name.log"
     for finding in "$work/$name"-*; do

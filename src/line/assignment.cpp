@@ -2,7 +2,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "line_segmenter.h"
+#include "introspection.h"
+#include "stages.h"
 
 namespace vardelo::line_detail {
 
@@ -53,17 +54,6 @@ void assignLateStrokes(const std::vector<StrokeBox>& strokes, const std::vector<
     }
     strokeCharacter[static_cast<std::size_t>(s)] = chosen;
   }
-}
-
-LineAnalysis analyseLine(const zPOINT* points, const std::vector<StrokeBox>& strokes,
-                         const VardeloLineParams& params) {
-  LineAnalysis line;
-  line.size = estimateSize(points, strokes, params);
-  line.order = separateLateStrokes(strokes, line.size, params);
-  line.cuts = findCandidateCuts(strokes, line.order.kept, line.size, params);
-  line.pieces = makePieces(strokes, line.order.kept, line.cuts, line.size);
-  line.path = bestPathTwice(line.pieces, line.size, params, line.reading);
-  return line;
 }
 
 std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLineParams& params,

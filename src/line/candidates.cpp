@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "line_segmenter.h"
+#include "stages.h"
 
 namespace vardelo::line_detail {
 
@@ -65,6 +65,40 @@ Candidates findCandidateCuts(const std::vector<StrokeBox>& strokes, const std::v
     rightmost = std::max(rightmost, at(k).right);
   }
   return cuts;
+}
+
+Pieces makePieces(const std::vector<StrokeBox>& strokes, const std::vector<int>& kept, const Candidates& cuts,
+                  double size) {
+  (void)size;
+  Pieces pieces;
+  if (kept.empty()) return pieces;
+  const std::size_t count = cuts.before.size() + 1;
+  pieces.boxes.reserve(count);
+  pieces.gaps.assign(count, 0.0);
+  pieces.jumps.assign(count, 0.0);
+  pieces.starts.reserve(count);
+  pieces.ends.reserve(count);
+  pieces.lastStarts.reserve(count);
+  std::size_t nextCut = 0;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const StrokeBox& s = strokes[static_cast<std::size_t>(kept[k])];
+    if (k == 0 || (nextCut < cuts.before.size() && cuts.before[nextCut] == static_cast<int>(k))) {
+      if (k != 0) {
+        pieces.gaps[nextCut + 1] = cuts.gap[nextCut];
+        if (nextCut < cuts.jump.size()) pieces.jumps[nextCut + 1] = cuts.jump[nextCut];
+        ++nextCut;
+      }
+      pieces.boxes.push_back(boxOf(s));
+      pieces.starts.emplace_back(s.startX, s.startY);
+      pieces.ends.emplace_back(s.endX, s.endY);
+      pieces.lastStarts.emplace_back(s.startX, s.startY);
+    } else {
+      extend(pieces.boxes.back(), s);
+      pieces.ends.back() = {s.endX, s.endY};
+      pieces.lastStarts.back() = {s.startX, s.startY};
+    }
+  }
+  return pieces;
 }
 
 }  // namespace vardelo::line_detail

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "core_split.h"
-#include "line_segmenter.h"
 #include "memory.h"
+#include "stages.h"
 #include "working_set.h"
 
 using namespace vardelo::line_detail;

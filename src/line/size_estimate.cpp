@@ -5,7 +5,7 @@
 
 #include "core_split.h"
 #include "geometry/box.h"
-#include "line_segmenter.h"
+#include "stages.h"
 
 namespace vardelo::line_detail {
 

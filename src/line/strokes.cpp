@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "line_segmenter.h"
 #include "point_box.h"
+#include "stages.h"
 
 namespace vardelo::line_detail {
 

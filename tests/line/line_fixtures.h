@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "line_segmenter.h"
+#include "introspection.h"
 #include "vardelo.h"
 
 namespace vardelo::line_testing {

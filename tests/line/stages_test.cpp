@@ -8,8 +8,8 @@
 #include <numeric>
 #include <set>
 
-#include "cut_model.h"
 #include "line_fixtures.h"
+#include "model_inputs.h"
 
 namespace vardelo::line_testing {
 namespace {
@@ -200,7 +200,8 @@ class NarrowKind : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(NarrowKind, NarrowCharactersStandApartAndSquareOnesStayWhole) {
   const PathCase& c = GetParam();
-  EXPECT_EQ(line_detail::bestPath(line_detail::Pieces{c.pieces, c.gaps, {}, {}, {}}, 100, narrowWeights()),
+  EXPECT_EQ(line_detail::bestPath(line_detail::Pieces{c.pieces, c.gaps, {}, {}, {}}, 100, narrowWeights(),
+                                  line_detail::Pass{true}),
             c.starts);
 }
 
@@ -237,7 +238,7 @@ TEST(BestPathTwice, KnowsTheNarrowKindInLinesOfLettersOnly) {
       {}};
   EXPECT_EQ(line_detail::bestPath(letters, 100, handWeights()), (std::vector<int>{0, 1, 3, 4}));
   EXPECT_EQ(line_detail::bestPathTwice(letters, 100, params, read), (std::vector<int>{0, 1, 2, 3, 4}));
-  EXPECT_GT(read.spaced.narrowAspect, 0.0);
+  EXPECT_TRUE(read.letters);
   // Three square characters of two halves each stay three.
   const line_detail::Pieces halves{{{0, 30, 0, 100},
                                     {40, 100, 0, 100},
@@ -250,7 +251,7 @@ TEST(BestPathTwice, KnowsTheNarrowKindInLinesOfLettersOnly) {
                                    {},
                                    {}};
   EXPECT_EQ(line_detail::bestPathTwice(halves, 100, params, read), (std::vector<int>{0, 2, 4}));
-  EXPECT_EQ(read.spaced.narrowAspect, 0.0);
+  EXPECT_FALSE(read.letters);
   // Letters the square prior joins in pairs throughout: its answer is as
   // wide as the narrow kind's bound, but read as letters the line is
   // narrow, so it is one of letters.
@@ -264,7 +265,7 @@ TEST(BestPathTwice, KnowsTheNarrowKindInLinesOfLettersOnly) {
   EXPECT_EQ(joined, (std::vector<int>{0, 2, 4, 6}));
   EXPECT_GE(line_detail::usualPitch(joined, pairs, 100), params.narrowPitch);
   EXPECT_EQ(line_detail::bestPathTwice(pairs, 100, params, read), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_GT(read.spaced.narrowAspect, 0.0);
+  EXPECT_TRUE(read.letters);
 }
 
 // In a line of square characters the narrow kind is known in a run of
@@ -534,8 +535,7 @@ TEST(BestPath, VoicingMarkJoinsTheCharacterItWasWrittenWith) {
         {}},
        {0, 3}},
   };
-  auto square = fitted();  // as the first pass costs it
-  square.narrowAspect = 0.0;
+  const auto square = fitted();  // as the first pass costs it: the square kind alone
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(line_detail::bestPath(c.pieces, 100, square), c.path);
@@ -572,7 +572,7 @@ TEST(LearnedCosts, TheSearchReadsTheInputsTheFitSees) {
     VardeloLineDefaults(&params);
     const line_detail::LineAnalysis a = line_detail::analyseLine(ink.data(), measured, params);
     ASSERT_GT(line_detail::lineWidth(a.pieces), line_detail::kWidestLone * a.size);
-    ASSERT_FALSE(a.reading.spaced.narrowAspect > 0.0);
+    ASSERT_FALSE(a.reading.letters);
     ASSERT_EQ(a.reading.few, count < 3);
     if (!a.reading.few) {
       ASSERT_EQ(a.reading.dense, step < 110);

@@ -82,6 +82,20 @@ class BadInput(unittest.TestCase):
                 self.assertEqual(fitted.returncode, 0, fitted.stderr)
                 self.assertIn(b"fitted: translated by", fitted.stderr)
 
+    def test_fit_refuses_ink_too_small_to_scale(self):
+        folder = os.path.join(ARGS.fixtures, "ink", "tiny")
+        for name in sorted(os.listdir(folder)):
+            path = os.path.join(folder, name)
+            for command in (["split"], ["convert", "--to", "json"]):
+                with self.subTest(name=name, command=command[0]):
+                    result = run(*command, "--fit", path)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    message = result.stderr.decode()
+                    self.assertTrue(message.startswith(path + ": the ink's larger side, 1e-306, is too small"),
+                                    message)
+                    self.assertEqual(message.count("\n"), 1, message)
+                    self.assertEqual(result.stdout, b"")
+
     def test_bad_arguments_exit_2(self):
         sample = examples()[0]
         for args in (["split", "-m", "core", "--sensitivity", "101", sample],
@@ -137,6 +151,22 @@ class BadInput(unittest.TestCase):
                 text = result.stderr.decode()
                 self.assertTrue(text.startswith("vardelo split: --recognizer-model " + model + ": "), text)
                 self.assertIn(message, text)
+
+    def test_a_named_file_that_is_not_a_regular_file_is_refused_at_once(self):
+        # A FIFO blocked the open until a writer came; a device is no ink.
+        with tempfile.TemporaryDirectory() as folder:
+            fifo = os.path.join(folder, "ink.inkml")
+            os.mkfifo(fifo)
+            for command, path in ((["split"], fifo), (["eval"], fifo), (["render", "-o", os.devnull], fifo),
+                                  (["convert"], fifo), (["split"], "/dev/zero")):
+                with self.subTest(command=command[0], path=path):
+                    result = subprocess.run([ARGS.vardelo, *command, path], capture_output=True, timeout=20)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertEqual(result.stderr.decode(), path + ": is not a regular file (a FIFO, device or "
+                                     "socket): give its ink on standard input ('-')\n")
+            # Standard input may still be a pipe.
+            with open(examples()[0], "rb") as f:
+                self.assertEqual(run("split", "-", stdin=f.read()).returncode, 0)
 
     def test_a_named_file_without_truth_cannot_be_scored(self):
         result = run("eval", os.path.join(ARGS.examples, "hanzi", "neat.zpt"))
@@ -514,6 +544,81 @@ class Eval(unittest.TestCase):
         self.assertEqual(process.stdout, result.stdout)
 
 
+class ArchiveFiles(unittest.TestCase):
+    """UNIPEN files as the archives write them: characters sharing boundary
+    points, ink in no segment, quality labels, files of many words."""
+
+    def good(self, name):
+        return os.path.join(ARGS.fixtures, "ink", "good", name)
+
+    def eval_json(self, *args):
+        result = run("eval", "--json", *args)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return json.loads(result.stdout), result.stderr.decode()
+
+    def test_what_is_scored_and_what_is_left_out(self):
+        words, cursive = self.good("unipen_words.unp"), self.good("unipen_cursive_boundaries.unp")
+        # (arguments, lines, true points, true characters, left out: points, strokes, units without characters)
+        cases = [
+            # One line: the word without characters and the stray stroke are left out.
+            ([words], 1, 10, 0, (5, 3, None)),
+            # A line a word: "so" has no characters below it.
+            (["--unit", "WORD", words], 2, 5, 2, (5, 3, 1)),
+            (["--unit", "line", words], 1, 10, 0, (5, 3, 0)),
+            # Words as characters where one word has no segment (refused before).
+            (["--level", "WORD", self.good("unipen_unsegmented_strokes.unp")], 1, 0, 2, (4, 2, None)),
+            # Shared boundary points (refused before): every point scored once.
+            ([cursive], 1, 9, 0, None),
+            (["--quality", "OK", cursive], 1, 2, 0, (7, 0, None)),
+            (["--quality", "bad,?", cursive], 1, 8, 0, (1, 0, None)),
+            # A line a character: the unit of "t" holds the point "s" kept from it.
+            (["--quality", "BAD", "--quality", "?", "--unit", "CHAR", cursive], 4, 1, 3, (1, 0, 0)),
+        ]
+        for args, lines, points, characters, left_out in cases:
+            with self.subTest(args=args):
+                figures, _ = self.eval_json(*args)
+                self.assertEqual(figures["lines"], lines)
+                self.assertEqual(figures["result"].get("true_points", 0), points)
+                self.assertEqual(figures["result"]["true_characters"], characters)
+                if left_out is None:
+                    self.assertNotIn("left_out", figures)
+                    continue
+                out = figures["left_out"]
+                self.assertEqual((out["points"], out["strokes"], out.get("units_without_characters")), left_out)
+        text = run("eval", "--unit", "WORD", words)
+        self.assertEqual(text.returncode, 0, text.stderr)
+        self.assertIn(b"\nleft out of scoring, in no truth character or unit: 5 of 15 points (3 of 6 strokes whole)\n",
+                      text.stdout)
+        self.assertEqual(text.stderr, b"note: 1 unit at level WORD without characters below it not scored\n")
+
+    def test_the_other_commands_read_such_files(self):
+        words = self.good("unipen_words.unp")
+        self.assertEqual(run("split", words).returncode, 0)
+        with tempfile.TemporaryDirectory() as folder:
+            out = os.path.join(folder, "words.svg")
+            self.assertEqual(run("render", "--quality", "OK", "-o", out, words).returncode, 0)
+            boxes = [r for r in ET.parse(out).getroot().iter(SVG + "rect") if r.get("class") == "truth-box"]
+            self.assertEqual(len(boxes), 2)  # "a" and "n"
+        # Truth that leaves ink out cannot be written as InkML or JSON truth.
+        converted = run("convert", "--to", "json", words)
+        self.assertEqual(converted.returncode, 0, converted.stderr)
+        self.assertNotIn("stroke_chars", json.loads(converted.stdout))
+        self.assertIn(b"note: the truth leaves ink out of scoring", converted.stderr)
+
+    def test_refusals(self):
+        words = self.good("unipen_words.unp")
+        inkml = self.good("inkml_basic.inkml")
+        cases = [(["eval", "--unit", "PARAGRAPH", words], words + ": no .SEGMENT at level PARAGRAPH"),
+                 (["eval", "--quality", "OK", inkml], inkml + ": quality labels are read from UNIPEN files only"),
+                 (["eval", "--unit", "WORD", inkml], inkml + ": units of truth are read from UNIPEN files only"),
+                 (["split", "--unit", "WORD", words], "--unit")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(message, result.stderr.decode())
+
+
 class Output(unittest.TestCase):
     """Output that cannot be written fails with the reason, and a file
     written with -o holds its old content or all of the new."""
@@ -532,6 +637,39 @@ class Output(unittest.TestCase):
                                         stderr=subprocess.PIPE, timeout=120)
                 self.assertEqual(result.returncode, 2)
                 self.assertIn(b"vardelo: cannot write standard output: ", result.stderr)
+
+    def test_output_over_an_input_is_refused_and_the_input_kept(self):
+        with tempfile.TemporaryDirectory() as folder:
+            ink = os.path.join(folder, "in.inkml")
+            with open(examples()[0], "rb") as f:
+                original = f.read()
+            with open(ink, "wb") as f:
+                f.write(original)
+            link = os.path.join(folder, "link.inkml")
+            os.symlink("in.inkml", link)
+            hard = os.path.join(folder, "hard.inkml")
+            os.link(ink, hard)
+            dotted = os.path.join(folder, ".", "in.inkml")
+            # (command, output, input, standard input from)
+            cases = [(["render"], ink, ink, None), (["convert"], ink, ink, None),
+                     (["convert", "--to", "json"], link, ink, None), (["render"], ink, link, None),
+                     (["render"], hard, ink, None), (["convert", "--to", "zpt"], dotted, ink, None),
+                     (["render"], ink, "-", ink), (["convert"], link, "-", ink)]
+            for command, output, source, stdin in cases:
+                with self.subTest(command=command, output=output, source=source):
+                    with open(stdin if stdin else os.devnull, "rb") as f:
+                        result = subprocess.run([ARGS.vardelo, *command, "-o", output, source], stdin=f,
+                                                capture_output=True, timeout=120)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    named = "(standard input)" if source == "-" else source
+                    self.assertEqual(result.stderr.decode(), "vardelo %s: -o %s is the input %s: refusing to write "
+                                     "over it\n" % (command[0], output, named))
+                    with open(ink, "rb") as f:
+                        self.assertEqual(f.read(), original)
+            # Another file, or a device, is written as before.
+            self.assertEqual(run("render", "-o", os.path.join(folder, "out.svg"), ink).returncode, 0)
+            with open(ink, "rb") as f:
+                self.assertEqual(run("render", "-o", os.devnull, "-", stdin=f.read()).returncode, 0)
 
     def test_a_failed_write_names_the_reason_and_keeps_the_old_file(self):
         sample = examples()[0]
@@ -584,7 +722,8 @@ class Help(unittest.TestCase):
     COMMANDS = {"split": ["--method", "--sensitivity", "--json", "--recognizer", "--fit"],
                 "convert": ["--method", "--to", "--output", "--no-segmentation"],
                 "render": ["--method", "--blocks", "--output"],
-                "eval": ["--method", "--sweep", "--jobs", "--no-progress", "--recognizer-margin"]}
+                "eval": ["--method", "--sweep", "--jobs", "--no-progress", "--recognizer-margin", "--quality",
+                         "--unit"]}
 
     def test_help_shows_the_defaults(self):
         for command, defaults in (("split", ["=line", "=50", "=none", "=auto"]), ("convert", ["=line", "=inkml", "=-"]),
@@ -594,6 +733,15 @@ class Help(unittest.TestCase):
                 text = run(command, "--help").stdout.decode()
                 for default in defaults:
                     self.assertIn(default, text)
+
+    def test_help_and_version_that_cannot_be_written_fail(self):
+        for args in (["--help"], ["--version"], ["--help-all"], ["split", "--help"], ["eval", "--help"]):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                result = subprocess.run([ARGS.vardelo, *args], stdout=full, stderr=subprocess.PIPE, timeout=120)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr, b"vardelo: cannot write standard output: No space left on device\n")
+            with self.subTest(args=args, to="a pipe"):
+                self.assertEqual(run(*args).returncode, 0)
 
     def test_help_all_holds_every_commands_help(self):
         # The manual page is made from it.

@@ -101,6 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
             "unipen_levels.unp", 5, 6, {10, 10}, {100, 10}, {0, 2, 5}, {"a", "b", "c"}, 0, {0, 1, 1, 0, 2}},
         // T Y X order; the last block needs no .PEN_UP.
         GoodCase{"unipen_coord_order.unp", 2, 3, {7, 5}, {9.5, -3}, {}, {}},
+        // Characters sharing boundary points; more in UnipenLevel.
+        GoodCase{
+            "unipen_cursive_boundaries.unp", 1, 9, {10, 50}, {42, 50}, {0, 3, 5, 7}, {"m", "e", "s", "t"}},
+        // Words only: no truth at the default character level.
+        GoodCase{"unipen_unsegmented_strokes.unp", 5, 10, {10, 10}, {210, 30}, {}, {}},
         // Signed 16-bit little-endian; a last point without '@' is dropped.
         GoodCase{"zpt_basic.zpt", 2, 3, {1, 2}, {2037, 0}, {}, {}, 1}),
     [](const ::testing::TestParamInfo<GoodCase>& info) {
@@ -196,9 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "names component 5, which does not exist (the file has 1)"},
         BadCase{"unipen_include.unp", "line 2", ".INCLUDE is not read"},
         BadCase{"unipen_point_past_component.unp", "line 2", "names point 5 of component 0, which has 2"},
-        BadCase{"unipen_segments_share_point.unp", "line 3",
+        // More than a boundary point: "b" begins inside "a".
+        BadCase{"unipen_segments_overlap.unp", "line 3",
                 "shares point 1 of the ink with .SEGMENT CHARACTER (line 2)"},
-        BadCase{"unipen_point_left_out.unp", "(stroke 0) point 2", "belongs to no truth character"},
         BadCase{"unipen_points_backwards.unp", "line 2", "bad delineation \"0:2-0:1\""},
         BadCase{"unipen_empty_pen_down.unp", "line 3", ".PEN_DOWN block has no points"},
         BadCase{"unipen_not_a_number.unp", "line 3", "not a number: \"x\""},
@@ -214,11 +219,16 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+constexpr std::size_t L = vardelo::ink::kLeftOut;
+
 struct LevelCase {
   const char* file;
   const char* level;
   std::vector<std::size_t> strokeChars;
   std::vector<std::size_t> pointChars;  // empty: the truth keeps strokes whole
+  std::vector<std::string> qualityFilter = {};
+  std::vector<std::string> labels = {};     // checked when given
+  std::vector<std::string> qualities = {};  // checked when labels are given
 };
 
 std::ostream& operator<<(std::ostream& out, const LevelCase& c) { return out << c.file << " " << c.level; }
@@ -229,26 +239,65 @@ TEST_P(UnipenLevel, TakesTheSegmentsOfTheLevelAsCharacters) {
   const LevelCase& c = GetParam();
   vardelo::ink::ReadOptions options;
   options.level = c.level;
+  options.qualities = c.qualityFilter;
   const Ink ink = vardelo::ink::readInkFile(fixture(std::string("good/") + c.file),
                                             vardelo::ink::Format::Auto, vardelo::ink::kMaxFileBytes, options);
   ASSERT_TRUE(ink.truth.has_value());
   EXPECT_EQ(ink.truth->strokeCharacter, c.strokeChars);
   EXPECT_EQ(ink.truth->pointCharacter, c.pointChars);
   EXPECT_EQ(ink.truth->cutsStrokes(), !c.pointChars.empty());
+  if (!c.labels.empty()) {
+    EXPECT_EQ(ink.truth->labels, c.labels);
+    EXPECT_EQ(ink.truth->qualities, c.qualities);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Unipen, UnipenLevel,
-    ::testing::Values(LevelCase{"unipen_word_char.unp", "", {0, 0}, {0, 0, 0, 0, 1, 1, 1, 0}},
-                      // CHAR and CHARACTER are one level, in any case.
-                      LevelCase{"unipen_word_char.unp", "character", {0, 0}, {0, 0, 0, 0, 1, 1, 1, 0}},
-                      LevelCase{"unipen_word_char.unp", "WORD", {0, 0}, {}},
-                      LevelCase{"unipen_levels.unp", "", {0, 1, 1, 0, 2}, {}},
-                      LevelCase{"unipen_levels.unp", "WORD", {0, 0, 0, 0, 1}, {}},
-                      LevelCase{"unipen_levels.unp", "line", {0, 0, 0, 0, 0}, {}}),
+    ::testing::Values(
+        LevelCase{"unipen_word_char.unp", "", {0, 0}, {0, 0, 0, 0, 1, 1, 1, 0}},
+        // CHAR and CHARACTER are one level, in any case.
+        LevelCase{"unipen_word_char.unp", "character", {0, 0}, {0, 0, 0, 0, 1, 1, 1, 0}},
+        LevelCase{"unipen_word_char.unp", "WORD", {0, 0}, {}},
+        LevelCase{"unipen_levels.unp", "", {0, 1, 1, 0, 2}, {}},
+        LevelCase{"unipen_levels.unp", "WORD", {0, 0, 0, 0, 1}, {}},
+        LevelCase{"unipen_levels.unp", "line", {0, 0, 0, 0, 0}, {}},
+        // The point two characters share goes with the one it begins.
+        LevelCase{"unipen_share_boundary_point.unp", "", {0}, {0, 1, 1}},
+        LevelCase{"unipen_cursive_boundaries.unp",
+                  "",
+                  {0},
+                  {0, 0, 0, 1, 1, 2, 2, 3, 3},
+                  {},
+                  {"m", "e", "s", "t"},
+                  {"BAD", "BAD", "?", "OK"}},
+        // Segments of other qualities are not read: their ink is left
+        // out, and "s" keeps the point it shared with "t".
+        LevelCase{
+            "unipen_cursive_boundaries.unp", "", {L}, {L, L, L, L, L, L, L, 0, 0}, {"ok"}, {"t"}, {"OK"}},
+        LevelCase{"unipen_cursive_boundaries.unp",
+                  "char",
+                  {0},
+                  {0, 0, 0, 1, 1, 2, 2, 2, L},
+                  {"BAD", "?"},
+                  {"m", "e", "s"},
+                  {"BAD", "BAD", "?"}},
+        // Ink in no segment of the level is left out of scoring.
+        LevelCase{"unipen_point_left_out.unp", "", {0}, {0, 0, L}},
+        LevelCase{"unipen_unsegmented_strokes.unp", "WORD", {0, 0, L, L, 1}, {}},
+        // A word with no characters below it, and a stray stroke.
+        LevelCase{"unipen_words.unp",
+                  "",
+                  {0, 1, 2, L, L, L},
+                  {0, 0, 0, 1, 1, 2, 2, 3, 3, 3, L, L, L, L, L},
+                  {},
+                  {"a", "t", "n", "o"},
+                  {"OK", "BAD", "OK", "?"}}),
     [](const ::testing::TestParamInfo<LevelCase>& info) {
       std::string name =
           std::string(info.param.file) + "_" + (*info.param.level ? info.param.level : "default");
+      for (const std::string& quality : info.param.qualityFilter)
+        name += "_" + (quality == "?" ? "unknown" : quality);
       for (char& ch : name) {
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       }
@@ -265,6 +314,68 @@ TEST(UnipenLevel, ALevelNamedButNotWrittenIsAnError) {
   } catch (const InkError& error) {
     EXPECT_EQ(std::string(error.what()),
               path + ": no .SEGMENT at level SENTENCE (the file has CHARACTER, LINE, WORD)");
+  }
+}
+
+// With a unit level, every segment of it is a line of its own: its ink, cut
+// into pieces where it leaves a stroke, with the characters on it.
+TEST(UnipenUnits, EachSegmentOfTheLevelIsALineOfItsOwn) {
+  vardelo::ink::ReadOptions options;
+  options.unit = "word";
+  const Ink ink = vardelo::ink::readInkFile(fixture("good/unipen_words.unp"), vardelo::ink::Format::Auto,
+                                            vardelo::ink::kMaxFileBytes, options);
+  ASSERT_EQ(ink.units.size(), 3u);
+  EXPECT_EQ(ink.units[1].name, ".SEGMENT WORD (line 12)");
+  EXPECT_EQ(ink.units[1].label, "no");
+  EXPECT_EQ(ink.units[2].quality, "BAD");
+  const Ink at = vardelo::ink::unitInk(ink, ink.units[0]);
+  EXPECT_EQ(at.source, fixture("good/unipen_words.unp") + ": .SEGMENT WORD (line 9)");
+  ASSERT_EQ(at.strokes.size(), 2u);
+  ASSERT_TRUE(at.truth.has_value());
+  EXPECT_EQ(at.truth->strokeCharacter, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(at.truth->labels, (std::vector<std::string>{"a", "t"}));
+  const Ink no = vardelo::ink::unitInk(ink, ink.units[1]);
+  ASSERT_EQ(no.strokes.size(), 1u);
+  EXPECT_EQ(no.strokes[0].points.size(), 5u);
+  EXPECT_EQ(no.strokes[0].points[0].x, 100);
+  ASSERT_TRUE(no.truth.has_value());
+  EXPECT_EQ(no.truth->pointCharacter, (std::vector<std::size_t>{0, 0, 1, 1, 1}));
+  EXPECT_EQ(no.truth->qualities, (std::vector<std::string>{"OK", "?"}));
+  EXPECT_FALSE(vardelo::ink::unitInk(ink, ink.units[2]).truth.has_value());  // no characters below it
+
+  // Units that cut a stroke take their points of it; a point two share goes
+  // with the one it begins.
+  options.unit = "CHAR";
+  const Ink word =
+      vardelo::ink::readInkFile(fixture("good/unipen_cursive_boundaries.unp"), vardelo::ink::Format::Auto,
+                                vardelo::ink::kMaxFileBytes, options);
+  ASSERT_EQ(word.units.size(), 4u);
+  EXPECT_EQ(word.units[1].points, (std::vector<std::size_t>{3, 4}));
+  EXPECT_EQ(word.units[2].points, (std::vector<std::size_t>{7, 8}));  // "t", listed before "s"
+  const Ink e = vardelo::ink::unitInk(word, word.units[1]);
+  ASSERT_EQ(e.strokes.size(), 1u);
+  EXPECT_EQ(e.strokes[0].points[0].x, 22);
+  EXPECT_EQ(e.truth->labels, (std::vector<std::string>{"e"}));
+}
+
+TEST(UnipenUnits, AUnitLevelMustBeWrittenAndQualitiesAndUnitsAreUnipenOnly) {
+  vardelo::ink::ReadOptions options;
+  options.unit = "PARAGRAPH";
+  const std::string path = fixture("good/unipen_words.unp");
+  try {
+    (void)vardelo::ink::readInkFile(path, vardelo::ink::Format::Auto, vardelo::ink::kMaxFileBytes, options);
+    FAIL() << "read a unit level the file does not have";
+  } catch (const InkError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              path + ": no .SEGMENT at level PARAGRAPH (the file has CHAR, LINE, WORD)");
+  }
+  for (const char* file : {"good/inkml_basic.inkml", "good/json_strokes.json"}) {
+    vardelo::ink::ReadOptions quality;
+    quality.qualities = {"OK"};
+    EXPECT_THROW((void)vardelo::ink::readInkFile(fixture(file), vardelo::ink::Format::Auto,
+                                                 vardelo::ink::kMaxFileBytes, quality),
+                 InkError)
+        << file;
   }
 }
 
@@ -322,6 +433,41 @@ TEST(InkmlContext, IsResolvedOncePerContextNotPerTrace) {
   ASSERT_EQ(ink.strokes.size(), 4000u);
   EXPECT_EQ(ink.strokes[3999].points[0].x, 1999);
   EXPECT_EQ(ink.strokes[3999].points[0].y, 7);
+}
+
+// A format of 200,000 intermittent channels that the traces use only at
+// its start. State for every channel of the format, kept per trace, made
+// each trace cost the format's width (16,384 traces under 800,000 channels
+// took seconds); the values read must not change for keeping less.
+TEST(InkmlWideFormat, ReadsWhatTheTracesWrite) {
+  std::string text =
+      "<ink><traceFormat><channel name=\"T\"/><channel name=\"X\"/><channel name=\"Y\"/>"
+      "<intermittentChannels>";
+  for (int i = 0; i < 200000; ++i) text += "<channel name=\"I" + std::to_string(i) + "\"/>";
+  text += "</intermittentChannels></traceFormat>";
+  // The second trace carries intermittent values with differences; its
+  // third point writes none, its fourth writes the first two again.
+  text += "<trace>0 10 20, 1 11 21</trace>";
+  text += "<trace>0 100 200 5 6, 1 '2 '-3 '1 '1, 2 2 -3, 3 !50 !60 7 8</trace>";
+  for (int t = 0; t < 2000; ++t)
+    text += "<trace>" + std::to_string(t) + " " + std::to_string(t) + " 7</trace>";
+  text += "</ink>";
+  const Ink ink = vardelo::ink::parseInk(text, vardelo::ink::Format::InkML, "wide.inkml");
+  ASSERT_EQ(ink.strokes.size(), 2002u);
+  const auto& second = ink.strokes[1].points;
+  ASSERT_EQ(second.size(), 4u);
+  const std::vector<std::pair<double, double>> expected = {{100, 200}, {102, 197}, {104, 194}, {50, 60}};
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(second[k].x, expected[k].first) << "point " << k;
+    EXPECT_EQ(second[k].y, expected[k].second) << "point " << k;
+  }
+  EXPECT_EQ(ink.strokes[2001].points[0].x, 1999);
+  EXPECT_EQ(ink.strokes[2001].points[0].y, 7);
+  // Still no more values than the format has channels.
+  std::string over =
+      "<ink><traceFormat><channel name=\"X\"/><channel name=\"Y\"/><intermittentChannels>"
+      "<channel name=\"a\"/></intermittentChannels></traceFormat><trace>1 2 3 4</trace></ink>";
+  EXPECT_THROW((void)vardelo::ink::parseInk(over, vardelo::ink::Format::InkML, "over.inkml"), InkError);
 }
 
 TEST(ReadInkFile, RefusesFilesOverTheLimitBeforeParsing) {
@@ -438,6 +584,37 @@ INSTANTIATE_TEST_SUITE_P(Fit, OutOfRange,
                            }
                            return name;
                          });
+
+// A side of 1e-306 needs a scale past the largest double: the fit once
+// scaled by inf and put NaN into the ink. Every reader's ink is refused.
+TEST(Fit, RefusesASideTooSmallToScale) {
+  for (const char* file :
+       {"tiny/json_tiny_range.json", "tiny/inkml_tiny_range.inkml", "tiny/unipen_tiny_range.unp"}) {
+    SCOPED_TRACE(file);
+    Ink ink = vardelo::ink::readInkFile(fixture(file), vardelo::ink::Format::Auto);
+    try {
+      (void)vardelo::ink::fitInk(ink);
+      FAIL() << "fitted to " << ink.strokes[0].points[0].x << ", " << ink.strokes[0].points[0].y;
+    } catch (const InkError& error) {
+      EXPECT_NE(
+          std::string(error.what()).find("the ink's larger side, 1e-306, is too small to scale to 0..2037"),
+          std::string::npos)
+          << error.what();
+    }
+  }
+}
+
+TEST(Fit, ScalesTheSmallestSidesThatHaveAFiniteScale) {
+  Ink ink;
+  ink.strokes.push_back(vardelo::ink::Stroke{{{100, 1e-300}, {100, 0}, {100, 5e-301}}, "s"});
+  EXPECT_TRUE(vardelo::ink::fitInk(ink).changed);
+  const std::vector<zPOINT> points = vardelo::ink::toPoints(ink);
+  ASSERT_EQ(points.size(), 3u);
+  const int y0 = points[0].y;
+  const int y2 = points[2].y;
+  EXPECT_EQ(y0, 2037);
+  EXPECT_EQ(y2, 1019);
+}
 
 TEST(Fit, LeavesInkInRangeUntouched) {
   Ink ink = vardelo::ink::readInkFile(fixture("good/inkml_basic.inkml"), vardelo::ink::Format::Auto);

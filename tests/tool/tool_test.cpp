@@ -2,6 +2,7 @@
 // Scoring, character spans and the writers of the vardelo tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,65 @@ TEST(ScoreLines, ScoresTruthThatCutsStrokesByPoints) {
     EXPECT_EQ(scores[0][1].trueCharacters, 3);
   }
 }
+
+// Ink the truth leaves out (UNIPEN ink in no segment) is scored on neither
+// side: what the answer does there is neither right nor wrong.
+struct LeftOutCase {
+  const char* name;
+  std::vector<std::size_t> predicted;  // the character of every stroke
+  std::vector<std::size_t> strokeTruth;
+  std::vector<std::size_t> pointTruth;  // empty: by strokes
+  Score expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const LeftOutCase& c) { return out << c.name; }
+
+class ScoreLeftOut : public ::testing::TestWithParam<LeftOutCase> {};
+
+TEST_P(ScoreLeftOut, ScoresOnlyTheInkTheTruthHolds) {
+  const LeftOutCase& c = GetParam();
+  vardelo::ink::Truth truth;
+  truth.strokeCharacter = c.strokeTruth;
+  truth.pointCharacter = c.pointTruth;
+  std::size_t characters = 0;
+  for (std::size_t t : c.pointTruth.empty() ? c.strokeTruth : c.pointTruth) {
+    if (t != vardelo::ink::kLeftOut) characters = std::max(characters, t + 1);
+  }
+  truth.labels.resize(characters);
+  // Two points a stroke.
+  std::vector<std::size_t> starts;
+  for (std::size_t s = 0; s < c.predicted.size(); ++s) starts.push_back(2 * s);
+  EXPECT_EQ(vardelo::tool::scoreLine(c.predicted, truth, starts, 2 * c.predicted.size()), c.expected);
+}
+
+constexpr std::size_t L = vardelo::ink::kLeftOut;
+
+Score pointScore(std::int64_t truePoints, std::int64_t rightPoints) {
+  Score score;
+  score.pointLines = 1;
+  score.truePoints = truePoints;
+  score.rightPoints = rightPoints;
+  return score;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Metrics, ScoreLeftOut,
+    ::testing::Values(
+        LeftOutCase{
+            "exact_around_left_out_strokes", {0, 0, 1, 1, 2}, {0, 0, L, L, 1}, {}, {1, 1, 1, 1, 1, 2, 2}},
+        // Cuts inside the left-out strokes are not counted.
+        LeftOutCase{"cuts_in_left_out_ink", {0, 0, 1, 2, 3}, {0, 0, L, L, 1}, {}, {1, 1, 1, 1, 1, 2, 2}},
+        // Joined across the left-out strokes: a missed split all the same.
+        LeftOutCase{
+            "joined_across_left_out_ink", {0, 0, 0, 0, 0}, {0, 0, L, L, 1}, {}, {1, 0, 0, 1, 0, 2, 0}},
+        // A left-out first stroke: the split at stroke 1 is where the
+        // scored ink begins, no split.
+        LeftOutCase{"left_out_first_stroke", {0, 1, 1, 2}, {L, 0, 0, 1}, {}, {1, 1, 1, 1, 1, 2, 2}},
+        // By points: the last stroke's points are left out, and the second
+        // stroke is cut at its second point.
+        LeftOutCase{"points", {0, 1, 1}, {0, 1, L}, {0, 0, 1, 1, L, L}, pointScore(4, 4)},
+        LeftOutCase{"points_cut_inside", {0, 0, 1}, {0, 0, L}, {0, 0, 0, 1, L, L}, pointScore(4, 3)}),
+    [](const ::testing::TestParamInfo<LeftOutCase>& info) { return std::string(info.param.name); });
 
 TEST(Score, RatesOfNothingCountedAreOne) {
   Score empty;

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ink.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -34,14 +38,26 @@ std::vector<std::size_t> Ink::strokeStarts() const {
   return starts;
 }
 
+const std::string& Truth::quality(std::size_t c) const {
+  static const std::string none;
+  return c < qualities.size() ? qualities[c] : none;
+}
+
+bool Truth::leavesOut() const {
+  const std::vector<std::size_t>& owners = cutsStrokes() ? pointCharacter : strokeCharacter;
+  return std::find(owners.begin(), owners.end(), kLeftOut) != owners.end();
+}
+
 std::vector<std::vector<std::size_t>> Truth::strokeSets() const {
   std::vector<std::vector<std::size_t>> sets(size());
-  for (std::size_t s = 0; s < strokeCharacter.size(); ++s) sets[strokeCharacter[s]].push_back(s);
+  for (std::size_t s = 0; s < strokeCharacter.size(); ++s) {
+    if (strokeCharacter[s] != kLeftOut) sets[strokeCharacter[s]].push_back(s);
+  }
   return sets;
 }
 
 bool Truth::consecutive() const {
-  if (cutsStrokes()) return false;
+  if (cutsStrokes() || leavesOut()) return false;
   // Numbered by first stroke, a run of consecutive strokes per character
   // means the numbers never fall and never skip.
   for (std::size_t s = 1; s < strokeCharacter.size(); ++s) {
@@ -55,6 +71,48 @@ std::vector<std::size_t> Truth::pointCharacters(const std::vector<std::size_t>& 
                                                 std::size_t pointCount) const {
   if (cutsStrokes()) return pointCharacter;
   return spreadToPoints(strokeCharacter, strokeStarts, pointCount);
+}
+
+Ink unitInk(const Ink& ink, const Unit& unit) {
+  Ink out;
+  out.source = ink.source + ": " + unit.name;
+  const std::vector<std::size_t> starts = ink.strokeStarts();
+  const std::vector<std::size_t> owners =
+      ink.truth ? ink.truth->pointCharacters(starts, ink.pointCount()) : std::vector<std::size_t>();
+  std::vector<std::size_t> owner;
+  owner.reserve(unit.points.size());
+  std::size_t stroke = 0;
+  std::size_t previous = 0;
+  for (std::size_t i = 0; i < unit.points.size(); ++i) {
+    const std::size_t p = unit.points[i];
+    while (stroke + 1 < starts.size() && starts[stroke + 1] <= p) ++stroke;
+    // A new piece where the unit enters another stroke or skips points of
+    // this one: the ink between belongs to another unit.
+    if (i == 0 || p != previous + 1 || p == starts[stroke]) {
+      out.strokes.push_back(Stroke{{}, ink.strokes[stroke].place});
+    }
+    out.strokes.back().points.push_back(ink.strokes[stroke].points[p - starts[stroke]]);
+    owner.push_back(owners.empty() ? kLeftOut : owners[p]);
+    previous = p;
+  }
+  std::vector<std::string> labels;
+  std::vector<std::string> qualities;
+  std::vector<std::size_t> number(ink.truth ? ink.truth->size() : 0, kLeftOut);
+  for (std::size_t& c : owner) {
+    if (c == kLeftOut) continue;
+    if (number[c] == kLeftOut) {
+      number[c] = labels.size();
+      labels.push_back(ink.truth->labels[c]);
+      qualities.push_back(ink.truth->quality(c));
+    }
+    c = number[c];
+  }
+  if (!labels.empty()) {
+    if (std::all_of(qualities.begin(), qualities.end(), [](const std::string& q) { return q.empty(); }))
+      qualities.clear();
+    out.truth = detail::truthFromPointOwners(out, owner, labels, labels, true, qualities);
+  }
+  return out;
 }
 
 std::vector<std::size_t> spreadToPoints(const std::vector<std::size_t>& perStroke,
@@ -75,9 +133,11 @@ Truth Truth::wholeStrokes() const {
   whole.strokeCharacter = strokeCharacter;
   std::vector<std::size_t> number(size(), detail::kNoCharacter);
   for (std::size_t& c : whole.strokeCharacter) {
+    if (c == kLeftOut) continue;
     if (number[c] == detail::kNoCharacter) {
       number[c] = whole.labels.size();
       whole.labels.push_back(labels[c]);
+      if (!qualities.empty()) whole.qualities.push_back(qualities[c]);
     }
     c = number[c];
   }
@@ -157,6 +217,11 @@ Format detectFormat(const std::string& path, std::string_view bytes) {
 Ink parseInk(std::string_view bytes, Format format, const std::string& source, const ReadOptions& options) {
   if (bytes.empty()) detail::fail(source, "", "empty file");
   if (format == Format::Auto) format = detectFormat(source, bytes);
+  if (format != Format::Unipen && (!options.qualities.empty() || !options.unit.empty())) {
+    detail::fail(source, "",
+                 std::string(options.unit.empty() ? "quality labels" : "units of truth") +
+                     " are read from UNIPEN files only, and this is " + formatName(format));
+  }
   Ink ink;
   try {
     switch (format) {
@@ -167,7 +232,7 @@ Ink parseInk(std::string_view bytes, Format format, const std::string& source, c
         ink = readJson(bytes, source);
         break;
       case Format::Unipen:
-        ink = readUnipen(bytes, source, options.level);
+        ink = readUnipen(bytes, source, options);
         break;
       case Format::Zpt:
       case Format::Auto:
@@ -190,14 +255,36 @@ struct FileCloser {
     if (file != nullptr && file != stdin) std::fclose(file);
   }
 };
+
+// Opens a named file only if it is a regular one. A FIFO would block the
+// open, and then the read, until another process writes; devices and sockets
+// hold no ink file either. The open does not wait, and the check is made on
+// what was opened, so nothing can be swapped in between.
+std::FILE* openRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) detail::fail(path, "", std::strerror(errno));
+  struct stat info {};
+  const int error = ::fstat(fd, &info) != 0 ? errno : 0;
+  if (error != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    if (error != 0) detail::fail(path, "", std::strerror(error));
+    if (S_ISDIR(info.st_mode)) detail::fail(path, "", "is a folder, not an ink file");
+    detail::fail(path, "",
+                 "is not a regular file (a FIFO, device or socket): give its ink on standard input ('-')");
+  }
+  // Reads of a regular file never wait, so the flag can stay.
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    const int failure = errno;
+    ::close(fd);
+    detail::fail(path, "", std::strerror(failure));
+  }
+  return file;
+}
 }  // namespace
 
 Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes, const ReadOptions& options) {
-  std::error_code error;
-  if (path != "-" && std::filesystem::is_directory(path, error))
-    detail::fail(path, "", "is a folder, not an ink file");
-  std::unique_ptr<std::FILE, FileCloser> file(path == "-" ? stdin : std::fopen(path.c_str(), "rb"));
-  if (!file) detail::fail(path, "", std::strerror(errno));
+  std::unique_ptr<std::FILE, FileCloser> file(path == "-" ? stdin : openRegularFile(path));
   std::string bytes;
   char buffer[65536];
   // Read at most one byte past the limit: enough to know the file is too large.
@@ -285,6 +372,13 @@ FitReport fitInk(Ink& ink) {
   const double halfSide = std::max(maxX * 0.5 - minX * 0.5, maxY * 0.5 - minY * 0.5);
   double halfScale = 2.0;  // twice the scale, applied to halves
   if (halfSide > kCoordinateMax * 0.5 || (fractional && halfSide > 0)) halfScale = kCoordinateMax / halfSide;
+  // A side below some 1e-305 needs a scale past the largest double: inf,
+  // and 0 * inf would put NaN into the ink. No real ink is that small.
+  if (!std::isfinite(halfScale)) {
+    detail::fail(
+        ink.source, "",
+        "the ink's larger side, " + formatValue(halfSide * 2.0) + ", is too small to scale to 0..2037");
+  }
   report.changed = true;
   report.scale = halfScale * 0.5;
   // + 0.0 turns -0 into 0: "translated by (-0, 5)" reads as a mistake.
@@ -333,18 +427,23 @@ void fail(const std::string& source, const std::string& place, const std::string
 namespace {
 // Renumbers `owner` (in writing order) by first appearance and reorders the
 // labels to match.
-void renumber(std::vector<std::size_t>& owner, std::vector<std::string>& labels) {
+void renumber(std::vector<std::size_t>& owner, std::vector<std::string>& labels,
+              std::vector<std::string>* qualities = nullptr) {
   std::vector<std::size_t> number(labels.size(), kNoCharacter);
   std::vector<std::string> ordered;
+  std::vector<std::string> orderedQualities;
   ordered.reserve(labels.size());
   for (std::size_t& c : owner) {
+    if (c == kNoCharacter) continue;  // left out of scoring
     if (number[c] == kNoCharacter) {
       number[c] = ordered.size();
       ordered.push_back(std::move(labels[c]));
+      if (qualities != nullptr && !qualities->empty()) orderedQualities.push_back(std::move((*qualities)[c]));
     }
     c = number[c];
   }
   labels = std::move(ordered);
+  if (qualities != nullptr) *qualities = std::move(orderedQualities);
 }
 }  // namespace
 
@@ -400,26 +499,29 @@ Truth truthFromStrokeOwners(const Ink& ink, const std::vector<std::size_t>& owne
 }
 
 Truth truthFromPointOwners(const Ink& ink, const std::vector<std::size_t>& owner,
-                           const std::vector<std::string>& labels, const std::vector<std::string>& names) {
+                           const std::vector<std::string>& labels, const std::vector<std::string>& names,
+                           bool leaveOut, const std::vector<std::string>& qualities) {
   Truth truth;
   truth.labels = labels;
+  truth.qualities = qualities;
   truth.pointCharacter = owner;
   std::vector<bool> used(labels.size(), false);
   bool cuts = false;
   std::size_t p = 0;
   for (const Stroke& stroke : ink.strokes) {
     for (std::size_t k = 0; k < stroke.points.size(); ++k, ++p) {
+      if (k > 0 && owner[p] != owner[p - 1]) cuts = true;
       if (owner[p] == kNoCharacter) {
+        if (leaveOut) continue;
         fail(ink.source, stroke.place + " point " + std::to_string(k), "belongs to no truth character");
       }
       used[owner[p]] = true;
-      if (k > 0 && owner[p] != owner[p - 1]) cuts = true;
     }
   }
   for (std::size_t c = 0; c < used.size(); ++c) {
     if (!used[c]) fail(ink.source, names[c], "truth character covers no point of the ink");
   }
-  renumber(truth.pointCharacter, truth.labels);
+  renumber(truth.pointCharacter, truth.labels, &truth.qualities);
   const std::vector<std::size_t> starts = ink.strokeStarts();
   truth.strokeCharacter.reserve(starts.size());
   for (std::size_t start : starts) truth.strokeCharacter.push_back(truth.pointCharacter[start]);

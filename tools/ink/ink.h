@@ -43,25 +43,39 @@ struct Stroke {
   std::string place;
 };
 
+// The character of ink that the truth leaves out of scoring: UNIPEN ink in
+// no segment of the level read (a word nobody segmented, a character of
+// another quality than asked for).
+inline constexpr std::size_t kLeftOut = static_cast<std::size_t>(-1);
+
 // Ground truth: which character every stroke belongs to, and every point
 // where the truth cuts inside strokes (UNIPEN point delineations). A
 // character may hold any strokes, not only a run of consecutive ones.
 // Characters are numbered in the order of their first point, every number
-// from 0 to size() - 1 is used, and every stroke (point) has one character.
+// from 0 to size() - 1 is used, and every stroke (point) has one character
+// or, in UNIPEN truth only, kLeftOut.
 struct Truth {
   // Per character: its label, "" when the file names none.
   std::vector<std::string> labels;
+  // Per character: its quality label as the file writes it (UNIPEN: OK,
+  // BAD, ?), "" when it gives none. Empty when no character has one.
+  std::vector<std::string> qualities;
   // Per stroke: its character; for a stroke the truth cuts, the character
   // of its first point.
   std::vector<std::size_t> strokeCharacter;
   // Per point of the ink, in writing order: its character. Empty unless the
-  // truth cuts inside a stroke; such truth can only be scored by points.
+  // truth cuts inside a stroke, or leaves part of a stroke out; such truth
+  // can only be scored by points.
   std::vector<std::size_t> pointCharacter;
 
   [[nodiscard]] std::size_t size() const { return labels.size(); }
   [[nodiscard]] bool cutsStrokes() const { return !pointCharacter.empty(); }
+  // The quality of character c, "" when none is written.
+  [[nodiscard]] const std::string& quality(std::size_t c) const;
+  // Whether some ink is left out of scoring.
+  [[nodiscard]] bool leavesOut() const;
   // Per character, its strokes ascending; a stroke the truth cuts is listed
-  // under the character of its first point only.
+  // under the character of its first point only, a stroke left out nowhere.
   [[nodiscard]] std::vector<std::vector<std::size_t>> strokeSets() const;
   // Whether every character is a run of consecutive whole strokes, so that
   // character starts (the library's answer) can express it.
@@ -77,6 +91,15 @@ struct Truth {
   [[nodiscard]] std::vector<std::size_t> firstPoints(const std::vector<std::size_t>& strokeStarts) const;
 };
 
+// A unit of truth in a file that holds many: a UNIPEN segment of the level
+// asked for as units (a WORD, a LINE), scored as a line of its own.
+struct Unit {
+  std::string name;                 // ".SEGMENT WORD (line 40)", for messages
+  std::string label;                // "" when the file names none
+  std::string quality;              // as the file writes it, "" when none
+  std::vector<std::size_t> points;  // the unit's points of the ink, ascending
+};
+
 struct Ink {
   std::string source;  // the file name as given, "-" for standard input
   std::vector<Stroke> strokes;
@@ -85,11 +108,19 @@ struct Ink {
   // Points after the last stroke end in formats that carry end flags; the
   // library ignores them, so the readers drop them and say how many.
   std::size_t droppedTail = 0;
+  // UNIPEN with ReadOptions::unit: the units, in file order; a unit's ink
+  // and truth come from unitInk.
+  std::vector<Unit> units;
 
   [[nodiscard]] std::size_t pointCount() const;
   // Index of the first point of each stroke.
   [[nodiscard]] std::vector<std::size_t> strokeStarts() const;
 };
+
+// The ink of one unit as a line of its own: its points, a stroke piece for
+// every run of them within one stroke, and the truth's characters on them
+// renumbered (no truth when none of its points is in a character).
+Ink unitInk(const Ink& ink, const Unit& unit);
 
 // A value per stroke spread to every point of the stroke.
 std::vector<std::size_t> spreadToPoints(const std::vector<std::size_t>& perStroke,
@@ -113,8 +144,17 @@ struct ReadOptions {
   // UNIPEN: the .SEGMENT level whose segments are the truth characters
   // (CHARACTER or CHAR, WORD, LINE ..., any case). Empty is CHARACTER, and
   // a file without segments at that level has no truth; a level given by
-  // name must have segments.
+  // name must have segments. Ink in no segment of the level is read and
+  // left out of scoring.
   std::string level;
+  // UNIPEN: a level (WORD, LINE ...) whose segments are units of truth,
+  // each scored as a line of its own (Ink::units); empty: the file is one
+  // line. Must have segments.
+  std::string unit;
+  // UNIPEN: the quality labels (OK, BAD, ?; any case) of the segments read
+  // as characters; the others' ink is left out of scoring. Empty: all.
+  // Refused for the other formats, which label no quality.
+  std::vector<std::string> qualities;
 };
 
 // Parses bytes already in memory. Throws InkError, which names the file,
@@ -122,6 +162,8 @@ struct ReadOptions {
 Ink parseInk(std::string_view bytes, Format format, const std::string& source,
              const ReadOptions& options = {});
 // Reads a file ("-" is standard input) of at most `maxBytes` and parses it.
+// A named file must be a regular file: a FIFO, device or socket is refused
+// rather than waited on (standard input may be any of them).
 Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes = kMaxFileBytes,
                 const ReadOptions& options = {});
 
@@ -142,13 +184,15 @@ struct FitReport {
 // to the origin, then scales uniformly (down when the larger side exceeds
 // 2037; to a larger side of 2037 when coordinates are decimal, so that
 // rounding keeps the shape) and rounds to whole numbers. Ink already in
-// range with whole coordinates is left untouched.
+// range with whole coordinates is left untouched. Throws InkError when the
+// larger side is so small (below about 2e-305) that the scale would not be
+// a finite double.
 FitReport fitInk(Ink& ink);
 
 // --- per-format readers (each in its own file) ---
 Ink readInkml(std::string_view bytes, const std::string& source);
 Ink readJson(std::string_view bytes, const std::string& source);
-Ink readUnipen(std::string_view bytes, const std::string& source, const std::string& level = "");
+Ink readUnipen(std::string_view bytes, const std::string& source, const ReadOptions& options = {});
 Ink readZpt(std::string_view bytes, const std::string& source);
 
 // Helpers the readers share.
@@ -179,10 +223,13 @@ Truth truthFromStrokeOwners(const Ink& ink, const std::vector<std::size_t>& owne
                             const std::vector<std::string>& labels, const std::string& place);
 // Truth from the character of every point, in writing order; a stroke whose
 // points all share a character makes stroke truth, else the truth cuts it.
-// `kNoCharacter` marks a point no character holds, an error naming it.
-inline constexpr std::size_t kNoCharacter = static_cast<std::size_t>(-1);
+// `kNoCharacter` marks a point no character holds, an error naming it
+// unless `leaveOut`, where it is left out of scoring. `qualities` is per
+// character, or empty.
+inline constexpr std::size_t kNoCharacter = kLeftOut;
 Truth truthFromPointOwners(const Ink& ink, const std::vector<std::size_t>& owner,
-                           const std::vector<std::string>& labels, const std::vector<std::string>& names);
+                           const std::vector<std::string>& labels, const std::vector<std::string>& names,
+                           bool leaveOut = false, const std::vector<std::string>& qualities = {});
 // Checks point-index truth (JSON char_starts) against the ink and makes it
 // stroke truth.
 Truth truthFromStarts(const Ink& ink, const std::vector<std::size_t>& starts,

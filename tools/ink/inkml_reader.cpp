@@ -250,7 +250,10 @@ class InkmlReader {
       bool seen = false;
     };
     const std::size_t width = channels.regular + channels.intermittent;
-    std::vector<ChannelState> state(width);
+    // State only for the channels the trace writes: a format may name
+    // hundreds of thousands of intermittent channels that no point uses, and
+    // every trace would pay for them.
+    std::vector<ChannelState> state;
     std::vector<double> values;
     std::size_t pos = 0;
     std::size_t pointNumber = 0;
@@ -285,6 +288,7 @@ class InkmlReader {
         detail::fail(source_, stroke.place + " point " + std::to_string(pointNumber),
                      "has more values than its traceFormat has channels");
       }
+      if (channel >= state.size()) state.resize(channel + 1);
       ChannelState& st = state[channel];
       if (c == '!' || c == '\'' || c == '"') {
         st.mode = c;

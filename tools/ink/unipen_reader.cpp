@@ -10,6 +10,13 @@
 // Pen-up components are dropped from the ink: a stroke is a .PEN_DOWN
 // block. A delineation lists components or ranges of them, each end
 // optionally at a point: "0-2", "0,1,3", "4:57-4:85", "2:10-5".
+//
+// As the archives write them: a point that ends one range and begins
+// another ("4:89-4:145" then "4:145-4:166") goes with the range it begins;
+// ink in no segment of the level is left out of scoring; the quality label
+// (OK, BAD, ?) is kept and may choose the segments read; the segments of
+// another level may cut the file into units of truth.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -63,8 +70,18 @@ std::string levelKey(std::string_view name) {
 struct Segment {
   std::string_view delineation;
   std::string label;
+  std::string quality;
   std::string place;
 };
+
+bool sameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
 
 struct Component {
   bool down = false;
@@ -74,8 +91,8 @@ struct Component {
 
 class UnipenReader {
  public:
-  UnipenReader(std::string_view bytes, const std::string& source, const std::string& level)
-      : bytes_(bytes), source_(source), level_(level) {}
+  UnipenReader(std::string_view bytes, const std::string& source, const ReadOptions& options)
+      : bytes_(bytes), source_(source), level_(options.level), options_(options) {}
 
   Ink read() {
     ink_.source = source_;
@@ -86,7 +103,7 @@ class UnipenReader {
   }
 
  private:
-  void fail(const std::string& place, const std::string& message) const {
+  [[noreturn]] void fail(const std::string& place, const std::string& message) const {
     detail::fail(source_, place, message);
   }
 
@@ -138,6 +155,7 @@ class UnipenReader {
       Segment segment;
       segment.place = where;
       segment.delineation = parts.size() >= 3 ? parts[2] : std::string_view();
+      if (parts.size() >= 4 && parts[3][0] != '"') segment.quality = std::string(parts[3]);
       const std::size_t quote = line.find('"');
       if (quote != std::string_view::npos) {
         const std::size_t close = line.find('"', quote + 1);
@@ -223,31 +241,47 @@ class UnipenReader {
     return "bad delineation \"" + std::string(segment.delineation) + "\"";
   }
 
-  void readTruth() {
-    if (segments_.empty()) return;
-    if (ink_.strokes.empty()) fail("", "no strokes");
-    const std::string wanted = levelKey(level_.empty() ? "CHARACTER" : level_);
-    // Pen-up blocks are components only where the file records pen-up points.
-    bool penUpData = false;
-    for (const Component& component : components_)
-      penUpData = penUpData || (!component.down && component.points > 0);
-    std::vector<Component> numbered;
-    for (const Component& component : components_) {
-      if (component.down || penUpData) numbered.push_back(component);
-    }
-    // Ranges are checked and marked one segment at a time, and a point named
-    // twice stops the reading there, so the work and memory stay within the
-    // size of the file however many segments name the same ink.
-    std::vector<std::size_t> owner(downPoints_, detail::kNoCharacter);
+  // The segments at one level marked on the pen-down points: owner[p] is
+  // the number of the kept segment holding point p, or kNoCharacter.
+  struct Marks {
+    std::vector<std::size_t> owner;
     std::vector<std::string> labels;
+    std::vector<std::string> qualities;
     std::vector<std::string> names;
+    bool written = false;  // some segment of the level is in the file
+  };
+
+  bool wantedQuality(const Segment& segment) const {
+    if (options_.qualities.empty()) return true;
+    for (const std::string& quality : options_.qualities) {
+      if (sameWord(quality, segment.quality)) return true;
+    }
+    return false;
+  }
+
+  // Ranges are checked and marked one segment at a time, and a point named
+  // twice stops the reading there, so the work and memory stay within the
+  // size of the file however many segments name the same ink. The one point
+  // two ranges may share is a boundary: the last point of one range named
+  // as the first of another, which takes it.
+  Marks mark(const std::string& wanted, const std::vector<Component>& numbered, bool filter) const {
+    Marks marks;
+    marks.owner.assign(downPoints_, detail::kNoCharacter);
+    // Per point, how the range holding it names it.
+    constexpr unsigned char kFirst = 1;
+    constexpr unsigned char kLast = 2;
+    std::vector<unsigned char> role(downPoints_, 0);
+    std::vector<std::size_t>& owner = marks.owner;
     for (std::size_t i = 0; i < segments_.size(); ++i) {
       if (levelKey(levels_[i]) != wanted) continue;
+      marks.written = true;
       const Segment& segment = segments_[i];
-      const std::size_t c = labels.size();
-      names.push_back(".SEGMENT " + levels_[i] + " (" + segment.place + ")");
-      labels.push_back(segment.label);
       if (segment.delineation.empty()) fail(segment.place, ".SEGMENT " + levels_[i] + " without components");
+      if (filter && !wantedQuality(segment)) continue;
+      const std::size_t c = marks.labels.size();
+      marks.names.push_back(".SEGMENT " + levels_[i] + " (" + segment.place + ")");
+      marks.labels.push_back(segment.label);
+      marks.qualities.push_back(segment.quality);
       std::string_view rest = segment.delineation;
       while (!rest.empty()) {
         const std::size_t comma = rest.find(',');
@@ -264,32 +298,85 @@ class UnipenReader {
         const std::size_t begin = pointOf(first, false, numbered);
         const std::size_t end = pointOf(last, true, numbered);
         for (std::size_t p = begin; p < end; ++p) {
+          const unsigned char here = static_cast<unsigned char>((p == begin && first.hasPoint ? kFirst : 0) |
+                                                                (p + 1 == end && last.hasPoint ? kLast : 0));
+          if (owner[p] != detail::kNoCharacter && owner[p] != c) {
+            if ((here & kFirst) != 0 && role[p] == kLast) {
+              owner[p] = c;  // ends the other range, begins this one
+              role[p] = here;
+              continue;
+            }
+            if ((here & kLast) != 0 && role[p] == kFirst) continue;  // begins the other range
+          }
           if (owner[p] != detail::kNoCharacter) {
             fail(segment.place,
                  owner[p] == c ? "names point " + std::to_string(p) + " of the ink twice"
-                               : "shares point " + std::to_string(p) + " of the ink with " + names[owner[p]]);
+                               : "shares point " + std::to_string(p) + " of the ink with " + names(marks, p));
           }
           owner[p] = c;
+          role[p] = here;
         }
       }
     }
-    if (labels.empty()) {
-      // Asked for by name, a level without segments is a mistake; the
-      // default level may simply not be written.
-      if (!level_.empty()) {
-        std::set<std::string> present(levels_.begin(), levels_.end());
-        std::string list;
-        for (const std::string& level : present) list += (list.empty() ? "" : ", ") + level;
-        fail("", "no .SEGMENT at level " + level_ + " (the file has " + list + ")");
-      }
+    return marks;
+  }
+
+  static const std::string& names(const Marks& marks, std::size_t p) { return marks.names[marks.owner[p]]; }
+
+  [[noreturn]] void failLevel(const std::string& level) const {
+    std::set<std::string> present(levels_.begin(), levels_.end());
+    std::string list;
+    for (const std::string& name : present) list += (list.empty() ? "" : ", ") + name;
+    fail("", "no .SEGMENT at level " + level + " (the file has " + list + ")");
+  }
+
+  void readTruth() {
+    if (segments_.empty()) {
+      if (!options_.unit.empty()) fail("", "no .SEGMENT at level " + options_.unit + " (the file has none)");
       return;
     }
-    ink_.truth = detail::truthFromPointOwners(ink_, owner, labels, names);
+    if (ink_.strokes.empty()) fail("", "no strokes");
+    // Pen-up blocks are components only where the file records pen-up points.
+    bool penUpData = false;
+    for (const Component& component : components_)
+      penUpData = penUpData || (!component.down && component.points > 0);
+    std::vector<Component> numbered;
+    for (const Component& component : components_) {
+      if (component.down || penUpData) numbered.push_back(component);
+    }
+    Marks marks = mark(levelKey(level_.empty() ? "CHARACTER" : level_), numbered, true);
+    // Asked for by name, a level without segments is a mistake; the default
+    // level may simply not be written.
+    if (!marks.written && !level_.empty()) failLevel(level_);
+    if (!options_.unit.empty()) readUnits(numbered);
+    if (marks.labels.empty()) return;
+    if (std::all_of(marks.qualities.begin(), marks.qualities.end(),
+                    [](const std::string& q) { return q.empty(); }))
+      marks.qualities.clear();
+    ink_.truth =
+        detail::truthFromPointOwners(ink_, marks.owner, marks.labels, marks.names, true, marks.qualities);
+  }
+
+  void readUnits(const std::vector<Component>& numbered) {
+    const Marks units = mark(levelKey(options_.unit), numbered, false);
+    if (!units.written) failLevel(options_.unit);
+    ink_.units.resize(units.labels.size());
+    for (std::size_t u = 0; u < units.labels.size(); ++u) {
+      ink_.units[u].name = units.names[u];
+      ink_.units[u].label = units.labels[u];
+      ink_.units[u].quality = units.qualities[u];
+    }
+    for (std::size_t p = 0; p < units.owner.size(); ++p) {
+      if (units.owner[p] != detail::kNoCharacter) ink_.units[units.owner[p]].points.push_back(p);
+    }
+    // A unit whose every point went to its neighbours holds nothing to score.
+    std::erase_if(ink_.units, [](const Unit& unit) { return unit.points.empty(); });
   }
 
   std::string_view bytes_;
   const std::string& source_;
   const std::string& level_;
+  const ReadOptions& options_;
   Ink ink_;
   std::vector<std::string_view> channels_;
   std::size_t x_ = 0;
@@ -304,8 +391,8 @@ class UnipenReader {
 
 }  // namespace
 
-Ink readUnipen(std::string_view bytes, const std::string& source, const std::string& level) {
-  return UnipenReader(bytes, source, level).read();
+Ink readUnipen(std::string_view bytes, const std::string& source, const ReadOptions& options) {
+  return UnipenReader(bytes, source, options).read();
 }
 
 }  // namespace vardelo::ink

@@ -27,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "cut_model.h"
-#include "line_segmenter.h"
+#include "introspection.h"
+#include "model_inputs.h"
 #include "truth_lines.h"
 
 namespace fs = std::filesystem;
@@ -122,7 +122,7 @@ void scoreLine(const truth::Line& line, const VardeloLineParams& params, SetFigu
               [](const auto& x, const auto& y) { return std::fabs(x.first) > std::fabs(y.first); });
     if (!apart.empty()) std::fprintf(stderr, "(model:");
     for (const auto& [d, k] : apart)
-      std::fprintf(stderr, " %s %+.2f", k < model::kInputs ? model::kInputNames[k] : "constants", d);
+      std::fprintf(stderr, " %s %+.2f", k < model::kInputs ? model::kNames[k].text : "constants", d);
     std::fprintf(stderr, "%s\n", apart.empty() ? "" : ")");
   }
   // A truth cheaper than the answer is lost by the first pass (the second

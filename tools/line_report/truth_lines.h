@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "line_segmenter.h"
+#include "introspection.h"
 
 namespace vardelo::line_detail::truth {
 

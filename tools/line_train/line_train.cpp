@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Fits the learned part of the line segmenter's costs (src/line/cut_model.h)
-// on lines with per-stroke truth, and writes src/line/cut_model_weights.cpp.
+// Fits the learned part of the line segmenter's costs (src/line/model_inputs.h)
+// on lines with per-stroke truth, and writes src/line/model_tables.cpp.
 //
 //   line_train [--epochs N] [--rate R] [--margin M] [--seed S] [--write FILE]
 //              [--without INPUT,...] [--test DIR]... DIR[=REPEAT]...
@@ -31,9 +31,10 @@
 #include <string>
 #include <vector>
 
-#include "cut_model.h"
-#include "line_segmenter.h"
+#include "introspection.h"
+#include "model_inputs.h"
 #include "truth_lines.h"
+#include "walk.h"
 
 using namespace vardelo::line_detail;
 
@@ -105,32 +106,29 @@ struct Stored {
   std::size_t from, to;  // its shares in the line's share buffer
 };
 
-// The cheapest path; returns the number of its segments that are true
-// characters, and fills `path` with their indices.
+// The cheapest path, by the library's walk and tie rule; returns the number
+// of its segments that are true characters, and fills `path` with their
+// indices, the last character's first. Segments come first ascending, last ascending within each first.
 int decode(const std::vector<Stored>& segments, const std::vector<std::pair<int, double>>& shares,
            const std::vector<double>& w, double margin, int n, std::vector<std::size_t>& path) {
-  std::vector<double> best(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity());
-  std::vector<std::size_t> from(static_cast<std::size_t>(n) + 1, 0);
-  best[0] = 0.0;
-  for (std::size_t k = 0; k < segments.size(); ++k) {
-    const Stored& s = segments[k];
+  CheapestWalk walk(n);
+  for (const Stored& s : segments) {
     double cost = s.cost - (s.right ? 0.0 : margin);
     for (std::size_t e = s.from; e < s.to; ++e)
       cost += w[static_cast<std::size_t>(shares[e].first)] * shares[e].second;
-    const double total = best[static_cast<std::size_t>(s.first)] + cost;
-    if (total < best[static_cast<std::size_t>(s.last)]) {
-      best[static_cast<std::size_t>(s.last)] = total;
-      from[static_cast<std::size_t>(s.last)] = k;
-    }
+    walk.offer(s.first, s.last, walk.best(s.first) + cost);
   }
+  const std::vector<int> starts = walk.starts();
   path.clear();
   int right = 0;
-  for (int j = n; j > 0;) {
-    const std::size_t k = from[static_cast<std::size_t>(j)];
+  for (std::size_t c = 0, k = 0; c < starts.size(); ++c) {
+    const int last = c + 1 < starts.size() ? starts[c + 1] : n;
+    while (segments[k].first != starts[c] || segments[k].last != last) ++k;
     path.push_back(k);
     right += segments[k].right;
-    j = segments[k].first;
   }
+  // Last character first, as the updates have always been applied.
+  std::reverse(path.begin(), path.end());
   return right;
 }
 
@@ -189,7 +187,7 @@ int main(int argc, char** argv) {
         const std::string name = names.substr(at, end - at);
         bool known = false;
         for (int k = 0; k < model::kInputs; ++k) {
-          if (name != model::kInputNames[k]) continue;
+          if (name != model::kNames[k].text) continue;
           known = true;
           for (int slot = 0; slot < model::kKnots[k].count; ++slot)
             unused[static_cast<std::size_t>(model::offsetOf(k) + slot)] = true;
@@ -335,7 +333,7 @@ int main(int argc, char** argv) {
     std::fprintf(out,
                  "// SPDX-License-Identifier: Apache-2.0\n"
                  "// Written by tools/line_train (%d epochs, rate %g, margin %g); not edited by hand.\n"
-                 "#include \"cut_model.h\"\n\nnamespace vardelo::line_detail::model {\n\n",
+                 "#include \"model_inputs.h\"\n\nnamespace vardelo::line_detail::model {\n\n",
                  epochs, rate, margin);
     writeTable(out, "kFitted", fitted[0]);
     writeTable(out, "kLetters", fitted[1]);

@@ -147,8 +147,10 @@ std::string toInkml(const ink::Ink& ink, const std::optional<Segmentation>& segm
     }
     trace.text() = text.c_str();
   }
-  // Truth that cuts inside strokes is written by whole strokes.
-  if (ink.truth) {
+  // Truth that cuts inside strokes is written by whole strokes; truth that
+  // leaves ink out of scoring is not written (every trace of an InkML truth
+  // belongs to a character).
+  if (ink.truth && !ink.truth->leavesOut()) {
     const ink::Truth truth = ink.truth->wholeStrokes();
     addGroups(root, truth.strokeSets(), truth.labels, "truth", "truth");
   }
@@ -177,7 +179,7 @@ std::string toJson(const ink::Ink& ink, const std::optional<Segmentation>& segme
     strokes.push_back(std::move(points));
   }
   document["strokes"] = std::move(strokes);
-  if (ink.truth) {
+  if (ink.truth && !ink.truth->leavesOut()) {
     // Starts where they can say it, else the character of every stroke;
     // truth that cuts inside strokes by whole strokes.
     const ink::Truth truth = ink.truth->wholeStrokes();

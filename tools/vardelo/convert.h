@@ -12,7 +12,9 @@
 namespace vardelo::tool {
 
 // InkML with the ground truth (if any) as truth traceGroups and the
-// segmentation (if given) as a separate, non-truth traceGroup tree.
+// segmentation (if given) as a separate, non-truth traceGroup tree. Neither
+// writer writes truth that leaves ink out of scoring: their truth must hold
+// every stroke.
 std::string toInkml(const ink::Ink& ink, const std::optional<Segmentation>& segmentation);
 // {"strokes": ..., "char_starts": truth, "char_labels": ..., "segmentation": {...}}.
 std::string toJson(const ink::Ink& ink, const std::optional<Segmentation>& segmentation);

@@ -68,6 +68,33 @@ std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines,
   return scores;
 }
 
+void LeftOut::add(const ink::Ink& ink, bool byUnits) {
+  const std::vector<std::size_t> starts = ink.strokeStarts();
+  const std::size_t count = ink.pointCount();
+  std::vector<bool> scored(count, false);
+  if (ink.truth) {
+    const std::vector<std::size_t> owner = ink.truth->pointCharacters(starts, count);
+    if (byUnits) {
+      for (const ink::Unit& unit : ink.units) {
+        for (std::size_t p : unit.points) scored[p] = owner[p] != ink::kLeftOut;
+      }
+    } else {
+      for (std::size_t p = 0; p < count; ++p) scored[p] = owner[p] != ink::kLeftOut;
+    }
+  }
+  for (std::size_t s = 0; s < starts.size(); ++s) {
+    const std::size_t end = s + 1 < starts.size() ? starts[s + 1] : count;
+    bool any = false;
+    for (std::size_t p = starts[s]; p < end; ++p) {
+      any = any || scored[p];
+      if (!scored[p]) ++points;
+    }
+    if (!any) ++strokes;
+  }
+  allStrokes += starts.size();
+  allPoints += count;
+}
+
 namespace {
 bool knownExtension(const std::filesystem::path& path) {
   std::string ext = path.extension().string();

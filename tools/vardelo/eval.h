@@ -42,6 +42,18 @@ std::vector<std::vector<Score>> scoreLines(const std::vector<EvalLine>& lines,
                                            RecognizerCost* cost = nullptr,
                                            const std::string& recognizerModel = {});
 
+// What eval reads but does not score: ink in no truth character and, when
+// files are cut into units, ink in no unit; beside all ink read.
+struct LeftOut {
+  std::size_t strokes = 0;  // strokes none of whose points is scored
+  std::size_t points = 0;
+  std::size_t allStrokes = 0;
+  std::size_t allPoints = 0;
+  std::size_t emptyUnits = 0;  // units without characters below them
+  // Counts a file; with `byUnits` only the ink of its units can be scored.
+  void add(const ink::Ink& ink, bool byUnits = false);
+};
+
 struct FoundFile {
   std::string path;
   bool named = false;  // given on the command line rather than found in a folder

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // vardelo: segment, convert, draw and score ink files from the command line.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -31,6 +32,8 @@ struct InputOptions {
   std::string format = "auto";
   bool fit = false;
   std::string level;
+  std::string unit;
+  std::vector<std::string> qualities;
 };
 
 void addInputOptions(CLI::App& command, InputOptions& options) {
@@ -46,7 +49,12 @@ void addInputOptions(CLI::App& command, InputOptions& options) {
   command.add_option(
       "--level", options.level,
       "UNIPEN: the .SEGMENT level taken as characters, e.g. WORD or LINE (default: CHARACTER, also "
-      "written CHAR)");
+      "written CHAR); ink in no segment of it is left out of scoring");
+  command
+      .add_option("--quality", options.qualities,
+                  "UNIPEN: read as characters only the segments of these quality labels (OK, BAD, ?; "
+                  "several by commas); the others' ink is left out of scoring")
+      ->delimiter(',');
 }
 
 // A mistake the user can fix by changing the arguments.
@@ -186,6 +194,8 @@ std::string count(std::size_t n, const char* noun) {
 ink::Ink load(const std::string& path, const InputOptions& options) {
   ink::ReadOptions read;
   read.level = options.level;
+  read.unit = options.unit;
+  read.qualities = options.qualities;
   ink::Ink ink = ink::readInkFile(path, *ink::formatFromName(options.format), ink::kMaxFileBytes, read);
   if (ink.droppedTail > 0) {
     std::cerr << path << ": note: " << count(ink.droppedTail, "point") << " after the last stroke end "
@@ -212,6 +222,21 @@ void writeStandardOutput(const std::string& text) {
   errno = 0;
   std::cout << text;
   checkStandardOutput();
+}
+
+// Writing -o over the ink being read would replace it without a word: a
+// regular file that is an input, by identity (device and inode), however it
+// is named (a link, another path, standard input redirected from it), is
+// refused before anything is read.
+void checkNotAnInput(const std::string& output, const std::string& input) {
+  if (output == "-") return;
+  struct stat out {};
+  if (::stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return;
+  struct stat in {};
+  if ((input == "-" ? ::fstat(STDIN_FILENO, &in) : ::stat(input.c_str(), &in)) != 0) return;
+  if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) return;
+  throw UsageError("-o " + output + " is the input " + (input == "-" ? "(standard input)" : input) +
+                   ": refusing to write over it");
 }
 
 void writeOutput(const std::string& path, const std::string& bytes) {
@@ -283,6 +308,10 @@ int runSplit(const std::vector<std::string>& paths, const InputOptions& input, b
 int runConvert(const std::string& file, const InputOptions& input, const std::string& to,
                const std::string& output, bool segment, const MethodOptions& options) {
   const ink::Ink ink = load(file, input);
+  if (ink.truth && ink.truth->leavesOut() && to != "zpt") {
+    std::cerr << file << ": note: the truth leaves ink out of scoring, which " << to
+              << " truth cannot say: written without it\n";
+  }
   std::optional<tool::Segmentation> segmentation;
   if (segment && to != "zpt") {
     tool::Segmenter segmenter = segmenterFor(options);
@@ -332,17 +361,37 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, bo
   std::vector<tool::EvalLine> lines;
   lines.reserve(files.size());
   std::size_t skipped = 0;
+  tool::LeftOut leftOut;
   for (const tool::FoundFile& file : files) {
     ink::Ink ink = load(file.path, input);
+    if (!input.unit.empty()) {
+      // Every unit a line of its own; one without characters holds no
+      // truth to score.
+      leftOut.add(ink, true);
+      for (const ink::Unit& unit : ink.units) {
+        ink::Ink line = ink::unitInk(ink, unit);
+        if (!line.truth) {
+          ++leftOut.emptyUnits;
+          continue;
+        }
+        lines.push_back(tool::prepareLine(std::move(line)));
+      }
+      continue;
+    }
     // A folder may hold ink without truth (raw records, say); a file named
     // on the command line must have it.
     if (!ink.truth && !file.named) {
       ++skipped;
       continue;
     }
+    leftOut.add(ink);
     lines.push_back(tool::prepareLine(std::move(ink)));
   }
   if (skipped > 0) std::cerr << "note: " << count(skipped, "file") << " without ground truth skipped\n";
+  if (leftOut.emptyUnits > 0) {
+    std::cerr << "note: " << count(leftOut.emptyUnits, "unit") << " at level " << input.unit
+              << " without characters below " << (leftOut.emptyUnits == 1 ? "it" : "them") << " not scored\n";
+  }
   if (lines.empty())
     ink::detail::fail(paths.empty() ? "" : paths.front(), "", "no ink files with ground truth found");
 
@@ -424,6 +473,13 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, bo
                           : 0.0;
   if (json) {
     nlohmann::json out = {{"lines", lines.size()}};
+    if (leftOut.points > 0 || leftOut.emptyUnits > 0) {
+      out["left_out"] = {{"strokes", leftOut.strokes},
+                         {"points", leftOut.points},
+                         {"of_strokes", leftOut.allStrokes},
+                         {"of_points", leftOut.allPoints}};
+      if (!input.unit.empty()) out["left_out"]["units_without_characters"] = leftOut.emptyUnits;
+    }
     if (cost.characters > 0) {
       out["recognizer"] = {{"classifications", cost.classifications},
                            {"characters", cost.characters},
@@ -455,6 +511,12 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, bo
   }
   std::printf("%s, %s\n", count(lines.size(), "line").c_str(),
               count(static_cast<std::size_t>(totals[0].trueCharacters), "true character").c_str());
+  if (leftOut.points > 0) {
+    std::printf("left out of scoring, in no truth character%s: %zu of %s (%zu of %s whole)\n",
+                input.unit.empty() ? "" : " or unit", leftOut.points,
+                count(leftOut.allPoints, "point").c_str(), leftOut.strokes,
+                count(leftOut.allStrokes, "stroke").c_str());
+  }
   if (byPoints) {
     std::printf(
         "%s cut characters inside strokes: scored by points (point rate: share of their %s in the "
@@ -577,12 +639,25 @@ int main(int argc, char** argv) {
   eval->add_flag("--json", json, "Write the figures as JSON");
   eval->add_flag("--no-progress", noProgress, "No progress bar (it is shown only on a terminal anyway)");
   addInputOptions(*eval, input);
+  eval->add_option("--unit", input.unit,
+                   "UNIPEN: score every segment of this level (e.g. WORD or LINE) as a line of its own, with "
+                   "the characters below it; ink in no such segment is left out of scoring");
   eval->add_option("paths", files, inkFiles)->required();
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
-    return app.exit(e);
+    // The help and the version are output too: a script must learn that
+    // they were not written.
+    errno = 0;
+    const int status = app.exit(e);
+    try {
+      checkStandardOutput();
+    } catch (const std::exception& error) {
+      std::cerr << "vardelo: " << error.what() << "\n";
+      return kFailure;
+    }
+    return status;
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return kFailure;
@@ -597,6 +672,7 @@ int main(int argc, char** argv) {
                                             : evalMethod;
   try {
     checkMethodOptions(methodOptions);
+    if (*convert || *render) checkNotAnInput(output, file);
     if (*convert && (noSegmentation || to == "zpt")) {
       // Nothing is cut, so nothing may choose how.
       const std::string why =

@@ -127,10 +127,39 @@ Score scorePoints(const std::vector<std::size_t>& predicted, const std::vector<s
   return score;
 }
 
+namespace {
+// The strokes (points) the truth scores, on both sides: what the truth
+// leaves out is taken out of the answer too, and the answer's characters
+// numbered again by first appearance on what remains.
+std::pair<std::vector<std::size_t>, std::vector<std::size_t>> scored(
+    const std::vector<std::size_t>& predicted, const std::vector<std::size_t>& truth) {
+  std::pair<std::vector<std::size_t>, std::vector<std::size_t>> kept;
+  std::vector<std::size_t> number;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < truth.size() && i < predicted.size(); ++i) {
+    if (truth[i] == ink::kLeftOut) continue;
+    const std::size_t c = predicted[i];
+    if (c >= number.size()) number.resize(c + 1, ink::kLeftOut);
+    if (number[c] == ink::kLeftOut) number[c] = next++;
+    kept.first.push_back(number[c]);
+    kept.second.push_back(truth[i]);
+  }
+  return kept;
+}
+}  // namespace
+
 Score scoreLine(const std::vector<std::size_t>& predicted, const ink::Truth& truth,
                 const std::vector<std::size_t>& strokeStarts, std::size_t pointCount) {
-  if (!truth.cutsStrokes()) return scoreStrokes(predicted, truth.strokeCharacter);
-  return scorePoints(ink::spreadToPoints(predicted, strokeStarts, pointCount), truth.pointCharacter);
+  const bool leavesOut = truth.leavesOut();
+  if (!truth.cutsStrokes()) {
+    if (!leavesOut) return scoreStrokes(predicted, truth.strokeCharacter);
+    const auto [answer, kept] = scored(predicted, truth.strokeCharacter);
+    return scoreStrokes(answer, kept);
+  }
+  const std::vector<std::size_t> points = ink::spreadToPoints(predicted, strokeStarts, pointCount);
+  if (!leavesOut) return scorePoints(points, truth.pointCharacter);
+  const auto [answer, kept] = scored(points, truth.pointCharacter);
+  return scorePoints(answer, kept);
 }
 
 }  // namespace vardelo::tool

@@ -62,7 +62,8 @@ Score scoreStrokes(const std::vector<std::size_t>& predicted, const std::vector<
 // One line scored by points: the character of every point on both sides.
 Score scorePoints(const std::vector<std::size_t>& predicted, const std::vector<std::size_t>& truth);
 // One line, by strokes or, when the truth cuts inside strokes, by points.
-// `strokeStarts` is the first point of every stroke.
+// `strokeStarts` is the first point of every stroke. Strokes (points) the
+// truth leaves out are scored on neither side.
 Score scoreLine(const std::vector<std::size_t>& predicted, const ink::Truth& truth,
                 const std::vector<std::size_t>& strokeStarts, std::size_t pointCount);
 

@@ -87,6 +87,7 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
   // is over the points of its character.
   std::vector<CharacterSpan> truthSpans;
   std::vector<int> truthStarts;
+  std::vector<std::size_t> truthOwner;  // per point, kLeftOut where the truth scores none
   if (ink.truth) {
     const std::vector<std::size_t> strokeStarts = ink.strokeStarts();
     for (std::size_t start : ink.truth->firstPoints(strokeStarts)) {
@@ -96,12 +97,12 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
       span.box = Box::empty();
       truthSpans.push_back(span);
     }
-    const std::vector<std::size_t> owner = ink.truth->pointCharacters(strokeStarts, ink.pointCount());
+    truthOwner = ink.truth->pointCharacters(strokeStarts, ink.pointCount());
     std::size_t point = 0;
     for (const ink::Stroke& stroke : ink.strokes) {
       for (const ink::Point& p : stroke.points) {
-        Box& box = truthSpans[owner[point++]].box;
-        box.add(p.x, p.y);
+        const std::size_t c = truthOwner[point++];
+        if (c != ink::kLeftOut) truthSpans[c].box.add(p.x, p.y);
       }
     }
   }
@@ -137,6 +138,8 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
     const std::set<int> predictedSet(segmentation.starts.begin(), segmentation.starts.end());
     for (std::size_t c = 1; c < chars.size(); ++c) {
       if (truthSet.count(static_cast<int>(chars[c].firstPoint))) continue;
+      // A cut in ink left out of scoring is neither right nor wrong.
+      if (truthOwner[chars[c].firstPoint] == ink::kLeftOut) continue;
       ++wrong;
       marks.push_back({"wrong-split", kWrongColour, (chars[c - 1].box.right + chars[c].box.left) / 2,
                        "wrong split", false});
@@ -277,6 +280,7 @@ std::string renderSvg(const ink::Ink& ink, const Segmentation& segmentation, con
       svg << "  <rect class=\"truth-box\" " << rect(truthSpans[i].box, margin * 0.5) << " rx=\""
           << num(pen * 2) << "\"><title>true character " << i
           << (ink.truth->labels[i].empty() ? std::string() : std::string(" ") + escape(ink.truth->labels[i]))
+          << (ink.truth->quality(i).empty() ? std::string() : " (" + escape(ink.truth->quality(i)) + ")")
           << ", starts at point " << truthSpans[i].firstPoint << "</title></rect>\n";
     }
     svg << "</g>\n";

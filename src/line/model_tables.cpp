@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Written by tools/line_train (8 epochs, rate 0.05, margin 0.25); not edited by hand.
-#include "cut_model.h"
+#include "model_inputs.h"
 
 namespace vardelo::line_detail::model {
 
