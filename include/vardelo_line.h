@@ -59,8 +59,8 @@ extern "C" {
  * size. VardeloLineDefaults fills the values fitted on generated lines.
  *
  * Every field must be finite; maxWidth, narrowAspect and narrowSize must be
- * above 0, percentile within 0 .. 1, and overlap, lateStroke and shortLine at
- * least 0. Other params
+ * above 0, percentile and shapeExpected within 0 .. 1, and overlap,
+ * lateStroke, shortLine, shapeWeight and shapeMargin at least 0. Other params
  * make a call return VARDELO_LINE_INVALID.
  */
 typedef struct VardeloLineParams {
@@ -90,6 +90,15 @@ typedef struct VardeloLineParams {
   double narrowGap;    /**< reward per size unit of gap beside a narrow character (half each side) */
   double narrowPitch;  /**< the narrow kind is known in lines whose usual width is below this, in sizes */
   double narrowRun; /**< elsewhere, in runs of five characters whose usual width is below this (0: nowhere) */
+  /* The character model: how surely a candidate's ink is one whole
+     character, read off its shape by a small network fitted on stroke data
+     and fonts. It breaks ties between near-best cuts as a recogniser does
+     (see VardeloLineRecognizer): a candidate costs shapeWeight * confidence
+     * its width in sizes (0.25 .. 1.5) less. shapeWeight 0 is geometry
+     alone. */
+  double shapeWeight; /**< weight of the model's confidence, at least 0 (0: geometry alone) */
+  double shapeMargin; /**< candidates on cuts within this of the best geometric cost are scored, at least 0 */
+  double shapeExpected; /**< confidence assumed of a candidate not yet scored, 0 .. 1 */
 } VardeloLineParams;
 
 /**

@@ -48,7 +48,10 @@ import xml.etree.ElementTree as ET
 NAMES = ['squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
          'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine', 'startCorner', 'penJump',
          'pitchFit', 'narrowKind', 'narrowAspect', 'narrowSize',
-         'narrowGap', 'narrowPitch', 'narrowRun']
+         'narrowGap', 'narrowPitch', 'narrowRun', 'shapeWeight', 'shapeMargin', 'shapeExpected']
+# The character model's weights are chosen apart (docs/line-segmenter.md),
+# never searched here.
+SHAPE = ('shapeWeight', 'shapeMargin', 'shapeExpected')
 # Bounds that keep the search inside meaningful values.
 LIMITS = {'percentile': (0.5, 1.0), 'maxWidth': (1.55, 3.0), 'overlap': (0.0, 50.0),
           'lateStroke': (0.3, 3.0), 'shortLine': (1.0, 8.0), 'narrowAspect': (0.2, 1.0), 'narrowSize': (0.3, 1.0), 'narrowPitch': (0.3, 1.2),
@@ -236,7 +239,7 @@ def fit(lib, plain, hard, params, hard_weight, rounds, real=(), real_weight=0.0,
     step = {n: 0.25 for n in NAMES}
     for r in range(rounds):
         for name in NAMES:
-            if name in fixed:
+            if name in fixed or name in SHAPE:
                 continue
             for direction in (1, -1):
                 while True:

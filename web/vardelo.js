@@ -271,13 +271,13 @@ export async function load(source = new URL('./vardelo.wasm', import.meta.url)) 
 
 /**
  * The weights of the line segmenter, in the order of its VardeloLineParams
- * (22 doubles). defaults() gives the fitted values.
+ * (25 doubles). defaults() gives the fitted values.
  */
 export const LINE_PARAMETERS = Object.freeze([
   'squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
   'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine',
   'startCorner', 'penJump', 'pitchFit', 'narrowKind', 'narrowAspect', 'narrowSize',
-  'narrowGap', 'narrowPitch', 'narrowRun',
+  'narrowGap', 'narrowPitch', 'narrowRun', 'shapeWeight', 'shapeMargin', 'shapeExpected',
 ]);
 const PARAMS_BYTES = LINE_PARAMETERS.length * 8;
 const LINE_NO_MEMORY = -2;

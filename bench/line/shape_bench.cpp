@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The character model's cost, per line over a set of generated lines: the
 // core's SplitChar2, the line segmenter by geometry alone and with the
-// model (its default), and the model on one candidate. Every benchmark
+// model (its default), the model on one candidate and, where zinnia is
+// built, zinnia classifying each true character once. Every benchmark
 // times each line of the set once per iteration and reports the median and
 // the 99th percentile per line (median_us, p99_us) beside the mean.
 #include <benchmark/benchmark.h>
@@ -15,18 +16,28 @@
 #include "shape/character_model.h"
 #include "vardelo.h"
 #include "vardelo_line.h"
+#ifdef VARDELO_SHAPE_BENCH_ZINNIA
+#  include "zinnia_recognizer.h"
+#endif
 
 namespace {
 
 // Lines of 1 to 30 characters of 4 to 14 curved strokes each, written like
 // handwriting (cells of 90 units, 100 apart, the pen sampled every 4 to 8
 // units). Fixed seeds: every run times the same ink.
-std::vector<zPOINT> generatedLine(unsigned seed) {
+struct Line {
+  std::vector<zPOINT> points;
+  std::vector<std::size_t> characterStart;  // first point of every character
+};
+
+Line generatedLine(unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const int characters = 1 + static_cast<int>(unit(rng) * 30);
-  std::vector<zPOINT> ink;
+  Line line;
+  std::vector<zPOINT>& ink = line.points;
   for (int c = 0; c < characters; ++c) {
+    line.characterStart.push_back(ink.size());
     const double left = 20 + c * 60 + unit(rng) * 10;
     const int strokes = 4 + static_cast<int>(unit(rng) * 11);
     for (int s = 0; s < strokes; ++s) {
@@ -42,12 +53,12 @@ std::vector<zPOINT> generatedLine(unsigned seed) {
       }
     }
   }
-  return ink;
+  return line;
 }
 
-const std::vector<std::vector<zPOINT>>& lines() {
-  static const std::vector<std::vector<zPOINT>> all = [] {
-    std::vector<std::vector<zPOINT>> made;
+const std::vector<Line>& lines() {
+  static const std::vector<Line> all = [] {
+    std::vector<Line> made;
     for (unsigned seed = 1; seed <= 200; ++seed) made.push_back(generatedLine(seed));
     return made;
   }();
@@ -59,10 +70,11 @@ template <typename Call>
 void perLine(benchmark::State& state, Call&& call) {
   std::vector<double> micros;
   for (auto _ : state) {
-    for (const std::vector<zPOINT>& line : lines()) {
+    for (const Line& line : lines()) {
       const auto start = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize(call(line));
-      micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      micros.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
   }
   std::sort(micros.begin(), micros.end());
@@ -72,36 +84,57 @@ void perLine(benchmark::State& state, Call&& call) {
 }
 
 void CoreSplitChar2(benchmark::State& state) {
-  perLine(state, [](const std::vector<zPOINT>& line) {
+  perLine(state, [](const Line& line) {
     int* starts = nullptr;
-    const int n = SplitChar2(line.data(), static_cast<int>(line.size()), &starts);
+    const int n = SplitChar2(line.points.data(), static_cast<int>(line.points.size()), &starts);
     std::free(starts);
     return n;
   });
 }
 
-void LineModel(benchmark::State& state) {
+template <bool kModel>
+void LineSplit(benchmark::State& state) {
   std::vector<int> starts(4096);
-  perLine(state, [&](const std::vector<zPOINT>& line) {
-    return VardeloLineSplit(line.data(), static_cast<int>(line.size()), nullptr, starts.data(),
+  VardeloLineParams params;
+  VardeloLineDefaults(&params);
+  if (!kModel) params.shapeWeight = 0.0;
+  perLine(state, [&](const Line& line) {
+    return VardeloLineSplit(line.points.data(), static_cast<int>(line.points.size()), &params, starts.data(),
                             static_cast<int>(starts.size()));
   });
 }
 
-// One candidate: the first ten strokes of each line (a character's worth).
+// One candidate: each line's first character.
 void ModelOneCandidate(benchmark::State& state) {
-  perLine(state, [](const std::vector<zPOINT>& line) {
-    int count = 0;
-    for (int strokes = 0; count < static_cast<int>(line.size()) && strokes < 10; ++count) {
-      if (line[static_cast<std::size_t>(count)].flag == '@') ++strokes;
-    }
-    return vardelo::line_shape::characterConfidence(line.data(), count, 60.0);
+  perLine(state, [](const Line& line) {
+    const std::size_t end = line.characterStart.size() > 1 ? line.characterStart[1] : line.points.size();
+    return vardelo::line_shape::characterConfidence(line.points.data(), static_cast<int>(end), 60.0);
   });
 }
+
+#ifdef VARDELO_SHAPE_BENCH_ZINNIA
+// What a host that wants text pays anyway: every true character once.
+void ZinniaEachCharacter(benchmark::State& state) {
+  static vardelo::line_zinnia::Recognizer zinnia;
+  perLine(state, [](const Line& line) {
+    zinnia.forget();
+    double sum = 0.0;
+    for (std::size_t c = 0; c < line.characterStart.size(); ++c) {
+      const std::size_t first = line.characterStart[c];
+      const std::size_t end =
+          c + 1 < line.characterStart.size() ? line.characterStart[c + 1] : line.points.size();
+      sum += zinnia.confidence(line.points.data() + first, static_cast<int>(end - first));
+    }
+    return sum;
+  });
+}
+BENCHMARK(ZinniaEachCharacter)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
 
 }  // namespace
 
 BENCHMARK(CoreSplitChar2)->Unit(benchmark::kMillisecond);
-BENCHMARK(LineModel)->Unit(benchmark::kMillisecond);
+BENCHMARK(LineSplit<false>)->Name("LineGeometry")->Unit(benchmark::kMillisecond);
+BENCHMARK(LineSplit<true>)->Name("LineModel")->Unit(benchmark::kMillisecond);
 BENCHMARK(ModelOneCandidate)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -13,7 +13,9 @@ using namespace vardelo::line_detail;
 namespace {
 
 // Fitted by tools/line_fit.py on tuning lines of the samples script and of
-// real handwriting of two writers (see the README).
+// real handwriting of two writers (see the README); the character model's
+// weight, margin and expected confidence chosen on validation lines
+// (docs/line-segmenter.md).
 constexpr VardeloLineParams kFitted{
     /*squareness=*/1.1511,
     /*sizeFit=*/9.3753,
@@ -37,6 +39,9 @@ constexpr VardeloLineParams kFitted{
     /*narrowGap=*/5.8018,
     /*narrowPitch=*/0.65,
     /*narrowRun=*/0.6104,
+    /*shapeWeight=*/5.0,
+    /*shapeMargin=*/1.5,
+    /*shapeExpected=*/0.5,
 };
 
 // The stages throw std::bad_alloc; the C calls answer VARDELO_LINE_NO_MEMORY.
@@ -69,7 +74,7 @@ bool validParams(const VardeloLineParams& p) {
                         p.cutGap,      p.innerGap,   p.spacing,      p.maxWidth,    p.overlap,
                         p.lateStroke,  p.percentile, p.shortLine,    p.startCorner, p.penJump,
                         p.pitchFit,    p.narrowKind, p.narrowAspect, p.narrowSize,  p.narrowGap,
-                        p.narrowPitch, p.narrowRun};
+                        p.narrowPitch, p.narrowRun,  p.shapeWeight,  p.shapeMargin, p.shapeExpected};
   static_assert(sizeof(all) == sizeof(VardeloLineParams), "every field is checked");
   for (const double v : all) {
     if (!std::isfinite(v)) return false;
@@ -77,7 +82,8 @@ bool validParams(const VardeloLineParams& p) {
   // NaN is out already; these say where the others may lie (a percentile
   // picks a rank, a width limit of 0 leaves no character).
   return p.maxWidth > 0.0 && p.narrowAspect > 0.0 && p.narrowSize > 0.0 && p.percentile >= 0.0 &&
-         p.percentile <= 1.0 && p.overlap >= 0.0 && p.lateStroke >= 0.0 && p.shortLine >= 0.0;
+         p.percentile <= 1.0 && p.overlap >= 0.0 && p.lateStroke >= 0.0 && p.shortLine >= 0.0 &&
+         p.shapeWeight >= 0.0 && p.shapeMargin >= 0.0 && p.shapeExpected >= 0.0 && p.shapeExpected <= 1.0;
 }
 
 }  // namespace vardelo::line_detail

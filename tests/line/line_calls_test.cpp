@@ -15,12 +15,24 @@ namespace {
 
 constexpr int kSentinel = -12345;
 
-std::vector<int> split(const std::vector<zPOINT>& ink) {
-  const int n = VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), nullptr, nullptr, 0);
+std::vector<int> split(const std::vector<zPOINT>& ink, const VardeloLineParams* params = nullptr) {
+  const int n = VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), params, nullptr, 0);
   EXPECT_GE(n, 0);
   std::vector<int> starts(static_cast<std::size_t>(std::max(n, 0)), kSentinel);
-  EXPECT_EQ(VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), nullptr, starts.data(), n), n);
+  EXPECT_EQ(VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), params, starts.data(), n), n);
   return starts;
+}
+
+// The fitted weights without the character model. The boxes and bars of
+// these fixtures are no one's characters: what they hold is geometry's.
+const VardeloLineParams* geometry() {
+  static const VardeloLineParams params = [] {
+    VardeloLineParams p;
+    VardeloLineDefaults(&p);
+    p.shapeWeight = 0.0;
+    return p;
+  }();
+  return &params;
 }
 
 // First point of each character's first stroke.
@@ -96,7 +108,7 @@ class WholeLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(WholeLines, CutsAtEveryCharacterAndNowhereElse) {
   const LineCase& c = GetParam();
-  EXPECT_EQ(split(inkFrom(concat(c.characters))), firstPoints(c.characters));
+  EXPECT_EQ(split(inkFrom(concat(c.characters)), geometry()), firstPoints(c.characters));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WholeLines,
@@ -284,7 +296,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadParams,
                              // Their logs are taken.
                              ParamsCase{"NoNarrowAspect", &VardeloLineParams::narrowAspect, 0.0},
                              ParamsCase{"NanNarrowRun", &VardeloLineParams::narrowRun, kNaN},
-                             ParamsCase{"NegativeNarrowSize", &VardeloLineParams::narrowSize, -0.5}),
+                             ParamsCase{"NegativeNarrowSize", &VardeloLineParams::narrowSize, -0.5},
+                             // The character model's weights.
+                             ParamsCase{"NegativeShapeWeight", &VardeloLineParams::shapeWeight, -1.0},
+                             ParamsCase{"NegativeShapeMargin", &VardeloLineParams::shapeMargin, -0.1},
+                             ParamsCase{"ShapeExpectedAboveOne", &VardeloLineParams::shapeExpected, 1.5},
+                             ParamsCase{"NanShapeExpected", &VardeloLineParams::shapeExpected, kNaN}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Params, TheDefaultsAndTheirEdgesAreAccepted) {
@@ -333,7 +350,11 @@ TEST_P(Placement, DoesNotChangeTheCut) {
       y = y * c.scale + c.dy;
     }
   }
-  EXPECT_EQ(split(inkFrom(strokes)), firstPoints(characters));
+  EXPECT_EQ(split(inkFrom(strokes), geometry()), firstPoints(characters));
+  // The character model reads shape alone too.
+  if (c.scale == 1) {
+    EXPECT_EQ(split(inkFrom(strokes)), split(inkFrom(concat(characters))));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Placement,
@@ -405,9 +426,9 @@ TEST(Recognizer, GetsWholeStrokesOfCandidatesAndNoOpinionChangesNothing) {
   // A wide margin: the learned costs set the halves far from the whole.
   const VardeloLineRecognizer recognizer{countingScore, &seen, 2.0, 50.0, 1.0};
   std::vector<int> starts(8, kSentinel);
-  EXPECT_EQ(
-      VardeloLineSplitWith(ink.data(), static_cast<int>(ink.size()), nullptr, &recognizer, starts.data(), 8),
-      4);
+  EXPECT_EQ(VardeloLineSplitWith(ink.data(), static_cast<int>(ink.size()), geometry(), &recognizer,
+                                 starts.data(), 8),
+            4);
   starts.resize(4);
   EXPECT_EQ(starts, firstPoints(characters));
   EXPECT_FALSE(seen.pointCounts.empty());

@@ -136,10 +136,10 @@ int main(int argc, char** argv) {
   VardeloLineParams params;
   VardeloLineDefaults(&params);
   static const char* const kNames[] = {
-      "squareness", "sizeFit",     "smallFit",    "widthFit", "perCharacter", "cutGap",
-      "innerGap",   "spacing",     "maxWidth",    "overlap",  "lateStroke",   "percentile",
-      "shortLine",  "startCorner", "penJump",     "pitchFit", "narrowKind",   "narrowAspect",
-      "narrowSize", "narrowGap",   "narrowPitch", "narrowRun"};
+      "squareness", "sizeFit",     "smallFit",    "widthFit",     "perCharacter", "cutGap",    "innerGap",
+      "spacing",    "maxWidth",    "overlap",     "lateStroke",   "percentile",   "shortLine", "startCorner",
+      "penJump",    "pitchFit",    "narrowKind",  "narrowAspect", "narrowSize",   "narrowGap", "narrowPitch",
+      "narrowRun",  "shapeWeight", "shapeMargin", "shapeExpected"};
   static_assert(sizeof(kNames) / sizeof(kNames[0]) * sizeof(double) == sizeof(VardeloLineParams));
   std::vector<std::string> folders;
   bool eachLine = false;

@@ -10,7 +10,7 @@ namespace {
 
 // Ink is spread in pieces no longer than this share of the box, so a long
 // straight stroke weighs on every cell it crosses.
-constexpr double kPiece = 1.0 / 16.0;
+constexpr double kPiece = 1.0 / 12.0;
 // A box side is at least this share of the longer one: a bar or a dot is
 // not stretched across the grid.
 constexpr double kLeastSide = 0.3;
@@ -32,25 +32,27 @@ Box boxOf(const zPOINT* points, int count) {
   return {double(left), double(top), double(right - left), double(bottom - top)};
 }
 
-// Bilinear spreading of `weight` at (u, v) in 0..1 over the grid cells of
-// orientation plane `plane`.
-void spread(double* grid, int plane, double u, double v, double weight) {
+// Bilinear spreading of ink at (u, v) in 0..1 over the grid cells, each
+// orientation plane taking `weight[plane]` of it.
+void spread(double* grid, double u, double v, const double* weight) {
   const double gx = std::clamp(u * kGrid - 0.5, 0.0, double(kGrid - 1));
   const double gy = std::clamp(v * kGrid - 0.5, 0.0, double(kGrid - 1));
   const int x0 = std::min(int(gx), kGrid - 2);
   const int y0 = std::min(int(gy), kGrid - 2);
   const double fx = gx - x0;
   const double fy = gy - y0;
-  double* cell = grid + plane * kGrid * kGrid + y0 * kGrid + x0;
-  cell[0] += weight * (1.0 - fx) * (1.0 - fy);
-  cell[1] += weight * fx * (1.0 - fy);
-  cell[kGrid] += weight * (1.0 - fx) * fy;
-  cell[kGrid + 1] += weight * fx * fy;
+  const double corner[4] = {(1.0 - fx) * (1.0 - fy), fx * (1.0 - fy), (1.0 - fx) * fy, fx * fy};
+  const int offset[4] = {0, 1, kGrid, kGrid + 1};
+  for (int plane = 0; plane < kOrientations; ++plane) {
+    if (weight[plane] == 0.0) continue;
+    double* cell = grid + plane * kGrid * kGrid + y0 * kGrid + x0;
+    for (int k = 0; k < 4; ++k) cell[offset[k]] += weight[plane] * corner[k];
+  }
 }
 
 }  // namespace
 
-void characterFeatures(const zPOINT* points, int count, int strokes, double* out) {
+void characterFeatures(const zPOINT* points, int count, int strokes, double lineSize, double* out) {
   std::fill(out, out + kFeatures, 0.0);
   // Only points up to the last stroke end are ink.
   while (count > 0 && points[count - 1].flag != '@') --count;
@@ -74,9 +76,9 @@ void characterFeatures(const zPOINT* points, int count, int strokes, double* out
     ++strokeCount;
     if (i == first) {
       // A dot: no orientation, a little of each.
-      for (int plane = 0; plane < kOrientations; ++plane) {
-        spread(grid, plane, u(points[i].x), v(points[i].y), kDot / kOrientations);
-      }
+      const double each[kOrientations] = {kDot / kOrientations, kDot / kOrientations, kDot / kOrientations,
+                                          kDot / kOrientations};
+      spread(grid, u(points[i].x), v(points[i].y), each);
       ink += kDot;
     }
     for (int k = first; k < i; ++k) {
@@ -95,11 +97,11 @@ void characterFeatures(const zPOINT* points, int count, int strokes, double* out
                                            std::max(-c, 0.0) / norm, std::max(-s, 0.0) / norm};
       const int pieces = std::max(1, int(std::ceil(length / kPiece)));
       const double each = length / pieces;
+      const double weight[kOrientations] = {each * share[0], each * share[1], each * share[2],
+                                            each * share[3]};
       for (int p = 0; p < pieces; ++p) {
         const double t = (p + 0.5) / pieces;
-        for (int plane = 0; plane < kOrientations; ++plane) {
-          if (share[plane] > 0.0) spread(grid, plane, x0 + t * dx, y0 + t * dy, each * share[plane]);
-        }
+        spread(grid, x0 + t * dx, y0 + t * dy, weight);
       }
       ink += length;
       const double rx = points[k + 1].x - points[k].x, ry = points[k + 1].y - points[k].y;
@@ -117,6 +119,12 @@ void characterFeatures(const zPOINT* points, int count, int strokes, double* out
   out[kGridFeatures + 1] = std::log(double(strokes > 0 ? strokes : strokeCount));
   // Ink length in units of the box's longer side.
   out[kGridFeatures + 2] = std::log(std::max(rawInk / longer, kDot));
+  if (lineSize > 0.0) {
+    double* context = out + kGridFeatures + kGlobalFeatures;
+    context[0] = 1.0;
+    context[1] = std::clamp(std::log(height / lineSize), -4.0, 2.0);
+    context[2] = std::clamp(std::log(width / lineSize), -4.0, 2.0);
+  }
 }
 
 }  // namespace vardelo::line_shape

@@ -8,15 +8,21 @@ namespace vardelo::line_shape {
 
 namespace {
 
-// One dense layer: out = W in + b, rows of W one output each, summed in
-// order so every build adds alike.
+// One dense layer: out = W in + b, W stored input by input. Every output
+// sums its terms in the order of the inputs, so every build adds alike;
+// the outputs are independent sums, which the compiler may run side by
+// side. Inputs of 0 (most of a layer after the rectifier) add nothing.
 template <int Inputs, int Outputs>
 void dense(const float* weights, const float* bias, const double* in, double* out, bool relu) {
-  for (int o = 0; o < Outputs; ++o) {
-    const float* row = weights + o * Inputs;
-    double sum = bias[o];
-    for (int i = 0; i < Inputs; ++i) sum += double(row[i]) * in[i];
-    out[o] = relu ? std::max(sum, 0.0) : sum;
+  for (int o = 0; o < Outputs; ++o) out[o] = bias[o];
+  for (int i = 0; i < Inputs; ++i) {
+    if (in[i] == 0.0) continue;
+    const float* column = weights + i * Outputs;
+    const double x = in[i];
+    for (int o = 0; o < Outputs; ++o) out[o] += double(column[o]) * x;
+  }
+  if (relu) {
+    for (int o = 0; o < Outputs; ++o) out[o] = std::max(out[o], 0.0);
   }
 }
 
@@ -36,11 +42,11 @@ double characterLogit(const double* features) {
   return out[0];
 }
 
-double characterConfidence(const zPOINT* points, int count) {
+double characterConfidence(const zPOINT* points, int count, double lineSize) {
   while (count > 0 && points[count - 1].flag != '@') --count;
   if (count <= 0) return 0.0;
   double features[kFeatures];
-  characterFeatures(points, count, 0, features);
+  characterFeatures(points, count, 0, lineSize, features);
   return 1.0 / (1.0 + std::exp(-characterLogit(features)));
 }
 
