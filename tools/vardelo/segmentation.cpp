@@ -21,6 +21,12 @@ bool haveZinnia() {
 #endif
 }
 
+namespace {
+double shapeWeight = -1.0;
+}  // namespace
+
+void setShapeWeight(double weight) { shapeWeight = weight; }
+
 RecognizerDefaults fittedRecognizer() {
 #ifdef VARDELO_HAVE_ZINNIA
   return {line_zinnia::kDefaultWeight, line_zinnia::kDefaultMargin, line_zinnia::kDefaultExpected};
@@ -102,7 +108,10 @@ std::vector<std::size_t> Segmenter::lineAssignment(const std::vector<zPOINT>& po
   const int count = static_cast<int>(points.size());
   buffer_.assign(static_cast<std::size_t>(detail::strokeCountOf(points.data(), count)), 0);
   int characters = 0;
-  const int strokes = VardeloLineAssignWith(points.data(), count, nullptr, recognizer, buffer_.data(),
+  VardeloLineParams params;
+  VardeloLineDefaults(&params);
+  if (shapeWeight >= 0.0) params.shapeWeight = shapeWeight;
+  const int strokes = VardeloLineAssignWith(points.data(), count, &params, recognizer, buffer_.data(),
                                             static_cast<int>(buffer_.size()), &characters);
   if (strokes < 0) throw std::runtime_error("line segmenter: out of memory");
   std::vector<std::size_t> assignment(buffer_.begin(), buffer_.begin() + strokes);

@@ -9,13 +9,19 @@ merged into another, or mixed with a neighbour's strokes.
     python3 tools/fit/shape/figures.py --library build/release/src/line/libvardelo_line.so DIR...
 
 `--show` lists the characters each gets wrong; `--param NAME=VALUE` changes
-a weight of the model's row (e.g. shapeWeight=8).
+a weight of the model's row (e.g. shapeWeight=8). With `--tool` (the
+`vardelo` tool of the same build) each row adds zinnia alone
+(`--shape-weight 0 --recognizer zinnia`), the model with zinnia on top
+(`--recognizer zinnia`) and the core at its best sensitivity (`--sweep`);
+the tool scores by character starts, so folders whose truth is not runs of
+strokes get no such columns.
 """
 
 import argparse
 import ctypes
 import json
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -72,11 +78,27 @@ def score(lib, lines, params):
     return right / max(total, 1), total, kinds, wrong
 
 
+def tool_rates(tool, folder):
+    """(zinnia alone, model and zinnia, core at its best (sensitivity)) or None."""
+    def run(*extra):
+        out = subprocess.run([tool, "eval", "--json", "--no-progress", *extra, folder], capture_output=True,
+                             text=True)
+        return json.loads(out.stdout) if out.returncode == 0 else None
+    core = run("--method", "both", "--sweep")
+    alone = run("--method", "line", "--shape-weight", "0", "--recognizer", "zinnia")
+    both = run("--method", "line", "--recognizer", "zinnia")
+    if core is None or alone is None or both is None:
+        return None
+    best = max(core["sweep"], key=lambda r: (r["char_rate"], r["f1"], -r["sensitivity"]))
+    return alone["result"]["char_rate"], both["result"]["char_rate"], best["char_rate"], best["sensitivity"]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--library", required=True)
     ap.add_argument("--param", action="append", default=[], metavar="NAME=VALUE")
     ap.add_argument("--show", action="store_true")
+    ap.add_argument("--tool", help="the vardelo tool, built with zinnia, for the zinnia and core columns")
     ap.add_argument("folders", nargs="+")
     args = ap.parse_args()
     lib = ctypes.CDLL(args.library)
@@ -88,12 +110,21 @@ def main():
     geometry = line_fit.Params()
     ctypes.memmove(ctypes.byref(geometry), ctypes.byref(model), ctypes.sizeof(line_fit.Params))
     geometry.shapeWeight = 0.0
-    print("| set | characters | geometry (split / merged / mixed) | with the model (split / merged / mixed) |")
-    print("|---|---:|---|---|")
+    head = "| set | characters | geometry (split / merged / mixed) | with the model (split / merged / mixed) |"
+    rule = "|---|---:|---|---|"
+    if args.tool:
+        head += " zinnia alone | model and zinnia | core, best (sensitivity) |"
+        rule += "---:|---:|---:|"
+    print(head)
+    print(rule)
     for folder in args.folders:
         lines = load(folder)
         rows = [score(lib, lines, p) for p in (geometry, model)]
         cells = [f"{r[0]:.4f} ({r[2]['split']} / {r[2]['merged']} / {r[2]['mixed']})" for r in rows]
+        if args.tool:
+            extra = tool_rates(args.tool, folder)
+            cells += ([f"{extra[0]:.4f}", f"{extra[1]:.4f}", f"{extra[2]:.4f} ({extra[3]})"] if extra
+                      else ["", "", ""])
         print(f"| {folder} | {rows[0][1]} | " + " | ".join(cells) + " |", flush=True)
         if args.show:
             for name, r in zip(("geometry", "model"), rows):
