@@ -74,7 +74,10 @@ std::vector<int> assignStrokes(const zPOINT* points, int count, const VardeloLin
   // between near-best cuts. With both, a candidate's confidence is theirs
   // averaged by their weights.
   const bool hook = recognizer != nullptr && recognizer->score != nullptr;
-  const double modelWeight = params.shapeWeight;
+  // Not in a line no wider than a lone character: there every part of it
+  // looks like a character of its own, and geometry keeps it whole.
+  const bool alone = lineWidth(pieces) <= kWidestLone * line.size;
+  const double modelWeight = alone ? 0.0 : params.shapeWeight;
   const double hookWeight = hook ? recognizer->weight : 0.0;
   if ((modelWeight > 0.0 || hook) && pieces.boxes.size() > 1) {
     // Piece p holds kept strokes pieceStart[p] .. pieceStart[p+1]-1.

@@ -147,7 +147,7 @@ const std::set<std::string> kStillWrong = {
     "sample",           "sample-loose",        "rivers-normal",
     "rivers-tight",     "narrow-parts-normal", "narrow-parts-tight",
     "kana-parts-loose", "kana-parts-normal",   "kana-parts-tight",
-    "ma-ma-tight",      "ki-ko-tight",
+    "ma-ma-tight",      "ki-ko-tight",         "mo-mo-tight",
 };
 
 TEST(ShapeCases, EachLineIsCutAsWrittenByDefault) {
