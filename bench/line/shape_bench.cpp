@@ -85,10 +85,8 @@ void perLine(benchmark::State& state, Call&& call) {
 
 void CoreSplitChar2(benchmark::State& state) {
   perLine(state, [](const Line& line) {
-    int* starts = nullptr;
-    const int n = SplitChar2(line.points.data(), static_cast<int>(line.points.size()), &starts);
-    std::free(starts);
-    return n;
+    int starts[20];  // SplitChar2 answers 20 characters at most
+    return SplitChar2(line.points.data(), static_cast<int>(line.points.size()), starts);
   });
 }
 
