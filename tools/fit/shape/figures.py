@@ -78,11 +78,11 @@ def score(lib, lines, params):
     return right / max(total, 1), total, kinds, wrong
 
 
-def tool_rates(tool, folder):
+def tool_rates(tool, folder, jobs):
     """(zinnia alone, model and zinnia, core at its best (sensitivity)) or None."""
     def run(*extra):
-        out = subprocess.run([tool, "eval", "--json", "--no-progress", *extra, folder], capture_output=True,
-                             text=True)
+        out = subprocess.run([tool, "eval", "--json", "--no-progress", "--jobs", str(jobs), *extra, folder],
+                             capture_output=True, text=True)
         return json.loads(out.stdout) if out.returncode == 0 else None
     core = run("--method", "both", "--sweep")
     alone = run("--method", "line", "--shape-weight", "0", "--recognizer", "zinnia")
@@ -99,6 +99,7 @@ def main():
     ap.add_argument("--param", action="append", default=[], metavar="NAME=VALUE")
     ap.add_argument("--show", action="store_true")
     ap.add_argument("--tool", help="the vardelo tool, built with zinnia, for the zinnia and core columns")
+    ap.add_argument("-j", "--jobs", type=int, default=4, help="the tool's jobs (default: %(default)s)")
     ap.add_argument("folders", nargs="+")
     args = ap.parse_args()
     lib = ctypes.CDLL(args.library)
@@ -122,7 +123,7 @@ def main():
         rows = [score(lib, lines, p) for p in (geometry, model)]
         cells = [f"{r[0]:.4f} ({r[2]['split']} / {r[2]['merged']} / {r[2]['mixed']})" for r in rows]
         if args.tool:
-            extra = tool_rates(args.tool, folder)
+            extra = tool_rates(args.tool, folder, args.jobs)
             cells += ([f"{extra[0]:.4f}", f"{extra[1]:.4f}", f"{extra[2]:.4f} ({extra[3]})"] if extra
                       else ["", "", ""])
         print(f"| {folder} | {rows[0][1]} | " + " | ".join(cells) + " |", flush=True)
