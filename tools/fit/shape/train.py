@@ -424,6 +424,42 @@ def write_source(path, mean, scale, weights, summary, helper):
         f.write("".join(parts))
 
 
+def package_versions():
+    """The versions of what the fit read: npm packages and Debian packages."""
+    import json as json_module
+    out = []
+    for name in ("hanzi-writer-data", "hanzi-writer-data-jp"):
+        with open(os.path.join(HERE, "node_modules", name, "package.json"), encoding="utf-8") as f:
+            out.append(f"npm {name} {json_module.load(f)['version']}")
+    debian = sorted({p for p, _, _ in glyphs.KANA_FONTS + glyphs.TRADITIONAL_FONTS} |
+                    {"hershey-fonts-data", "python3-torch", "python3-skimage", "python3-pil"})
+    for name in debian:
+        version = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", name], capture_output=True,
+                                 text=True).stdout.strip() or "(not installed)"
+        out.append(f"debian {name} {version}")
+    return out
+
+
+def write_manifest(path, args, fit, held):
+    """What the generated file was fitted on and how, beside it; the same
+    bytes for the same inputs."""
+    with open(path, "rb") as f:
+        data = f.read()
+    summary = next(line for line in data.decode("utf-8").splitlines() if "samples of" in line)[3:]
+    lines = ["# The character model: what character_model_data.cpp was fitted on (tools/fit/shape/train.py).",
+             f"command: tools/fit/shape/train.py --lines {args.lines} --held-lines {args.held_lines} "
+             f"--epochs {args.epochs} --traditional {args.traditional} --seed {args.seed} --sources {args.sources}",
+             f"network: {read_sizes()}",
+             f"fit: {summary}",
+             f"sha256 of character_model_data.cpp: {hashlib.sha256(data).hexdigest()}"]
+    lines += [f"source: {v}" for v in package_versions()]
+    for name in sorted(set(fit) | set(held)):
+        lines.append(f"glyphs {name}: {len(fit.get(name, []))} fitted, {len(held.get(name, []))} held out")
+    lines.append("licences: MODEL-NOTICE")
+    with open(os.path.join(os.path.dirname(path), "MODEL-MANIFEST"), "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--write", help="the generated C++ file")
@@ -436,6 +472,8 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "fit-shape"))
     parser.add_argument("--sources", default=",".join(sorted(SOURCE_WEIGHTS)),
                         help="sources to fit on (default: all)")
+    parser.add_argument("--manifest-only", action="store_true",
+                        help="write MODEL-MANIFEST beside --write for the file already there, without fitting")
     args = parser.parse_args()
     start = time.time()
     helper = build_helper(args.build)
@@ -444,6 +482,9 @@ def main():
     fit, held = load_pool(args)
     keep = set(args.sources.split(","))
     fit = {k: v for k, v in fit.items() if k in keep}
+    if args.manifest_only:
+        write_manifest(args.write, args, fit, held)
+        return
     for name in sorted(fit):
         print(f"{name}: {len(fit[name])} glyphs fitted, {len(held.get(name, []))} held out", flush=True)
     x, y, _, _ = make_set(fit, helper, args.lines, args.seed, args.jobs)
@@ -463,7 +504,8 @@ def main():
                f"held-out characters AUC {auc(scores, hy):.4f}")
     if args.write:
         write_source(args.write, mean, scale, weights, summary, helper)
-        print(f"wrote {args.write}")
+        write_manifest(args.write, args, fit, held)
+        print(f"wrote {args.write} and MODEL-MANIFEST beside it")
     print(f"{time.time() - start:.0f} s in all")
 
 
