@@ -4,7 +4,10 @@
 // recogniser's confidence taken off the geometric costs.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <queue>
 
 #include "lattice.h"
 #include "stages.h"
@@ -42,141 +45,222 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // from 0.
 constexpr std::size_t kUnreached = kNone - 1;
 
+// Nodes walked again at once after a change; the rest wait until asked for.
+constexpr int kMostRewalked = 256;
+
 // The cheapest walk of walk.h kept up to date while candidates are scored
 // one by one, and read only as far as the next question needs. Each node
 // is walked exactly as the full walk does it (its incoming segments in the
 // walk's order, the same sums, the same tie rule), so every value it holds
-// is the full walk's, bit for bit; a score changes the costs of one segment
-// (a, b), so only nodes from b on are walked again, and only when asked.
+// is the full walk's, bit for bit. A score changes the cost of one segment
+// (a, b): node b is walked again at once, and where its cost stays (another
+// segment into it ties), nodes after it keep theirs and only learn their
+// first unscored candidate anew; otherwise they are walked again, when
+// asked.
 //
 // Which candidate the cheapest path holds first is known before the walk
 // reaches the end: the path crosses every cut, so it passes through one of
-// the nodes before `clean_` whose segments reach past it, and from there
-// back it is that node's own way back. When every such node's way back
-// holds the same first unscored candidate, that is the path's.
+// the nodes before the frontier whose segments reach past it, and from
+// there back it is that node's own way back. When every such node's way
+// back holds the same first unscored candidate, that is the path's (and
+// every node after the frontier agrees, as its way back passes one of them).
 class LazyWalk {
  public:
   LazyWalk(const std::vector<Segment>& segments, const std::vector<double>& cost,
            const std::vector<State>& state, int n, bool bounded)
-      : segments_(segments),
-        cost_(cost),
-        state_(state),
-        n_(n),
+      : n_(n),
         bounded_(bounded),
+        state_(state),
         into_(static_cast<std::size_t>(n) + 2, 0),
+        from_(segments.size()),
+        cost_(segments.size()),
+        segment_(segments.size()),
+        at_(segments.size()),
         reach_(static_cast<std::size_t>(n) + 1, -1),
+        last_(static_cast<std::size_t>(n) + 1, -1),
         best_(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity()),
-        from_(static_cast<std::size_t>(n) + 1, 0),
+        back_(static_cast<std::size_t>(n) + 1, 0),
+        via_(static_cast<std::size_t>(n) + 1, kNone),
         first_(static_cast<std::size_t>(n) + 1, kNone),
-        last_(static_cast<std::size_t>(n) + 1, -1) {
-    // The segments into each node, in the walk's order (i ascending).
+        out_(static_cast<std::size_t>(n) + 2, 0),
+        to_(segments.size()),
+        queued_(static_cast<std::size_t>(n) + 1, false) {
+    // The segments into each node side by side, in the walk's order (i
+    // ascending), so a node is walked reading one run of memory.
     for (const Segment& s : segments) ++into_[static_cast<std::size_t>(s.j) + 1];
     for (std::size_t j = 1; j < into_.size(); ++j) into_[j] += into_[j - 1];
-    incoming_.resize(segments.size());
     std::vector<std::size_t> next(into_.begin(), into_.end() - 1);
     for (std::size_t k = 0; k < segments.size(); ++k) {
       const Segment& s = segments[k];
-      incoming_[next[static_cast<std::size_t>(s.j)]++] = k;
+      const std::size_t e = next[static_cast<std::size_t>(s.j)]++;
+      from_[e] = s.i;
+      cost_[e] = cost[k];
+      segment_[e] = k;
+      at_[k] = e;
       // The first segment from each cut may reach as far as the next cut
       // lies; the others hold a few pieces.
       if (k > 0 && segments[k - 1].i == s.i) span_ = std::max(span_, s.j - s.i);
       reach_[static_cast<std::size_t>(s.i)] = std::max(reach_[static_cast<std::size_t>(s.i)], s.j);
+      // The walk's order keeps the segments from each node together.
+      ++out_[static_cast<std::size_t>(s.i) + 1];
+      to_[k] = s.j;
     }
-    for (int j = 1; j <= n; ++j)
-      last_[static_cast<std::size_t>(j)] =
-          reach_[static_cast<std::size_t>(j) - 1] >= 0 ? j - 1 : last_[static_cast<std::size_t>(j) - 1];
+    for (std::size_t i = 1; i < out_.size(); ++i) out_[i] += out_[i - 1];
+    for (std::size_t j = 1; j <= static_cast<std::size_t>(n); ++j)
+      last_[j] = reach_[j - 1] >= 0 ? static_cast<int>(j) - 1 : last_[j - 1];
     best_[0] = 0.0;
   }
 
-  // Segment (a, b) now costs what cost_ says.
-  void changed(std::size_t segment) { clean_ = std::min(clean_, segments_[segment].j); }
+  // Segment `k`, of pieces a .. b-1, now costs `cost`. Nodes already
+  // walked are walked again from b on while their costs change, and the
+  // segments from them lead to the next; past a few hundred, the rest wait
+  // until they are asked for.
+  void changed(std::size_t k, int b, double cost) {
+    cost_[at_[k]] = cost;
+    known_ = std::min(known_, b);
+    if (b >= walked_) return;
+    pending_.push(b);
+    queued_[static_cast<std::size_t>(b)] = true;
+    int rewalked = 0;
+    while (!pending_.empty()) {
+      const int j = pending_.top();
+      if (j >= walked_ || rewalked == kMostRewalked) break;
+      pending_.pop();
+      queued_[static_cast<std::size_t>(j)] = false;
+      ++rewalked;
+      const double before = best_[static_cast<std::size_t>(j)];
+      walkNode(j);
+      if (sameBits(before, best_[static_cast<std::size_t>(j)])) continue;
+      for (std::size_t e = out_[static_cast<std::size_t>(j)]; e < out_[static_cast<std::size_t>(j) + 1];
+           ++e) {
+        const auto to = static_cast<std::size_t>(to_[e]);
+        if (!queued_[to]) {
+          queued_[to] = true;
+          pending_.push(to_[e]);
+        }
+      }
+    }
+    if (!pending_.empty()) walked_ = std::min(walked_, pending_.top());
+    while (!pending_.empty()) {
+      queued_[static_cast<std::size_t>(pending_.top())] = false;
+      pending_.pop();
+    }
+  }
 
   // The first unscored candidate on the cheapest path, kNone if it holds
   // none, or kUnreached where the end is not reached at all.
   std::size_t firstUnscored() {
     for (;;) {
-      if (clean_ > n_) return first_[static_cast<std::size_t>(n_)];
+      if (known_ > n_) return first_[static_cast<std::size_t>(n_)];
+      if (known_ < walked_) {
+        // Learning anew costs little; ask only now and then.
+        learn(known_++);
+        if (known_ < walked_ && known_ % 32 != 0) continue;
+      } else {
+        walkNode(walked_++);
+        learn(known_++);
+      }
       if (bounded_) {
         const std::size_t agreed = agreedFirst();
         if (agreed != kNone) return agreed;
       }
-      walkNode(clean_++);
     }
   }
 
   // The cheapest path: the piece index at which each character begins.
   std::vector<int> starts() {
-    while (clean_ <= n_) walkNode(clean_++);
+    while (walked_ <= n_) walkNode(walked_++);
     std::vector<int> starts;
-    for (int j = n_; j > 0; j = from_[static_cast<std::size_t>(j)])
-      starts.push_back(from_[static_cast<std::size_t>(j)]);
+    for (int j = n_; j > 0; j = back_[static_cast<std::size_t>(j)])
+      starts.push_back(back_[static_cast<std::size_t>(j)]);
     std::reverse(starts.begin(), starts.end());
     return starts;
   }
 
  private:
+  static bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
   void walkNode(int j) {
     double best = std::numeric_limits<double>::infinity();
-    int from = 0;
-    std::size_t via = kNone;
-    for (std::size_t e = into_[static_cast<std::size_t>(j)]; e < into_[static_cast<std::size_t>(j) + 1];
-         ++e) {
-      const std::size_t k = incoming_[e];
-      const double total = best_[static_cast<std::size_t>(segments_[k].i)] + cost_[k];
+    std::size_t chosen = kNone;
+    const std::size_t end = into_[static_cast<std::size_t>(j) + 1];
+    for (std::size_t e = into_[static_cast<std::size_t>(j)]; e < end; ++e) {
+      const double total = best_[static_cast<std::size_t>(from_[e])] + cost_[e];
       if (total < best) {
         best = total;
-        from = segments_[k].i;
-        via = k;
+        chosen = e;
       }
     }
     const auto at = static_cast<std::size_t>(j);
     best_[at] = best;
-    from_[at] = from;
+    back_[at] = chosen == kNone ? 0 : from_[chosen];
+    via_[at] = chosen == kNone ? kNone : segment_[chosen];
+  }
+
+  // The first unscored candidate on node j's way back, from its last
+  // segment's and the node before.
+  void learn(int j) {
+    const auto at = static_cast<std::size_t>(j);
+    const std::size_t via = via_[at];
+    if (j == 0) return;
     if (via == kNone) {
       first_[at] = kUnreached;
       return;
     }
-    const std::size_t before = first_[static_cast<std::size_t>(from)];
+    const std::size_t before = first_[static_cast<std::size_t>(back_[at])];
     first_[at] = before != kNone ? before : state_[via] == State::Unscored ? via : kNone;
   }
 
-  // The first unscored candidate every node the path may pass through
-  // agrees on, or kNone.
+  // The first unscored candidate every node before the frontier that the
+  // path may pass through agrees on, or kNone.
   [[nodiscard]] std::size_t agreedFirst() const {
     std::size_t agreed = kNone;
     const auto agrees = [&](int u) {
-      if (reach_[static_cast<std::size_t>(u)] < clean_) return true;
+      if (reach_[static_cast<std::size_t>(u)] < known_) return true;
       const std::size_t first = first_[static_cast<std::size_t>(u)];
       if (first == kNone || first == kUnreached || (agreed != kNone && first != agreed)) return false;
       agreed = first;
       return true;
     };
-    const int near = std::max(0, clean_ - span_);
-    for (int u = clean_ - 1; u >= near; --u) {
+    const int near = std::max(0, known_ - span_);
+    for (int u = known_ - 1; u >= near; --u) {
       if (!agrees(u)) return kNone;
     }
-    // Beyond those, only the last cut before clean_ may lead past it.
-    const int last = last_[static_cast<std::size_t>(clean_)];
+    // Beyond those, only the last cut before the frontier may lead past it.
+    const int last = last_[static_cast<std::size_t>(known_)];
     if (last >= 0 && last < near && !agrees(last)) return kNone;
     return agreed;
   }
 
-  const std::vector<Segment>& segments_;
-  const std::vector<double>& cost_;
-  const std::vector<State>& state_;
   const int n_;
   // Whether every path reaches the end at a finite cost, which the early
-  // answer needs: otherwise the end's way back may be the default jump.
+  // answer needs: otherwise the end's way back may be the walk's default.
   const bool bounded_;
-  std::vector<std::size_t> into_;      // segments into node j: incoming_[into_[j] .. into_[j+1])
-  std::vector<std::size_t> incoming_;  // segment indices
-  std::vector<int> reach_;             // the farthest node a segment from i reaches (-1: none)
-  int span_ = 0;                       // the most pieces of a segment not the first from its cut
-  std::vector<double> best_;
+  const std::vector<State>& state_;
+  // The segments into node j are e = into_[j] .. into_[j+1]-1, of pieces
+  // from_[e] .. j-1, costing cost_[e]; segment_[e] is their index in the
+  // walk's order, at_ the inverse.
+  std::vector<std::size_t> into_;
   std::vector<int> from_;
-  std::vector<std::size_t> first_;  // the first unscored candidate on node j's way back
-  std::vector<int> last_;           // the last node before j with a segment from it (-1: none)
-  int clean_ = 1;                   // nodes before it hold the full walk's values
+  std::vector<double> cost_;
+  std::vector<std::size_t> segment_, at_;
+  std::vector<int> reach_;  // the farthest node a segment from i reaches (-1: none)
+  std::vector<int> last_;   // the last node before j with a segment from it (-1: none)
+  int span_ = 0;            // the most pieces of a segment not the first from its cut
+  // Per node: the cheapest cost, where its last character begins and which
+  // segment that is (kNone: unreached), and the first unscored candidate
+  // on its way back.
+  std::vector<double> best_;
+  std::vector<int> back_;
+  std::vector<std::size_t> via_, first_;
+  int walked_ = 1;  // nodes before it hold the full walk's costs and ways back
+  int known_ = 1;   // nodes before it (never past walked_) know their first unscored one
+  // The segments from node i end at to_[out_[i] .. out_[i+1]-1].
+  std::vector<std::size_t> out_;
+  std::vector<int> to_;
+  // Nodes to walk again after a change, lowest first.
+  std::priority_queue<int, std::vector<int>, std::greater<>> pending_;
+  std::vector<bool> queued_;
 };
 
 }  // namespace
@@ -295,8 +379,7 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Lin
     const double score = scorer(first, last);
     if (scored != nullptr) ++*scored;
     confidence[segment] = score >= 0.0 ? std::min(score, 1.0) : 0.0;
-    cost[segment] = withScores(segment);
-    walk.changed(segment);
+    walk.changed(segment, segments[segment].j, withScores(segment));
   }
 }
 
