@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
-#include <queue>
 
 #include "lattice.h"
 #include "stages.h"
@@ -119,13 +117,16 @@ class LazyWalk {
     cost_[at_[k]] = cost;
     known_ = std::min(known_, b);
     if (b >= walked_) return;
-    pending_.push(b);
+    // Nodes to walk again are marked, and met in ascending order: every
+    // segment leads forward.
     queued_[static_cast<std::size_t>(b)] = true;
-    int rewalked = 0;
-    while (!pending_.empty()) {
-      const int j = pending_.top();
-      if (j >= walked_ || rewalked == kMostRewalked) break;
-      pending_.pop();
+    int highest = b, rewalked = 0;
+    for (int j = b; j <= highest && j < walked_; ++j) {
+      if (!queued_[static_cast<std::size_t>(j)]) continue;
+      if (rewalked == kMostRewalked) {
+        walked_ = j;
+        break;
+      }
       queued_[static_cast<std::size_t>(j)] = false;
       ++rewalked;
       const double before = best_[static_cast<std::size_t>(j)];
@@ -133,18 +134,11 @@ class LazyWalk {
       if (sameBits(before, best_[static_cast<std::size_t>(j)])) continue;
       for (std::size_t e = out_[static_cast<std::size_t>(j)]; e < out_[static_cast<std::size_t>(j) + 1];
            ++e) {
-        const auto to = static_cast<std::size_t>(to_[e]);
-        if (!queued_[to]) {
-          queued_[to] = true;
-          pending_.push(to_[e]);
-        }
+        queued_[static_cast<std::size_t>(to_[e])] = true;
+        highest = std::max(highest, to_[e]);
       }
     }
-    if (!pending_.empty()) walked_ = std::min(walked_, pending_.top());
-    while (!pending_.empty()) {
-      queued_[static_cast<std::size_t>(pending_.top())] = false;
-      pending_.pop();
-    }
+    std::fill(queued_.begin() + b, queued_.begin() + highest + 1, false);
   }
 
   // The first unscored candidate on the cheapest path, kNone if it holds
@@ -258,9 +252,7 @@ class LazyWalk {
   // The segments from node i end at to_[out_[i] .. out_[i+1]-1].
   std::vector<std::size_t> out_;
   std::vector<int> to_;
-  // Nodes to walk again after a change, lowest first.
-  std::priority_queue<int, std::vector<int>, std::greater<>> pending_;
-  std::vector<bool> queued_;
+  std::vector<bool> queued_;  // nodes to walk again after a change
 };
 
 }  // namespace

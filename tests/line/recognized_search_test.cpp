@@ -299,6 +299,28 @@ TEST(RecognizedSearch, AsksAndAnswersAsTheFullRewalkOnHostileSettings) {
   }
 }
 
+TEST(RecognizedSearch, AsksAndAnswersAsTheFullRewalkOnLongLines) {
+  // Long enough that a change reaches past the nodes walked again at once,
+  // and that the budget runs out.
+  const Line long_lines[] = {{"Dots", dotsAtOnePlace(700)}, {"BarPairs", barPairs(600, 15, 5, 16)}};
+  const std::pair<const char*, VardeloLineParams> params[] = {{"defaults", defaults()},
+                                                              {"wide", wide(1e6, -5.0)}};
+  const std::pair<const char*, Settings> settings[] = {{"tool", {3.0, 1.5, 0.5}},
+                                                       {"sure", {3.0, 1e300, 1.0}}};
+  const std::pair<const char*, Kind> kinds[] = {
+      {"zero", Kind::Zero}, {"random", Kind::Random}, {"disappointing", Kind::Disappointing}};
+  for (const Line& line : long_lines) {
+    for (const auto& [paramsName, p] : params) {
+      for (const auto& [settingsName, s] : settings) {
+        for (const auto& [kindName, kind] : kinds) {
+          SCOPED_TRACE(std::string(line.name) + " " + paramsName + " " + settingsName + " " + kindName);
+          expectSameSearch(line.ink, p, kind, 2, s);
+        }
+      }
+    }
+  }
+}
+
 TEST(RecognizedSearch, AsksAndAnswersAsTheFullRewalkOnRandomLines) {
   const Kind kinds[] = {Kind::Zero, Kind::One, Kind::Nan, Kind::Random, Kind::Random, Kind::Disappointing};
   for (std::uint64_t seed = 1; seed <= 120; ++seed) {
