@@ -79,10 +79,7 @@ class LazyWalk {
         best_(static_cast<std::size_t>(n) + 1, std::numeric_limits<double>::infinity()),
         back_(static_cast<std::size_t>(n) + 1, 0),
         via_(static_cast<std::size_t>(n) + 1, kNone),
-        first_(static_cast<std::size_t>(n) + 1, kNone),
-        out_(static_cast<std::size_t>(n) + 2, 0),
-        to_(segments.size()),
-        queued_(static_cast<std::size_t>(n) + 1, false) {
+        first_(static_cast<std::size_t>(n) + 1, kNone) {
     // The segments into each node side by side, in the walk's order (i
     // ascending), so a node is walked reading one run of memory.
     for (const Segment& s : segments) ++into_[static_cast<std::size_t>(s.j) + 1];
@@ -99,46 +96,30 @@ class LazyWalk {
       // lies; the others hold a few pieces.
       if (k > 0 && segments[k - 1].i == s.i) span_ = std::max(span_, s.j - s.i);
       reach_[static_cast<std::size_t>(s.i)] = std::max(reach_[static_cast<std::size_t>(s.i)], s.j);
-      // The walk's order keeps the segments from each node together.
-      ++out_[static_cast<std::size_t>(s.i) + 1];
-      to_[k] = s.j;
     }
-    for (std::size_t i = 1; i < out_.size(); ++i) out_[i] += out_[i - 1];
     for (std::size_t j = 1; j <= static_cast<std::size_t>(n); ++j)
       last_[j] = reach_[j - 1] >= 0 ? static_cast<int>(j) - 1 : last_[j - 1];
     best_[0] = 0.0;
   }
 
   // Segment `k`, of pieces a .. b-1, now costs `cost`. Nodes already
-  // walked are walked again from b on while their costs change, and the
-  // segments from them lead to the next; past a few hundred, the rest wait
-  // until they are asked for.
+  // walked are walked again from b on as far as a segment from a node whose
+  // cost changed reaches; past a few hundred, the rest wait until they are
+  // asked for.
   void changed(std::size_t k, int b, double cost) {
     cost_[at_[k]] = cost;
     known_ = std::min(known_, b);
-    if (b >= walked_) return;
-    // Nodes to walk again are marked, and met in ascending order: every
-    // segment leads forward.
-    queued_[static_cast<std::size_t>(b)] = true;
-    int highest = b, rewalked = 0;
-    for (int j = b; j <= highest && j < walked_; ++j) {
-      if (!queued_[static_cast<std::size_t>(j)]) continue;
-      if (rewalked == kMostRewalked) {
+    int reached = b;
+    for (int j = b; j <= reached && j < walked_; ++j) {
+      if (j - b == kMostRewalked) {
         walked_ = j;
         break;
       }
-      queued_[static_cast<std::size_t>(j)] = false;
-      ++rewalked;
       const double before = best_[static_cast<std::size_t>(j)];
       walkNode(j);
-      if (sameBits(before, best_[static_cast<std::size_t>(j)])) continue;
-      for (std::size_t e = out_[static_cast<std::size_t>(j)]; e < out_[static_cast<std::size_t>(j) + 1];
-           ++e) {
-        queued_[static_cast<std::size_t>(to_[e])] = true;
-        highest = std::max(highest, to_[e]);
-      }
+      if (!sameBits(before, best_[static_cast<std::size_t>(j)]))
+        reached = std::max(reached, reach_[static_cast<std::size_t>(j)]);
     }
-    std::fill(queued_.begin() + b, queued_.begin() + highest + 1, false);
   }
 
   // The first unscored candidate on the cheapest path, kNone if it holds
@@ -249,10 +230,6 @@ class LazyWalk {
   std::vector<std::size_t> via_, first_;
   int walked_ = 1;  // nodes before it hold the full walk's costs and ways back
   int known_ = 1;   // nodes before it (never past walked_) know their first unscored one
-  // The segments from node i end at to_[out_[i] .. out_[i+1]-1].
-  std::vector<std::size_t> out_;
-  std::vector<int> to_;
-  std::vector<bool> queued_;  // nodes to walk again after a change
 };
 
 }  // namespace
