@@ -144,9 +144,9 @@ void hostileSizes(benchmark::internal::Benchmark* b) {
   b->RangeMultiplier(4)->Range(256, 4096)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
 
-// Lazy scoring walks the lattice once per call, so these stop at 4,096.
+// 128 … 16,384 strokes, the tool's limit.
 void recognizerSizes(benchmark::internal::Benchmark* b) {
-  b->RangeMultiplier(2)->Range(128, 4096)->Unit(benchmark::kMillisecond);
+  b->RangeMultiplier(2)->Range(128, 16384)->Unit(benchmark::kMillisecond);
 }
 
 // The recogniser path under every kind of scorer and the settings that

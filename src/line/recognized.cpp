@@ -4,6 +4,7 @@
 // recogniser's confidence taken off the geometric costs.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -64,8 +65,10 @@ constexpr int kMostRewalked = 256;
 // every node after the frontier agrees, as its way back passes one of them).
 class LazyWalk {
  public:
-  LazyWalk(const std::vector<Segment>& segments, const std::vector<double>& cost,
-           const std::vector<State>& state, int n, bool bounded)
+  // Segment k of `segments` (in the walk's order) costs cost(k) for now.
+  template <class Cost>
+  LazyWalk(const std::vector<Segment>& segments, Cost cost, const std::vector<State>& state, int n,
+           bool bounded)
       : n_(n),
         bounded_(bounded),
         state_(state),
@@ -89,16 +92,27 @@ class LazyWalk {
       const Segment& s = segments[k];
       const std::size_t e = next[static_cast<std::size_t>(s.j)]++;
       from_[e] = s.i;
-      cost_[e] = cost[k];
-      segment_[e] = k;
-      at_[k] = e;
-      // The first segment from each cut may reach as far as the next cut
-      // lies; the others hold a few pieces.
-      if (k > 0 && segments[k - 1].i == s.i) span_ = std::max(span_, s.j - s.i);
+      cost_[e] = cost(k);
+      segment_[e] = static_cast<std::uint32_t>(k);
+      at_[k] = static_cast<std::uint32_t>(e);
       reach_[static_cast<std::size_t>(s.i)] = std::max(reach_[static_cast<std::size_t>(s.i)], s.j);
     }
     for (std::size_t j = 1; j <= static_cast<std::size_t>(n); ++j)
       last_[j] = reach_[j - 1] >= 0 ? static_cast<int>(j) - 1 : last_[j - 1];
+    // The first segment from each cut may reach as far as the next cut
+    // lies; the others hold a few pieces. Should a first one reach past
+    // the next cut, every segment counts.
+    int longest = 0;
+    bool leaps = false;
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+      const Segment& s = segments[k];
+      longest = std::max(longest, s.j - s.i);
+      if (k > 0 && segments[k - 1].i == s.i)
+        span_ = std::max(span_, s.j - s.i);
+      else
+        leaps = leaps || last_[static_cast<std::size_t>(s.j)] != s.i;
+    }
+    if (leaps) span_ = longest;
     best_[0] = 0.0;
   }
 
@@ -218,7 +232,7 @@ class LazyWalk {
   std::vector<std::size_t> into_;
   std::vector<int> from_;
   std::vector<double> cost_;
-  std::vector<std::size_t> segment_, at_;
+  std::vector<std::uint32_t> segment_, at_;
   std::vector<int> reach_;  // the farthest node a segment from i reaches (-1: none)
   std::vector<int> last_;   // the last node before j with a segment from it (-1: none)
   int span_ = 0;            // the most pieces of a segment not the first from its cut
@@ -287,7 +301,6 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Lin
   const auto withScores = [&](std::size_t k) {
     return segments[k].cost - weight * segments[k].share * confidence[k];
   };
-  std::vector<double> cost(segments.size());
   // Whatever the scores, every cost lies between those of confidence 0 and
   // 1. When both are finite and no path can sum past the double range
   // upwards, every node a segment leads to is reached below infinity, as
@@ -295,7 +308,6 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Lin
   double dearest = 0.0;
   bool finite = true;
   for (std::size_t k = 0; k < segments.size(); ++k) {
-    cost[k] = withScores(k);
     const double none = segments[k].cost - weight * segments[k].share * 0.0;
     const double sure = segments[k].cost - weight * segments[k].share * 1.0;
     finite = finite && std::isfinite(none) && std::isfinite(sure);
@@ -308,7 +320,7 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Lin
   }
   const bool bounded = finite && reached[static_cast<std::size_t>(n)] &&
                        dearest < std::numeric_limits<double>::max() / 4.0 / (static_cast<double>(n) + 1.0);
-  LazyWalk walk(segments, cost, state, n, bounded);
+  LazyWalk walk(segments, withScores, state, n, bounded);
   // The budget follows the geometric answer's length, so a wide margin or
   // a high hope cannot make a call ask without end.
   const std::size_t characters = forward.starts().size();
