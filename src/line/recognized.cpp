@@ -301,6 +301,9 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Lin
   const auto withScores = [&](std::size_t k) {
     return segments[k].cost - weight * segments[k].share * confidence[k];
   };
+  // Nothing to ask: the first walk is the answer.
+  if (std::find(state.begin(), state.end(), State::Unscored) == state.end())
+    return cheapestPath(segments, n, withScores);
   // Whatever the scores, every cost lies between those of confidence 0 and
   // 1. When both are finite and no path can sum past the double range
   // upwards, every node a segment leads to is reached below infinity, as
