@@ -149,7 +149,7 @@ class LazyWalk {
         walkNode(walked_++);
         learn(known_++);
       }
-      if (bounded_) {
+      if (bounded_ && known_ <= n_) {
         const std::size_t agreed = agreedFirst();
         if (agreed != kNone) return agreed;
       }

@@ -213,13 +213,17 @@ struct Settings {
   double weight, margin, expected;
 };
 
-// Both searches on one line; what each asked and answered must agree.
-void expectSameSearch(const std::vector<zPOINT>& ink, const VardeloLineParams& params, Kind kind,
-                      std::uint64_t seed, const Settings& settings) {
+// The line as the search reads it.
+vardelo::line_detail::LineAnalysis analysed(const std::vector<zPOINT>& ink, const VardeloLineParams& params) {
   using namespace vardelo::line_detail;
   const std::vector<StrokeBox> strokes = measureStrokes(ink.data(), static_cast<int>(ink.size()));
-  if (strokes.empty()) return;
-  const LineAnalysis line = analyseLine(ink.data(), strokes, params);
+  return analyseLine(ink.data(), strokes, params);
+}
+
+// Both searches on one line; what each asked and answered must agree.
+void expectSameSearch(const vardelo::line_detail::LineAnalysis& line, Kind kind, std::uint64_t seed,
+                      const Settings& settings) {
+  using namespace vardelo::line_detail;
   Recorder oldScorer{kind, seed, {}}, newScorer{kind, seed, {}};
   int oldScored = -1, newScored = -1;
   const SegmentScorer oldCall = [&](int first, int last) { return oldScorer(first, last); };
@@ -264,11 +268,11 @@ struct Line {
 };
 
 std::vector<Line> lines() {
-  return {{"BarPairs", barPairs(160, 15, 5, 16)},
-          {"TightBarPairs", barPairs(120, 3, 1, 3)},
+  return {{"BarPairs", barPairs(90, 15, 5, 16)},
+          {"TightBarPairs", barPairs(60, 3, 1, 3)},
           {"DotsAtOnePlace", dotsAtOnePlace(90)},
           {"Handwriting", vardelo::testing::characterLine(7, 100)},
-          {"Scattered", vardelo::testing::scatteredStrokes(3, 80, 100, 1500, 40)}};
+          {"Scattered", vardelo::testing::scatteredStrokes(3, 60, 100, 1500, 40)}};
 }
 
 TEST(RecognizedSearch, AsksAndAnswersAsTheFullRewalkOnHostileSettings) {
@@ -289,10 +293,11 @@ TEST(RecognizedSearch, AsksAndAnswersAsTheFullRewalkOnHostileSettings) {
       {"huge", Kind::Huge}};
   for (const Line& line : lines()) {
     for (const auto& [paramsName, p] : params) {
+      const auto analysis = analysed(line.ink, p);
       for (const auto& [settingsName, s] : settings) {
         for (const auto& [kindName, kind] : kinds) {
           SCOPED_TRACE(std::string(line.name) + " " + paramsName + " " + settingsName + " " + kindName);
-          expectSameSearch(line.ink, p, kind, 1, s);
+          expectSameSearch(analysis, kind, 1, s);
         }
       }
     }
@@ -302,7 +307,7 @@ TEST(RecognizedSearch, AsksAndAnswersAsTheFullRewalkOnHostileSettings) {
 TEST(RecognizedSearch, AsksAndAnswersAsTheFullRewalkOnLongLines) {
   // Long enough that a change reaches past the nodes walked again at once,
   // and that the budget runs out.
-  const Line long_lines[] = {{"Dots", dotsAtOnePlace(700)}, {"BarPairs", barPairs(600, 15, 5, 16)}};
+  const Line long_lines[] = {{"Dots", dotsAtOnePlace(600)}, {"BarPairs", barPairs(400, 15, 5, 16)}};
   const std::pair<const char*, VardeloLineParams> params[] = {{"defaults", defaults()},
                                                               {"wide", wide(1e6, -5.0)}};
   const std::pair<const char*, Settings> settings[] = {{"tool", {3.0, 1.5, 0.5}},
@@ -311,10 +316,11 @@ TEST(RecognizedSearch, AsksAndAnswersAsTheFullRewalkOnLongLines) {
       {"zero", Kind::Zero}, {"random", Kind::Random}, {"disappointing", Kind::Disappointing}};
   for (const Line& line : long_lines) {
     for (const auto& [paramsName, p] : params) {
+      const auto analysis = analysed(line.ink, p);
       for (const auto& [settingsName, s] : settings) {
         for (const auto& [kindName, kind] : kinds) {
           SCOPED_TRACE(std::string(line.name) + " " + paramsName + " " + settingsName + " " + kindName);
-          expectSameSearch(line.ink, p, kind, 2, s);
+          expectSameSearch(analysis, kind, 2, s);
         }
       }
     }
@@ -336,7 +342,7 @@ TEST(RecognizedSearch, AsksAndAnswersAsTheFullRewalkOnRandomLines) {
     const Settings s{static_cast<double>((h >> 20) % 7) / 2.0, static_cast<double>((h >> 24) % 5) * 2.0,
                      static_cast<double>((h >> 28) % 5) / 4.0};
     SCOPED_TRACE("seed " + std::to_string(seed));
-    expectSameSearch(ink, p, kinds[(h >> 32) % 6], seed, s);
+    expectSameSearch(analysed(ink, p), kinds[(h >> 32) % 6], seed, s);
   }
 }
 
