@@ -68,17 +68,29 @@ foreach(_component IN LISTS VARDELO_DEB_COMPONENTS)
 endforeach()
 
 # The tool's manual page, made from its --help-all (every command's help) by
-# help2man (run by name from its own folder, so the page shows "vardelo" and
-# not a build path).
+# help2man, with the sections of cmake/debian/vardelo.h2m. help2man runs a
+# wrapper named "vardelo", so the page shows that name and not a build path;
+# the wrapper sets each command and its arguments off as a section of their
+# own, which help2man would otherwise run into one paragraph.
 find_program(VARDELO_HELP2MAN help2man)
 if(TARGET ${VARDELO_TOOL_TARGET} AND VARDELO_HELP2MAN AND VARDELO_GZIP AND NOT CMAKE_CROSSCOMPILING)
   set(_man ${VARDELO_DEB_DIR}/man/vardelo.1)
+  file(GENERATE OUTPUT ${VARDELO_DEB_DIR}/man/bin/vardelo
+    CONTENT "#!/bin/sh\n\
+if [ \"$1\" = --help-all ]; then\n\
+  \"$<TARGET_FILE:${VARDELO_TOOL_TARGET}>\" --help-all | sed -E -e '/^Subcommands:$/d' \\\n\
+    -e 's/^(split|convert|render|eval)$/\\nCommand \\1:/' -e 's/^  (Positionals|Options):$/\\n\\1:/'\n\
+else\n\
+  exec \"$<TARGET_FILE:${VARDELO_TOOL_TARGET}>\" \"$@\"\n\
+fi\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   add_custom_command(OUTPUT ${_man}.gz
-    COMMAND ${CMAKE_COMMAND} -E env "PATH=$<TARGET_FILE_DIR:${VARDELO_TOOL_TARGET}>:$ENV{PATH}"
+    COMMAND ${CMAKE_COMMAND} -E env "PATH=${VARDELO_DEB_DIR}/man/bin:$ENV{PATH}"
             ${VARDELO_HELP2MAN} -N --no-info --help-option=--help-all --version-string=${PROJECT_VERSION}
-            "--name=cut lines of handwritten ink into characters" --output=${_man} vardelo
+            "--name=cut lines of handwritten ink into characters"
+            --include=${PROJECT_SOURCE_DIR}/cmake/debian/vardelo.h2m --output=${_man} vardelo
     COMMAND ${VARDELO_GZIP} -9nf ${_man}
-    DEPENDS ${VARDELO_TOOL_TARGET} VERBATIM)
+    DEPENDS ${VARDELO_TOOL_TARGET} ${PROJECT_SOURCE_DIR}/cmake/debian/vardelo.h2m VERBATIM)
   add_custom_target(vardelo_manual_page ALL DEPENDS ${_man}.gz)
   if(VARDELO_BUILD_TESTS)
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -121,9 +133,10 @@ if(VARDELO_DEB_PACKAGE_runtime)
   list(APPEND VARDELO_DEB_RUNTIME_PACKAGES ${VARDELO_DEB_PACKAGE_runtime})
 endif()
 if(VARDELO_DEB_PACKAGE_line_runtime)
-  vardelo_deb_runtime_control(line_runtime vardelo_line ${VARDELO_LINE_SOVERSION} libvardelo-line-dev VardeloCoreSplit=1.1.0
-    VardeloLineAssign VardeloLineAssignWith VardeloLineDefaults VardeloLineSplit VardeloLineSplitWith
-    VardeloVersion=1.1.0)
+  # libvardelo_line.so.2 first shipped in 1.1.0, with every one of these.
+  vardelo_deb_runtime_control(line_runtime vardelo_line ${VARDELO_LINE_SOVERSION} libvardelo-line-dev
+    VardeloCoreSplit=1.1.0 VardeloLineAssign=1.1.0 VardeloLineAssignWith=1.1.0 VardeloLineDefaults=1.1.0
+    VardeloLineSplit=1.1.0 VardeloLineSplitWith=1.1.0 VardeloVersion=1.1.0)
   list(APPEND VARDELO_DEB_RUNTIME_PACKAGES ${VARDELO_DEB_PACKAGE_line_runtime})
 endif()
 # CPack also writes maintainer scripts that call ldconfig; the post-build

@@ -22,12 +22,15 @@ endif()
 install(EXPORT vardeloLineTargets NAMESPACE vardelo::
   DESTINATION ${VARDELO_CMAKE_DIR} COMPONENT line_development)
 
-# The header includes vardelo.h, so the core's package brings the include
-# flags. A static archive needs the core's archive and the C++ runtime after
-# it, which pkg-config --static adds through vardelo.pc.
+# The header includes vardelo.h, which is installed beside it. The shared
+# library carries the core inside and needs no other library; a static
+# archive needs the core's archive and the C++ runtime after it, which
+# pkg-config --static adds through vardelo.pc.
 set(VARDELO_LINE_PC_CFLAGS "")
+set(VARDELO_LINE_PC_REQUIRES "")
 if(_vardelo_line_type STREQUAL "STATIC_LIBRARY")
   set(VARDELO_LINE_PC_CFLAGS " -DVARDELO_LINE_STATIC")
+  set(VARDELO_LINE_PC_REQUIRES "Requires.private: vardelo = ${PROJECT_VERSION}")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vardelo_line.pc.in ${PROJECT_BINARY_DIR}/vardelo_line.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vardelo_line.pc DESTINATION ${VARDELO_PC_DIR} COMPONENT line_development)

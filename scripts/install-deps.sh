@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Installs the Debian packages the project needs (scripts/packages/*.txt), or
-# those of the lists named: scripts/install-deps.sh core tool.
+# Installs Debian packages of the lists in scripts/packages/:
+#   scripts/install-deps.sh              what the build and its tests need (the lists of DEFAULT)
+#   scripts/install-deps.sh core tool    the lists named
+#   scripts/install-deps.sh --all        every list, as CI runs every job (wine, mingw-w64, chromium)
 # As root it installs what is missing, saying what first; otherwise it prints
 # the one command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-lists=(scripts/packages/*.txt)
-if [ $# -gt 0 ]; then
-  lists=()
-  for name in "$@"; do lists+=("scripts/packages/$name.txt"); done
+# The libraries, the tools, the line segmenter, packaging and the Python binding;
+# not the Windows, WebAssembly and browser, documentation or benchmark jobs.
+readonly DEFAULT=(core tool line packaging python)
+lists=()
+if [ $# -eq 0 ]; then
+  for name in "${DEFAULT[@]}"; do lists+=("scripts/packages/$name.txt"); done
+elif [ "$1" = --all ]; then
+  lists=(scripts/packages/*.txt)
+else
+  for name in "$@"; do
+    [ -f "scripts/packages/$name.txt" ] || { echo "install-deps: no list scripts/packages/$name.txt" >&2; exit 2; }
+    lists+=("scripts/packages/$name.txt")
+  done
 fi
 mapfile -t wanted < <(grep -hv '^\s*#' "${lists[@]}" | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()

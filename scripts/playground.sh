@@ -4,7 +4,7 @@
 # http://127.0.0.1:${PORT:-8080}/ (Ctrl+C stops).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh playground
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm --target vardelo vardelo_line
 cp build/wasm/vardelo.wasm web/vardelo.wasm

@@ -5,7 +5,8 @@
 # Usage: scripts/test.sh [job-name-substring...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+# Every job's packages at once, so that no job waits on another's install.
+scripts/install-deps.sh --all
 
 logs=build/test-logs
 mkdir -p "$logs"

@@ -4,7 +4,7 @@
 // character, sensitivity slider (the core's), truth marked by hand or read
 // from a file and drawn over the ink, files.
 import { characters, load, loadLine, MAX_COORDINATE, pointsFromStrokes } from './vardelo.js';
-import { boundsOf, fitToRange, parseInk, writeInkml } from './ink-formats.js';
+import { boundsOf, fitToRange, isBinaryInk, parseInk, writeInkml } from './ink-formats.js';
 
 const COLOURS = ['#3b63c4', '#e0622a', '#2e9e5b', '#c43b8e', '#8a5cd6', '#c98f00', '#1b93a5', '#c2413b', '#5b7a1e', '#7a5230'];
 const SAMPLE = 'samples/six-characters.inkml';
@@ -28,10 +28,14 @@ const state = {
   parts: [], // the core's characters: {start, end, strokeStart, strokeEnd, box}
   lineStarts: [],
   lineAssignment: { strokeCharacter: [], characters: [] }, // the line segmenter's answer
-  // The truth: the strokes at which a character begins (stroke 0 always
-  // does), as the user marked them or a loaded file gave them; null when
-  // there is none. Only this is saved as truth, never a segmenter's cut.
-  truthStrokes: null,
+  // The truth: the character of every stroke (a late stroke may belong to
+  // an earlier one), as the user marked them or a loaded file gave them;
+  // null when there is none. Strokes past its end, or -1, belong to no
+  // character: one written after the truth stays unmarked until the user
+  // marks it. Only this is saved as truth, never a segmenter's cut.
+  truthOwner: null,
+  // The text of each truth character, by its first stroke, as the file gave it.
+  truthLabels: new Map(),
   truthFromFile: false, // the loaded file's own, unchanged since
   marking: false, // clicks on strokes mark where characters begin
   loadMessage: '',
@@ -141,34 +145,37 @@ function firstPoints() {
   return firsts;
 }
 
-// The truth characters: runs of strokes from one marked stroke to the next.
+// The truth characters in the order of their first strokes: their strokes and box.
 function truthShapes() {
-  if (state.truthStrokes === null || state.strokes.length === 0) return [];
-  const marks = [...state.truthStrokes].filter((s) => s < state.strokes.length).sort((a, b) => a - b);
-  const firsts = firstPoints();
-  return marks.map((first, k) => {
-    const end = k + 1 < marks.length ? marks[k + 1] : state.strokes.length;
-    const strokes = Array.from({ length: end - first }, (_, i) => first + i);
-    const { left, top, right, bottom } = boundsOf(strokes.flatMap((s) => state.strokes[s]));
-    return { start: firsts[first], strokes, box: { left, top, right, bottom } };
+  if (state.truthOwner === null || state.strokes.length === 0) return [];
+  const members = new Map();
+  state.truthOwner.slice(0, state.strokes.length).forEach((c, s) => {
+    if (c < 0) return;
+    if (!members.has(c)) members.set(c, []);
+    members.get(c).push(s);
   });
+  const firsts = firstPoints();
+  return [...members.values()].sort((a, b) => a[0] - b[0]).map((strokes) => {
+    const { left, top, right, bottom } = boundsOf(strokes.flatMap((s) => state.strokes[s]));
+    return { start: firsts[strokes[0]], strokes, box: { left, top, right, bottom } };
+  });
+}
+
+// Numbers the truth's characters by their first strokes again.
+function renumberTruth() {
+  const number = new Map();
+  state.truthOwner = state.truthOwner.map((c) => {
+    if (c < 0) return -1;
+    if (!number.has(c)) number.set(c, number.size);
+    return number.get(c);
+  });
+  if (number.size === 0) state.truthOwner = null;
 }
 
 function truthStarts() {
   return truthShapes().map((shape) => shape.start);
 }
 
-// Truth given as point starts (a file's): each start marks the stroke it falls in.
-function truthFromStarts(starts) {
-  const firsts = firstPoints();
-  const marks = new Set([0]);
-  for (const start of starts) {
-    let s = 0;
-    while (s + 1 < firsts.length && firsts[s + 1] <= start) ++s;
-    marks.add(s);
-  }
-  return marks;
-}
 
 // The view of the first canvas is shared: both have the same size.
 function drawOn(target, context, shapes, withCurrent) {
@@ -179,11 +186,14 @@ function drawOn(target, context, shapes, withCurrent) {
   context.lineJoin = 'round';
   const lineWidth = Math.max(2.5, Math.min(4.5, state.view.scale * 9));
   drawn[target.id] = [];
+  const badges = []; // placed so far: {x, y, w, h}
+  const overlaps = (a) => badges.some((b) => a.x < b.x + b.w + 2 && b.x < a.x + a.w + 2 && a.y < b.y + b.h + 2 && b.y < a.y + a.h + 2);
 
   shapes.forEach((shape, k) => {
     if (shape.box === null) return;
     const colour = colourOf(k);
-    drawn[target.id].push({ colour, strokes: [...shape.strokes], box: { ...shape.box } });
+    const entry = { colour, strokes: [...shape.strokes], box: { ...shape.box } };
+    drawn[target.id].push(entry);
     const pad = 7;
     const [left, top] = toScreen([shape.box.left, shape.box.top]);
     const [right, bottom] = toScreen([shape.box.right, shape.box.bottom]);
@@ -202,7 +212,14 @@ function drawOn(target, context, shapes, withCurrent) {
     context.font = '600 12px system-ui, sans-serif';
     const w = context.measureText(label).width + 12;
     const lx = Math.max(2, Math.min(box[0], target.clientWidth - w - 2));
-    const ly = Math.max(2, box[1] - 21);
+    // Above the box; where narrow boxes crowd (a phone), a row higher or
+    // below the box, so that no badge hides another.
+    const above = Math.max(2, box[1] - 21);
+    const below = Math.min(target.clientHeight - 20, box[1] + box[3] + 3);
+    const rows = [above, above - 21, above - 42, above - 63, below, below + 21].filter((y) => y >= 2 && y <= target.clientHeight - 20);
+    const ly = rows.find((y) => !overlaps({ x: lx, y, w, h: 18 })) ?? above;
+    badges.push({ x: lx, y: ly, w, h: 18 });
+    entry.badge = { x: lx, y: ly, w, h: 18 };
     context.fillStyle = colour;
     roundedRect(context, lx, ly, w, 18, 9);
     context.fill();
@@ -315,7 +332,7 @@ function showResult(pointCount) {
   $('undo').disabled = strokes === 0;
   $('clear').disabled = strokes === 0;
   $('save').disabled = strokes === 0;
-  $('clear-truth').disabled = state.truthStrokes === null;
+  $('clear-truth').disabled = state.truthOwner === null;
   const truth = truthStarts();
   if (truth.length > 0) {
     // A file's truth keeps its old sentences; marks of the user's own are "your truth".
@@ -364,7 +381,7 @@ function setMethod(method) {
 }
 
 // The ink no longer is the loaded file's: its message goes, and its truth
-// becomes the user's (a new stroke joins the last truth character).
+// becomes the user's (a new stroke stays outside it until marked).
 function inkChanged() {
   state.truthFromFile = false;
   if (state.loadMessage) {
@@ -388,12 +405,29 @@ function strokeAt(clientX, clientY) {
   return best.stroke;
 }
 
+// A click on a stroke: an unmarked one begins a character of its own; one
+// inside a character begins a new one there, which takes it and the later
+// strokes of its character; the first stroke of a character other than the
+// first gives its strokes back to the character before it.
 function toggleTruthMark(stroke) {
   if (stroke < 0) return;
-  if (state.truthStrokes === null) state.truthStrokes = new Set([0]);
-  // The first stroke always begins a character.
-  if (stroke > 0 && state.truthStrokes.has(stroke)) state.truthStrokes.delete(stroke);
-  else state.truthStrokes.add(stroke);
+  // Marking begins with all of the ink as one character.
+  if (state.truthOwner === null) state.truthOwner = state.strokes.map(() => 0);
+  while (state.truthOwner.length < state.strokes.length) state.truthOwner.push(-1);
+  const owner = state.truthOwner;
+  const c = owner[stroke];
+  const fresh = Math.max(...owner) + 1;
+  if (c < 0) {
+    owner[stroke] = fresh;
+  } else if (owner.indexOf(c) === stroke) {
+    // A character's first stroke: unmarked, unless it is the line's first.
+    let before = stroke - 1;
+    while (before >= 0 && owner[before] < 0) --before;
+    if (before >= 0) owner.forEach((k, s) => { if (k === c) owner[s] = owner[before]; });
+  } else {
+    owner.forEach((k, s) => { if (k === c && s >= stroke) owner[s] = fresh; });
+  }
+  renumberTruth();
   state.truthFromFile = false;
   state.loadMessage = '';
   setStatus('');
@@ -463,8 +497,10 @@ canvas.addEventListener('lostpointercapture', (event) => {
 function undo() {
   if (state.strokes.length === 0) return;
   state.strokes.pop();
-  state.truthStrokes?.delete(state.strokes.length);
-  if (state.strokes.length === 0) state.truthStrokes = null;
+  if (state.truthOwner !== null) {
+    state.truthOwner = state.truthOwner.slice(0, state.strokes.length);
+    renumberTruth();
+  }
   inkChanged();
   resegment();
   draw();
@@ -473,7 +509,8 @@ function undo() {
 function clear() {
   state.strokes = [];
   state.fitToInk = false;
-  state.truthStrokes = null;
+  state.truthOwner = null;
+  state.truthLabels = new Map();
   inkChanged();
   setStatus('');
   computeView();
@@ -495,9 +532,25 @@ function loadText(text, name) {
       message += ` Its coordinates were outside 0..${MAX_COORDINATE}: moved by (${+dx.toFixed(2)}, ${+dy.toFixed(2)})` +
         `${scale === 1 ? '' : `, scaled by ${+scale.toFixed(4)}`} and rounded.`;
     }
+    // The page's truth is per stroke: a file's that cuts inside strokes is kept so, and says so.
+    const strokeFirsts = new Set(firstPoints());
+    if (ink.truth?.some((start) => !strokeFirsts.has(start))) {
+      message += ' Its truth cuts inside strokes; the page gives each stroke the character of its first point.';
+    }
     setStatus(message);
     state.loadMessage = message;
-    state.truthStrokes = ink.truth ? truthFromStarts(ink.truth) : null;
+    // A stroke the file's truth leaves out stays unmarked.
+    state.truthOwner = ink.strokeChars ? ink.strokeChars.map((c) => c ?? -1) : null;
+    state.truthLabels = new Map();
+    // Each character's text, by its first stroke.
+    if (state.truthOwner && ink.labels) {
+      const seen = new Set();
+      state.truthOwner.forEach((c, s) => {
+        if (c < 0 || seen.has(c)) return;
+        seen.add(c);
+        state.truthLabels.set(s, ink.labels[c] ?? '');
+      });
+    }
     state.truthFromFile = ink.truth !== null;
     resegment();
     draw();
@@ -510,7 +563,9 @@ function save() {
   // The ink and, as truth, only the truth: what the user marked or the file
   // gave. A segmenter's cut is an answer to be scored against the truth;
   // saved as truth, it would score itself perfect.
-  const text = writeInkml(state.strokes, truthShapes());
+  // The file's labels go back with their characters; others stay empty.
+  const shapes = truthShapes();
+  const text = writeInkml(state.strokes, shapes, { labels: shapes.map((shape) => state.truthLabels.get(shape.strokes[0]) ?? '') });
   const url = URL.createObjectURL(new Blob([text], { type: 'application/inkml+xml' }));
   const link = document.createElement('a');
   link.href = url;
@@ -526,7 +581,8 @@ $('clear').addEventListener('click', clear);
 $('save').addEventListener('click', save);
 $('mark').addEventListener('click', () => setMarking(!state.marking));
 $('clear-truth').addEventListener('click', () => {
-  state.truthStrokes = null;
+  state.truthOwner = null;
+  state.truthLabels = new Map();
   state.truthFromFile = false;
   setStatus('');
   showResult(pointsFromStrokes(state.strokes).length);
@@ -549,7 +605,7 @@ $('file').addEventListener('change', async (event) => {
     setStatus(`${file.name} is larger than 16 MB`, 'error');
     return;
   }
-  loadText(await file.text(), file.name);
+  loadText(isBinaryInk(file.name) ? new Uint8Array(await file.arrayBuffer()) : await file.text(), file.name);
 });
 // A dragged slider fires faster than long ink can be cut: cut once a frame.
 let cutScheduled = false;
@@ -585,7 +641,7 @@ window.vardeloPlayground = {
   starts: () => [...state.starts],
   sensitivity: () => state.sensitivity,
   // The truth's character starts, or null when there is none.
-  truth: () => (state.truthStrokes === null ? null : truthStarts()),
+  truth: () => (state.truthOwner === null ? null : truthStarts()),
   marking: () => state.marking,
   method: () => state.method,
   lineStarts: () => [...state.lineStarts],

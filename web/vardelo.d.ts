@@ -13,7 +13,7 @@ export type Point = [x: number, y: number, flag?: Flag] | { x: number; y: number
 export type StrokePoint = [x: number, y: number];
 
 export interface SplitOptions {
-  /** 0..100, clamped and truncated to an integer; higher cuts fewer characters. Default 50. */
+  /** A whole number 0..100; higher cuts fewer characters. Default 50. Others throw TypeError or RangeError. */
   sensitivity?: number;
 }
 

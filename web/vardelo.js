@@ -218,15 +218,18 @@ export class Vardelo {
 
   /**
    * The index of the first point of each character; entry 0 is always 0.
-   * sensitivity 0..100 (clamped; default 50): higher cuts fewer characters.
+   * sensitivity: a whole number 0..100 (default 50), higher cuts fewer
+   * characters; anything else is refused, as VardeloCoreSplit and the tool
+   * refuse it (TypeError for a non-integer, RangeError outside 0..100).
    * Throws TypeError/RangeError on points the library cannot take.
    */
   split(points, { sensitivity = DEFAULT_SENSITIVITY } = {}) {
     if (!Array.isArray(points)) throw new TypeError('points must be an array');
-    if (typeof sensitivity !== 'number' || Number.isNaN(sensitivity)) {
-      throw new TypeError(`sensitivity must be a number, not ${JSON.stringify(sensitivity)}`);
+    if (!Number.isInteger(sensitivity)) {
+      throw new TypeError(`sensitivity must be a whole number 0..100, not ${JSON.stringify(sensitivity)}`);
     }
-    const threshold = Math.trunc(Math.min(100, Math.max(0, sensitivity)));
+    if (sensitivity < 0 || sensitivity > 100) throw new RangeError(`sensitivity ${sensitivity} is outside 0..100`);
+    const threshold = sensitivity;
     const packed = packPoints(points);
 
     const { memory, malloc, free, SplitChar, SetSplitThreshold } = this.#exports;
@@ -301,6 +304,16 @@ function strokeRanges(points) {
     }
   });
   return ranges;
+}
+
+// The weights of a line call's options. A sensitivity is the core's: given
+// here it would silently change nothing, so it is refused, as the tool and
+// the Python binding refuse it.
+function lineParams(options) {
+  if (options !== null && typeof options === 'object' && 'sensitivity' in options) {
+    throw new TypeError('sensitivity belongs to the core (Vardelo.split); the line segmenter has none');
+  }
+  return options?.params;
 }
 
 /**
@@ -421,8 +434,8 @@ export class VardeloLine {
    * without strokes. params: weights to change (by name; the rest keep
    * their fitted values). Coordinates may be any int16.
    */
-  split(points, { params } = {}) {
-    const { values } = this.#call(points, params, (e, a) => e.VardeloLineSplit(a.ink, a.count, a.params, a.out, a.room));
+  split(points, options = {}) {
+    const { values } = this.#call(points, lineParams(options), (e, a) => e.VardeloLineSplit(a.ink, a.count, a.params, a.out, a.room));
     return values;
   }
 
@@ -431,8 +444,8 @@ export class VardeloLine {
    * numbered as split() orders them, late strokes included) and what each
    * character holds: {start, strokes, box}, box over all its points.
    */
-  assign(points, { params } = {}) {
-    const { values, characters, strokes } = this.#call(points, params, (e, a) =>
+  assign(points, options = {}) {
+    const { values, characters, strokes } = this.#call(points, lineParams(options), (e, a) =>
       e.VardeloLineAssign(a.ink, a.count, a.params, a.out, a.room, a.countAt));
     const parts = Array.from({ length: characters }, () => ({ start: -1, strokes: [], box: null }));
     values.forEach((k, s) => {

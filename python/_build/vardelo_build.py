@@ -5,6 +5,12 @@ The package is Python files and the shared libraries copied beside them, so
 a wheel is a zip of them with its metadata. Building it here means installing
 needs neither setuptools nor wheel: `pip install --no-build-isolation
 ./python` works with any Python 3.8+ that has pip, offline.
+
+A wheel without libraries is pure Python (py3-none-any). One with libraries
+is tagged for the platform the libraries are built for, read from their own
+headers, so it is never installed where they cannot load.
+scripts/python-install.sh builds it from a staged copy of this folder, so
+that no library left in the source tree slips into a wheel.
 """
 
 from __future__ import annotations
@@ -14,6 +20,7 @@ import hashlib
 import io
 import os
 import re
+import struct
 import tarfile
 import zipfile
 from pathlib import Path
@@ -24,7 +31,53 @@ PACKAGE = ROOT / "vardelo"
 # What the package ships: its modules, the typing marker and the libraries
 # scripts/python-install.sh copies in (absent ones are simply not shipped).
 PATTERNS = ["*.py", "py.typed", "lib*.so.[0-9]*", "lib*.dylib", "*.dll"]
-TAG = "py3-none-any"
+PURE_TAG = "py3-none-any"
+# The licence and notice: beside pyproject.toml in a staged tree, one folder
+# up in the repository.
+LICENCE_FILES = ("LICENSE", "NOTICE")
+
+# ELF e_machine and PE machine numbers of the platforms we build for.
+_ELF_MACHINES = {3: "i686", 62: "x86_64", 183: "aarch64", 40: "armv7l"}
+_PE_MACHINES = {0x14C: "win32", 0x8664: "win_amd64", 0xAA64: "win_arm64"}
+
+
+def _platform(library: Path) -> str:
+    """The wheel platform tag of a shared library, from its file header."""
+    data = library.read_bytes()[:4096]
+    if data[:4] == b"\x7fELF":
+        little = data[5] == 1
+        machine = struct.unpack("<H" if little else ">H", data[18:20])[0]
+        if machine in _ELF_MACHINES:
+            return f"linux_{_ELF_MACHINES[machine]}"
+    elif data[:2] == b"MZ" and len(data) >= 64:
+        offset = struct.unpack("<I", data[60:64])[0]
+        header = library.read_bytes()[offset:offset + 6]
+        if header[:4] == b"PE\0\0":
+            machine = struct.unpack("<H", header[4:6])[0]
+            if machine in _PE_MACHINES:
+                return _PE_MACHINES[machine]
+    elif library.suffix == ".dylib":
+        import sysconfig
+
+        return sysconfig.get_platform().replace("-", "_").replace(".", "_")
+    raise ValueError(f"{library}: not a shared library of a platform this package knows")
+
+
+def _tag(files: List[Path]) -> str:
+    platforms = sorted({_platform(path) for path in files if path.suffix not in (".py", ".typed")})
+    if len(platforms) > 1:
+        raise ValueError(f"the libraries in {PACKAGE} are for several platforms: {', '.join(platforms)}")
+    return f"py3-none-{platforms[0]}" if platforms else PURE_TAG
+
+
+def _licence_files() -> List[Path]:
+    found = []
+    for name in LICENCE_FILES:
+        for folder in (ROOT, ROOT.parent):
+            if (folder / name).is_file():
+                found.append(folder / name)
+                break
+    return found
 
 
 def _project() -> Dict[str, str]:
@@ -58,6 +111,7 @@ def _metadata(project: Dict[str, str]) -> str:
     ]
     if "license" in project:
         lines.insert(4, f"License: {project['license']}")
+    lines += [f"License-File: {path.name}" for path in _licence_files()]
     lines += ["Description-Content-Type: text/markdown", "", (ROOT / "README.md").read_text(encoding="utf-8")]
     return "\n".join(lines)
 
@@ -69,11 +123,16 @@ def _files() -> List[Path]:
 
 def _dist_info(project: Dict[str, str]) -> Tuple[str, Dict[str, bytes]]:
     name = f"{project['name']}-{project['version']}.dist-info"
-    return name, {
+    tag = _tag(_files())
+    pure = "true" if tag == PURE_TAG else "false"
+    files = {
         "METADATA": _metadata(project).encode(),
-        "WHEEL": f"Wheel-Version: 1.0\nGenerator: vardelo_build\nRoot-Is-Purelib: true\nTag: {TAG}\n".encode(),
+        "WHEEL": f"Wheel-Version: 1.0\nGenerator: vardelo_build\nRoot-Is-Purelib: {pure}\nTag: {tag}\n".encode(),
         "top_level.txt": b"vardelo\n",
     }
+    for path in _licence_files():
+        files[f"licenses/{path.name}"] = path.read_bytes()
+    return name, files
 
 
 def get_requires_for_build_wheel(config_settings: Optional[Dict[str, Any]] = None) -> List[str]:
@@ -89,6 +148,7 @@ def prepare_metadata_for_build_wheel(metadata_directory: str, config_settings: O
     target = Path(metadata_directory) / name
     target.mkdir(parents=True, exist_ok=True)
     for file, data in files.items():
+        (target / file).parent.mkdir(parents=True, exist_ok=True)
         (target / file).write_bytes(data)
     return name
 
@@ -102,7 +162,7 @@ def build_wheel(wheel_directory: str, config_settings: Optional[Dict[str, Any]] 
                 metadata_directory: Optional[str] = None) -> str:
     project = _project()
     info, extra = _dist_info(project)
-    wheel_name = f"{project['name']}-{project['version']}-{TAG}.whl"
+    wheel_name = f"{project['name']}-{project['version']}-{_tag(_files())}.whl"
     record: List[str] = []
     with zipfile.ZipFile(Path(wheel_directory) / wheel_name, "w", zipfile.ZIP_DEFLATED) as wheel:
         entries = [(f"vardelo/{path.name}", path.read_bytes(), path.stat().st_mode) for path in _files()]
@@ -126,6 +186,8 @@ def build_sdist(sdist_directory: str, config_settings: Optional[Dict[str, Any]] 
     with tarfile.open(Path(sdist_directory) / f"{base}.tar.gz", "w:gz") as archive:
         for path in sources:
             archive.add(path, arcname=f"{base}/{path.relative_to(ROOT).as_posix()}")
+        for path in _licence_files():
+            archive.add(path, arcname=f"{base}/{path.name}")
         info = tarfile.TarInfo(f"{base}/PKG-INFO")
         data = _metadata(project).encode()
         info.size = len(data)

@@ -23,14 +23,18 @@ def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("file", nargs="?", default=SAMPLE, type=Path)
     parser.add_argument("-o", "--output", default="ink.png", type=Path)
-    parser.add_argument("-s", "--sensitivity", type=int, default=None)
+    parser.add_argument("-s", "--sensitivity", type=int, default=None,
+                        help="cut with the core at this sensitivity (default: the line segmenter)")
     args = parser.parse_args()
 
     strokes = read_traces(args.file)
-    characters = vardelo.split_strokes(strokes, args.sensitivity)
+    method = "line" if args.sensitivity is None else "core"
+    characters = vardelo.split_strokes(strokes, args.sensitivity, method=method)
     print(f"{args.file.name}: {len(strokes)} strokes, {len(characters)} characters")
     for number, chars in enumerate(characters):
-        print(f"  character {number}: strokes {chars.start}..{chars.stop - 1}")
+        # A stroke written late makes a character's strokes no run.
+        listed = f"{chars.start}..{chars.stop - 1}" if isinstance(chars, range) else ", ".join(map(str, chars))
+        print(f"  character {number}: strokes {listed}")
 
     try:
         import matplotlib

@@ -13,12 +13,14 @@ GOOD = (10, 10, 0)
 
 # (name, points, position named, words in the message)
 BAD_POINTS = [
-    # The tool's range: whole numbers 0..2037, whichever method.
+    # The core's range: whole numbers 0..2037 (CORE_RANGE below); the line
+    # segmenter takes any int16, as its library does.
     ("x_3000", [GOOD, (3000, 10, 64)], 1, "x = 3000 is outside 0..2037 (vardelo.fit() brings ink into range)"),
     ("y_minus_50", [GOOD, GOOD, (10, -50, 64)], 2, "y = -50 is outside 0..2037"),
     ("x_just_above", [(2038, 10, 64)], 0, "x = 2038 is outside 0..2037"),
     ("y_just_below", [(10, -1, 64)], 0, "y = -1 is outside 0..2037"),
-    ("x_above_int16", [GOOD, (32768, 10, 64)], 1, "x = 32768 is outside 0..2037"),
+    ("x_above_int16", [GOOD, (32768, 10, 64)], 1, "x = 32768 is outside"),
+    ("x_below_int16", [(-32769, 10, 64)], 0, "x = -32769 is outside"),
     ("float_above_range", [(2037.5 + 0.5, 10, 64)], 0, "x = 2038 is outside"),
     ("flag_above_byte", [(10, 10, 256)], 0, "flag = 256 is outside 0..255"),
     ("flag_negative", [GOOD, (10, 10, -1)], 1, "flag = -1"),
@@ -41,7 +43,7 @@ BAD_POINTS = [
     ("float_matrix_decimal", np.array([[1.0, 2.0, 64], [1.5, 2.0, 64]]), 1, "x = 1.5 is not a whole number"),
     ("text_matrix", np.array([["1", "2", "3"]]), None, "x has type <U1, not a number type"),
     ("matrix_value_out_of_range", np.array([[1, 1, 0], [1, 1, 64], [1, 40000, 64]]), 2,
-     "y = 40000 is outside 0..2037"),
+     "y = 40000 is outside"),
     ("matrix_negative", np.array([[1, -50, 64]]), 0, "y = -50 is outside 0..2037"),
     # An array of the library's own record is read in place, and checked all the same.
     ("packed_record_out_of_range", np.array([(10, 10, 64), (3000, 10, 64)], dtype=vardelo.point_dtype()), 1,
@@ -67,7 +69,7 @@ BAD_STROKES = [
     ("x_out_of_range", [[(1, 1)], [(2, 2), (3, 3), (-40000, 3)]], (1, 2),
      "stroke 1, point 2: x = -40000 is outside"),
     ("decimal_in_array_stroke", [np.array([[1.5, 2.0]])], (0, 0), "x = 1.5 is not a whole number"),
-    ("y_out_of_range", [[(1, 1)], [(2, 3000)]], (1, 0), "stroke 1, point 0: y = 3000 is outside 0..2037"),
+    ("y_out_of_range", [[(1, 1)], [(2, 40000)]], (1, 0), "stroke 1, point 0: y = 40000 is outside -32768..32767"),
     ("masked_stroke", [[(1, 1)], np.ma.masked_array([[2, 2], [3, 3]], mask=[[0, 0], [1, 1]])], None,
      "stroke 1 is a masked array"),
     ("masked_strokes", np.ma.masked_array(np.ones((2, 2, 2), dtype=int)), None, "strokes is a masked array"),
@@ -77,6 +79,11 @@ BAD_STROKES = [
     ("iterators", iter([iter([(1, 1)]), iter([(2, 2), (3, 3.5)])]), (1, 1),
      "stroke 1, point 1: y = 3.5 is not a whole number"),
 ]
+
+
+# Within int16 but outside 0..2037: refused for the core alone.
+CORE_RANGE = {"x_3000", "y_minus_50", "x_just_above", "y_just_below", "float_above_range", "matrix_negative",
+              "packed_record_out_of_range"}
 
 
 def _untouchable(*args):
@@ -90,8 +97,14 @@ def library_must_not_be_called(monkeypatch):
         monkeypatch.setattr(_library, loader, _untouchable)
 
 
-@pytest.mark.parametrize("method", ["core", "line"])
-@pytest.mark.parametrize("name, points, position, words", BAD_POINTS, ids=[c[0] for c in BAD_POINTS])
+# Each case with each method that refuses it; the line segmenter takes the
+# CORE_RANGE ones (tests/fixtures/cases/arguments.json cuts such ink).
+BAD_POINTS_BY_METHOD = [(*case, method) for method in ("core", "line") for case in BAD_POINTS
+                        if not (method == "line" and case[0] in CORE_RANGE)]
+
+
+@pytest.mark.parametrize("name, points, position, words, method", BAD_POINTS_BY_METHOD,
+                         ids=[f"{c[0]}-{c[4]}" for c in BAD_POINTS_BY_METHOD])
 def test_bad_points_raise_ink_error(library_must_not_be_called, name, points, position, words, method):
     with pytest.raises(vardelo.InkError, match=words.replace("(", r"\(").replace(")", r"\)")) as caught:
         vardelo.split(points, method=method)
@@ -101,9 +114,10 @@ def test_bad_points_raise_ink_error(library_must_not_be_called, name, points, po
     assert isinstance(caught.value, ValueError)
     if position is not None:
         assert f"point {position}" in str(caught.value)
-    # characters() takes the same points and must refuse them the same way.
-    with pytest.raises(vardelo.InkError):
-        vardelo.characters(points, [0])
+    # characters() takes what either method takes and must refuse the rest the same way.
+    if name not in CORE_RANGE:
+        with pytest.raises(vardelo.InkError):
+            vardelo.characters(points, [0])
 
 
 @pytest.mark.parametrize("name, strokes, position, words", BAD_STROKES, ids=[c[0] for c in BAD_STROKES])
@@ -123,6 +137,10 @@ BAD_OPTIONS = [
      "sensitivity belongs to the core"),
     ("sensitivity_with_line_assign", lambda: vardelo.assign([GOOD], sensitivity=30, method="line"), ValueError,
      "the line segmenter has none"),
+    # The core was the default up to 1.1: a sensitivity alone names the old default.
+    ("sensitivity_alone", lambda: vardelo.split([GOOD], 30), ValueError, 'pass method="core"'),
+    ("sensitivity_alone_strokes", lambda: vardelo.split_strokes([[(1, 1)]], sensitivity=0), ValueError,
+     'pass method="core"'),
 ]
 
 
@@ -134,8 +152,8 @@ def test_options_that_do_not_apply_are_refused(library_must_not_be_called, name,
 
 @pytest.mark.parametrize("sensitivity", [0.5, "50", [50]], ids=["float", "string", "list"])
 def test_a_sensitivity_that_is_no_integer_is_refused(library_must_not_be_called, sensitivity):
-    with pytest.raises(TypeError, match="sensitivity must be an integer"):
-        vardelo.split([GOOD], sensitivity)
+    with pytest.raises(TypeError, match="sensitivity must be a whole number 0..100"):
+        vardelo.split([GOOD], sensitivity, method="core")
 
 
 INK = [(10, 10, 64), (50, 10, 64), (90, 10, 64)]

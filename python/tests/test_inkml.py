@@ -22,19 +22,26 @@ READS = [
     ("traces_inside_groups_in_order",
      '<traceGroup><trace id="0">1 1</trace><traceGroup><trace id="1">2 2</trace></traceGroup></traceGroup>'
      '<trace id="2">3 3</trace>', [[(1, 1)], [(2, 2)], [(3, 3)]]),
+    # First and second differences, then an explicit value; values may abut.
+    ("differences", "<trace>100 200, '10 '-5, 10 -5, \"2 \"0, !50 !60</trace><trace>7-3, 8+4</trace>",
+     [[(100, 200), (110, 195), (120, 190), (132, 185), (50, 60)], [(7, -3), (8, 4)]]),
+    ("the_format_of_the_context",
+     '<definitions><context xml:id="yx"><traceFormat><channel name="Y"/><channel name="X"/></traceFormat>'
+     '</context></definitions><trace contextRef="#yx">1 2, 3 4</trace>', [[(2, 1), (4, 3)]]),
     ("truth_groups_are_not_traces",
      '<trace id="0">1 1</trace><traceGroup><annotation type="truth">a</annotation>'
      '<traceView traceDataRef="0"/></traceGroup>', [[(1, 1)]]),
 ]
 
 REFUSED = [
-    ("empty_trace", "<trace>1 1</trace><trace> </trace>", "trace 1 has no points"),
-    ("point_without_y", "<trace>1 1, 2</trace>", "trace 0, point 1: '2' has no X and Y"),
-    ("not_numbers", "<trace>1 1, a b</trace>", "trace 0, point 1: 'a b' is not numbers"),
-    ("infinite", "<trace>inf 1</trace>", "is not numbers"),
-    ("difference_encoded", "<trace>1 1, '2 '2</trace>", "difference-encoded"),
-    ("format_without_y", '<traceFormat><channel name="X"/><channel name="T"/></traceFormat>',
-     "without both X and Y"),
+    ("empty_trace", "<trace>1 1</trace><trace> </trace>", "trace 1: trace has no points"),
+    ("empty_point", "<trace>1 1,, 2 2</trace>", "trace 0 point 1: empty point"),
+    ("a_context_of_nothing", '<trace contextRef="#nowhere">1 1</trace>', "contextRef names nothing: #nowhere"),
+    ("point_without_y", "<trace>1 1, 2</trace>", "trace 0 point 1: has 1 value, its traceFormat has 2 channels"),
+    ("not_numbers", "<trace>1 1, a b</trace>", 'trace 0 point 1: not a number: "a"'),
+    ("infinite", "<trace>inf 1</trace>", 'not a number: "inf"'),
+    ("format_without_y", '<traceFormat><channel name="X"/><channel name="T"/></traceFormat><trace>1 2</trace>',
+     "has no X and Y channels"),
 ]
 
 

@@ -16,7 +16,7 @@ import vardelo
 PROBE = """
 import vardelo
 try:
-    print("loaded", vardelo.library_path(), vardelo.split([(1, 1, 64), (90, 1, 64)]))
+    print("loaded", vardelo.library_path(), vardelo.split([(1, 1, 64), (90, 1, 64)], method="core"))
 except vardelo.LibraryNotFoundError as error:
     print("failed", error)
 """
@@ -72,7 +72,19 @@ PLACES = [
      ["failed", "VARDELO_LIBRARY", "{root}/nowhere.so"]),
     ("setting_names_another_library", True, "libm.so.6",
      ["failed", "libm.so.6 is not the Vardelo library"]),
+    # A folder holds both libraries: the line library is looked for there alone.
+    ("folder_without_the_line_library", True, "{folder}",
+     ["failed", "cannot load libvardelo_line from VARDELO_LIBRARY={folder}"]),
 ]
+
+LINE_FIRST = """
+import vardelo
+try:
+    print("loaded", vardelo.library_path(), vardelo.split([(1, 1, 64), (90, 1, 64)], method="core"))
+    print("line", vardelo.line_library_path())
+except vardelo.LibraryNotFoundError as error:
+    print("failed", error)
+"""
 
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="library names of Linux")
@@ -84,7 +96,8 @@ def test_where_the_library_is_found(tmp_path, library_file, name, library_beside
     package = _package_copy(tmp_path, library_file if library_beside else None)
     names = {"library": folder / "libvardelo.so.1", "folder": folder, "package": package,
              "root": tmp_path}
-    output = _run(tmp_path, PROBE, setting.format(**names) if setting else None)
+    output = _run(tmp_path, LINE_FIRST if name.startswith("folder") else PROBE,
+                  setting.format(**names) if setting else None)
     for words in expected:
         assert words.format(**names) in output
 
@@ -107,7 +120,7 @@ def test_help_reads_well_without_the_library(tmp_path):
     text = _run(tmp_path, "import pydoc, vardelo; print(pydoc.render_doc(vardelo, renderer=pydoc.plaintext))",
                 "/no/such/library.so")
     for words in ["cut one line of online handwritten ink into characters",
-                  "split(points: Any, sensitivity: Optional[int] = None, method: str = 'core') -> List[int]",
+                  "split(points: Any, sensitivity: Optional[int] = None, method: Optional[str] = None) -> List[int]",
                   "assign(", "assign_strokes(", "fit(", "library_version(",
                   "split_strokes(", "characters(", "class InkError", "class Box",
                   "under one lock", "VARDELO_LIBRARY"]:
@@ -116,7 +129,7 @@ def test_help_reads_well_without_the_library(tmp_path):
 
 LINE_PROBE = """
 import vardelo
-print("core", vardelo.split([(1, 1, 64), (90, 1, 64)]))
+print("core", vardelo.split([(1, 1, 64), (90, 1, 64)], method="core"))
 try:
     print("line", vardelo.split([(1, 1, 64), (90, 1, 64)], method="line"), vardelo.line_library_path())
 except vardelo.LibraryNotFoundError as error:
@@ -143,3 +156,24 @@ def test_the_line_library_is_found_apart_and_the_core_does_without_it(tmp_path, 
     assert f"line [0, 1] {line_file}" in output
     output = _run(tmp_path, LINE_PROBE, None, str(library_file))
     assert f"{library_file} is not the Vardelo line library" in output
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="library names of Linux")
+def test_a_folder_setting_gives_both_libraries_and_a_missing_path_is_an_error(tmp_path, library_file):
+    line_file = Path(vardelo.line_library_path())
+    if not line_file.is_file():
+        pytest.skip(f"the tested package loaded {line_file} through the system loader")
+    folder = tmp_path / "lib"
+    folder.mkdir()
+    shutil.copy(library_file, folder / "libvardelo.so.1")
+    shutil.copy(line_file, folder / "libvardelo_line.so.2")
+    # Both beside the package too: the setting must win over them.
+    package = _package_copy(tmp_path, library_file)
+    shutil.copy(line_file, package / "libvardelo_line.so.2")
+    probe = LINE_PROBE + "print('core from', vardelo.library_path())\n"
+    output = _run(tmp_path, probe, str(folder))
+    assert f"line [0, 1] {folder}/libvardelo_line.so.2" in output
+    assert f"core from {folder}/libvardelo.so.1" in output
+    # A path that is not there is an error for the core, never the copy beside the package.
+    output = _run(tmp_path, PROBE, str(tmp_path / "missing"))
+    assert output.startswith("failed") and str(tmp_path / "missing") in output

@@ -48,9 +48,9 @@ def test_the_line_segmenter_cuts_and_assigns(name, strokes, assignment, starts):
 @pytest.mark.parametrize("sensitivity", [0, 50, 100])
 def test_the_cores_assignment_follows_its_cut(gap, sensitivity):
     strokes = spaced_bars(8, gap)
-    ranges = vardelo.split_strokes(strokes, sensitivity)
+    ranges = vardelo.split_strokes(strokes, sensitivity, method="core")
     expected = [k for k, run in enumerate(ranges) for _ in run]
-    assert vardelo.assign(ink_from(strokes), sensitivity) == expected
+    assert vardelo.assign(ink_from(strokes), sensitivity, method="core") == expected
     assert vardelo.assign_strokes(strokes, sensitivity, method="core") == expected
 
 
@@ -82,7 +82,7 @@ def test_the_core_per_call_gives_splitchars_answers(per_call):
         for sensitivity in range(0, 101, 10):
             with _library.lock:
                 locked = native.split(ink.data, ink.size, sensitivity)
-            assert vardelo.split(points, sensitivity) == locked, (index, sensitivity)
+            assert vardelo.split(points, sensitivity, method="core") == locked, (index, sensitivity)
             # A buffer too short for the answer is seen and the call made again.
             assert per_call.core_split(ink.data, ink.size, sensitivity, 1) == locked
 
@@ -90,7 +90,7 @@ def test_the_core_per_call_gives_splitchars_answers(per_call):
 def test_the_core_per_call_does_not_wait_for_the_lock(per_call):
     answers = []
     with _library.lock:
-        worker = threading.Thread(target=lambda: answers.append(vardelo.split(INKS[3], 0)))
+        worker = threading.Thread(target=lambda: answers.append(vardelo.split(INKS[3], 0, method="core")))
         worker.start()
         worker.join(timeout=30)
         assert not worker.is_alive(), "split waited for the process-wide lock"
@@ -98,9 +98,9 @@ def test_the_core_per_call_does_not_wait_for_the_lock(per_call):
 
 
 def test_without_the_per_call_core_the_lock_gives_the_same_answers(monkeypatch):
-    expected = [vardelo.split(points, 30) for points in INKS]
+    expected = [vardelo.split(points, 30, method="core") for points in INKS]
     monkeypatch.setattr(_library, "core_per_call", lambda: None)
-    assert [vardelo.split(points, 30) for points in INKS] == expected
+    assert [vardelo.split(points, 30, method="core") for points in INKS] == expected
 
 
 @pytest.mark.skipif(not HEADER.exists(), reason="not run from the source tree")

@@ -7,6 +7,8 @@ import base64
 import csv
 import hashlib
 import io
+import os
+import re
 import subprocess
 import sys
 import zipfile
@@ -16,7 +18,9 @@ import pytest
 
 import vardelo
 
-SOURCE = Path(__file__).resolve().parents[1]
+# The tree the wheel is built from: the staged one of scripts/python-install.sh
+# (with the libraries), else this folder.
+SOURCE = Path(os.environ.get("VARDELO_PACKAGE_TREE") or Path(__file__).resolve().parents[1])
 
 pytestmark = pytest.mark.skipif(not (SOURCE / "_build" / "vardelo_build.py").exists(),
                                 reason="not run from the source tree")
@@ -38,7 +42,12 @@ def _run(*args: str, cwd: Path = SOURCE) -> str:
 def test_the_wheel_is_built_without_setuptools_or_wheel(tmp_path):
     # -S: no site packages, so neither setuptools nor wheel can be imported.
     name = _run(sys.executable, "-S", "-c", BUILD, str(SOURCE / "_build"), str(tmp_path)).strip()
-    assert name == f"vardelo-{vardelo.__version__}-py3-none-any.whl"
+    native = any((SOURCE / "vardelo").glob("lib*.so.*"))
+    # Native code is tagged for its platform; only a wheel of Python alone is "any".
+    if native and sys.platform.startswith("linux"):
+        assert re.fullmatch(rf"vardelo-{vardelo.__version__}-py3-none-linux_[a-z0-9_]+\.whl", name), name
+    else:
+        assert name == f"vardelo-{vardelo.__version__}-py3-none-any.whl"
     with zipfile.ZipFile(tmp_path / name) as wheel:
         names = set(wheel.namelist())
         info = f"vardelo-{vardelo.__version__}.dist-info"
@@ -51,6 +60,11 @@ def test_the_wheel_is_built_without_setuptools_or_wheel(tmp_path):
         metadata = wheel.read(f"{info}/METADATA").decode()
         assert f"Version: {vardelo.__version__}" in metadata
         assert "\nLicense: Apache-2.0\n" in metadata
+        for licence in ("LICENSE", "NOTICE"):
+            assert f"{info}/licenses/{licence}" in names
+            assert f"\nLicense-File: {licence}\n" in metadata
+        purelib = "Root-Is-Purelib: false" if native else "Root-Is-Purelib: true"
+        assert purelib in wheel.read(f"{info}/WHEEL").decode()
         rows = list(csv.reader(io.StringIO(wheel.read(f"{info}/RECORD").decode())))
         assert {row[0] for row in rows} == names
         for path, digest, size in rows:

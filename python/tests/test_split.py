@@ -30,8 +30,7 @@ INKS = [
     ("bars_at_default", spaced_bars(6, 10), None, [0, 6]),
     ("bars_at_50", spaced_bars(6, 10), 50, [0, 6]),
     ("bars_at_100", spaced_bars(6, 10), 100, [0, 8]),
-    ("bars_below_0_clamped", spaced_bars(6, 10), -7, [0, 2, 4, 6, 8, 10]),
-    ("bars_above_100_clamped", spaced_bars(6, 10), 2**40, [0, 8]),
+    # Sensitivities outside 0..100 are refused: tests/fixtures/cases/arguments.json.
 ]
 
 
@@ -62,7 +61,7 @@ def _forms(points):
 @pytest.mark.parametrize("name, strokes, sensitivity, expected", INKS, ids=[c[0] for c in INKS])
 def test_every_input_form_gives_the_expected_starts(name, strokes, sensitivity, expected):
     for form, points in _forms(ink_from(strokes)).items():
-        assert vardelo.split(points, sensitivity) == expected, form
+        assert vardelo.split(points, sensitivity, method="core") == expected, form
 
 
 @pytest.mark.parametrize("name, strokes, sensitivity, expected", INKS, ids=[c[0] for c in INKS])
@@ -70,15 +69,16 @@ def test_stroke_ranges_follow_the_starts(name, strokes, sensitivity, expected):
     firsts = [len(ink_from(strokes[:i])) for i in range(len(strokes))]
     want = [firsts.index(start) if strokes else 0 for start in expected]
     want_ranges = [range(a, b) for a, b in zip(want, want[1:] + [len(strokes)])]
-    assert vardelo.split_strokes(strokes, sensitivity) == want_ranges
-    assert vardelo.split_strokes([np.array(s, dtype=np.int32) for s in strokes], sensitivity) == want_ranges
-    assert vardelo.split_strokes((iter(s) for s in strokes), sensitivity) == want_ranges
+    assert vardelo.split_strokes(strokes, sensitivity, method="core") == want_ranges
+    assert vardelo.split_strokes([np.array(s, dtype=np.int32) for s in strokes], sensitivity, method="core") == want_ranges
+    assert vardelo.split_strokes((iter(s) for s in strokes), sensitivity, method="core") == want_ranges
 
 
 def test_points_after_the_last_stroke_change_nothing():
     points = ink_from(FAR_APART)
     assert vardelo.split(points + [(200, 10, 0), (210, 20, 0)]) == [0, 3]
-    assert vardelo.split([(10, 10, 0), (900, 900, 0)]) == [0]  # no '@' at all
+    assert vardelo.split([(10, 10, 0), (900, 900, 0)], method="core") == [0]  # no "@" at all: one empty character
+    assert vardelo.split([(10, 10, 0), (900, 900, 0)]) == []  # and no character for the line segmenter
 
 
 def test_a_packed_contiguous_array_is_read_in_place():

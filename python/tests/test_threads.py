@@ -28,7 +28,7 @@ def core_path(request, monkeypatch):
 def test_concurrent_calls_give_the_sequential_answers():
     inks = [ink_from(spaced_bars(8, gap)) for gap in (2, 10, 14)]
     arrays = [np.array(ink, dtype=vardelo.point_dtype()) for ink in inks]
-    expected = {(i, s): vardelo.split(ink, s) for i, ink in enumerate(inks) for s in SENSITIVITIES}
+    expected = {(i, s): vardelo.split(ink, s, method="core") for i, ink in enumerate(inks) for s in SENSITIVITIES}
     # Without answers that differ by sensitivity a missing lock would go unseen.
     assert len({tuple(answer) for answer in expected.values()}) >= 4
 
@@ -38,7 +38,7 @@ def test_concurrent_calls_give_the_sequential_answers():
     def run(job):
         index, sensitivity = job
         ink = arrays[index] if sensitivity % 10 else inks[index]
-        return job, vardelo.split(ink, sensitivity)
+        return job, vardelo.split(ink, sensitivity, method="core")
 
     with ThreadPoolExecutor(max_workers=16) as pool:
         results = list(pool.map(run, jobs))
@@ -48,11 +48,11 @@ def test_concurrent_calls_give_the_sequential_answers():
 
 def test_concurrent_stroke_calls_give_the_sequential_answers():
     strokes = spaced_bars(8, 10)
-    expected = {s: vardelo.split_strokes(strokes, s) for s in (0, 50, 100)}
+    expected = {s: vardelo.split_strokes(strokes, s, method="core") for s in (0, 50, 100)}
     assert len({str(answer) for answer in expected.values()}) == 3
     jobs = [0, 50, 100] * 200
     with ThreadPoolExecutor(max_workers=12) as pool:
-        answers = list(pool.map(lambda s: vardelo.split_strokes(strokes, s), jobs))
+        answers = list(pool.map(lambda s: vardelo.split_strokes(strokes, s, method="core"), jobs))
     assert answers == [expected[s] for s in jobs]
 
 

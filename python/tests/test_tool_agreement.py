@@ -59,7 +59,7 @@ def test_the_binding_agrees_with_the_tool(sensitivity):
     for sample in SAMPLES:
         strokes = read_traces(sample)
         points = [(x, y, 64 if i == len(s) - 1 else 0) for s in strokes for i, (x, y) in enumerate(s)]
-        assert vardelo.split(points, sensitivity) == tool[sample.name], sample.name
+        assert vardelo.split(points, sensitivity, method="core") == tool[sample.name], sample.name
 
 
 def _points(strokes):

@@ -13,34 +13,41 @@ answer is the index of the first point of each character.
     ...        (100, 10, 0), (110, 20, 0), (120, 30, "@")]
     >>> vardelo.split(ink)
     [0, 3]
-    >>> vardelo.split(ink, method="line")
+    >>> vardelo.split(ink, 50, method="core")
     [0, 3]
-    >>> vardelo.assign(ink + [(12, 5, 0), (14, 8, "@")], method="line")
+    >>> vardelo.assign(ink + [(12, 5, 0), (14, 8, "@")])
     [0, 1, 0]
     >>> vardelo.split_strokes([[(10, 10), (30, 30)], [(100, 10), (120, 30)]])
     [range(0, 1), range(1, 2)]
 
 Two methods:
+    "line"  the default, as in the vardelo tool and the playground: the line
+            segmenter (libvardelo_line), the best cut of the whole line,
+            about twice as many lines right on handwriting; a stroke written
+            late (a dot added after the next character) goes back to its
+            character. It has no sensitivity. Ink without strokes has no
+            characters, []. Coordinates may be any whole number in
+            -32768..32767: only their differences matter.
     "core"  the library's calls (SplitChar), block by block; `sensitivity`
-            0..100 (default 50), higher values cut fewer characters. The
-            first entry of its answer is always 0, also for ink without
-            strokes.
-    "line"  the line segmenter (libvardelo_line): the best cut of the whole
-            line, about twice as many lines right on handwriting; a stroke
-            written late (a dot added after the next character) goes back
-            to its character. It has no sensitivity. Ink without strokes has
-            no characters, [].
+            a whole number 0..100 (default 50), higher values cut fewer
+            characters; coordinates 0..2037. The first entry of its answer
+            is always 0, also for ink without strokes.
+
+A sensitivity given without method="core" is refused (ValueError): the core
+was the default up to 1.1, and split(points, 30) would otherwise be cut by
+another method than its caller meant. docs/behaviour.md has the rules
+every interface shares.
 
 Calls:
-    split(points, sensitivity=None, method="core")     first point of each character
-    assign(points, sensitivity=None, method="core")    character of each stroke
-    split_strokes(strokes, sensitivity=None)           stroke range of each character (core)
-    assign_strokes(strokes, sensitivity=None, method="core")  character of each stroke
+    split(points, sensitivity=None, method="line")          first point of each character
+    assign(points, sensitivity=None, method="line")         character of each stroke
+    split_strokes(strokes, sensitivity=None, method="line") strokes of each character
+    assign_strokes(strokes, sensitivity=None, method="line")  character of each stroke
     characters(points, starts)                         point range and box of each character
     fit(strokes)                                       ink moved and scaled into 0..2037
     point_dtype()                                      NumPy dtype handed to the library uncopied
     library_version()                                  version of the loaded line library
-    vardelo.readers.read_ink(file)                     strokes and truth of InkML, JSON, UNIPEN
+    vardelo.readers.read_ink(file)                     strokes and truth of InkML, JSON, UNIPEN, .zpt
 
 The core's sensitivity belongs to each call: with a line library that has
 VardeloCoreSplit, calls run side by side on any number of threads. Without
@@ -48,15 +55,18 @@ it the core's factors are process-wide, so each call sets its sensitivity and
 segments under one lock; the answers are the same either way.
 
 Ink the library cannot take (a coordinate that is not a whole number in
-0..2037, a flag outside 0..255, a point that is not a triple, a wrong array
-shape, a masked array) raises InkError, a ValueError that names the point.
+0..2037, or in -32768..32767 for the line segmenter, a flag outside 0..255,
+a point that is not a triple, a wrong array shape, a masked array) raises
+InkError, a ValueError that names the point.
 Nothing reaches the library unchecked; fit() brings other ink into range.
 
 The libraries are looked for, in order, at the path in the environment
-variable VARDELO_LIBRARY (VARDELO_LINE_LIBRARY for libvardelo_line), next to
-this package (scripts/python-install.sh puts them there) and through the
-system loader; each is loaded on first use, and LibraryNotFoundError lists
-every place tried.
+variable VARDELO_LIBRARY (VARDELO_LINE_LIBRARY for libvardelo_line; a folder
+in VARDELO_LIBRARY holds both), next to this package (scripts/python-install.sh
+puts them there) and through the system loader. A path set is the only place
+looked at: a missing one is an error, and a VARDELO_LIBRARY that names a file
+runs the core from that file alone. Each is loaded on first use, and
+LibraryNotFoundError lists every place tried.
 """
 
 import math
@@ -135,7 +145,16 @@ class Character:
     box: Optional[Box]
 
 
-def _method(method: str, sensitivity: Optional[int]) -> str:
+def _method(method: Optional[str], sensitivity: Optional[int]) -> str:
+    if method is None:
+        if sensitivity is not None:
+            # The core was the default up to 1.1: an old call must not be
+            # cut by another method without a word.
+            raise ValueError(
+                f"sensitivity {sensitivity!r} belongs to the core's method: pass method=\"core\""
+                " (the default method is the line segmenter, which has no sensitivity)"
+            )
+        return "line"
     if method not in METHODS:
         raise ValueError(f"method must be 'core' or 'line', not {method!r}")
     if method == "line" and sensitivity is not None:
@@ -146,15 +165,25 @@ def _method(method: str, sensitivity: Optional[int]) -> str:
 def _sensitivity(sensitivity: Optional[int]) -> int:
     if sensitivity is None:
         return DEFAULT_SENSITIVITY
-    if isinstance(sensitivity, float) or not hasattr(sensitivity, "__index__"):
-        raise TypeError(f"sensitivity must be an integer from 0 to 100, not {sensitivity!r}")
-    # The library clamps any int; doing it here also keeps huge values out of the C int.
-    return min(100, max(0, operator.index(sensitivity)))
+    if isinstance(sensitivity, (bool, float)) or not hasattr(sensitivity, "__index__"):
+        raise TypeError(f"sensitivity must be a whole number 0..100, not {sensitivity!r}")
+    value = operator.index(sensitivity)
+    # Refused, as VardeloCoreSplit and the tool refuse it: a clamped 500
+    # would hide a caller's mistake.
+    if not 0 <= value <= 100:
+        raise ValueError(f"sensitivity {value} is outside 0..100")
+    return value
+
+
+def _checked(points: Any, method: Optional[str], sensitivity: Optional[int]) -> Tuple[Any, str]:
+    """The ink checked for `method`, and the method."""
+    chosen = _method(method, sensitivity)
+    return native_ink(points, line=chosen == "line"), chosen
 
 
 def _segment(ink: Any, sensitivity: Optional[int], method: str = "core") -> List[int]:
     """The starts `method` gives for checked ink."""
-    if _method(method, sensitivity) == "line":
+    if method == "line":
         return _library.line().split(ink.data, ink.size, stroke_count(ink))
     threshold = _sensitivity(sensitivity)
     per_call = _library.core_per_call()
@@ -167,27 +196,29 @@ def _segment(ink: Any, sensitivity: Optional[int], method: str = "core") -> List
 
 
 def _assignment(ink: Any, sensitivity: Optional[int], method: str) -> List[int]:
-    if _method(method, sensitivity) == "line":
+    if method == "line":
         return _library.line().assign(ink.data, ink.size, stroke_count(ink))
     starts = _segment(ink, sensitivity)
     # A core character is the run of strokes from its start to the next one.
     return [max(0, bisect_right(starts, first) - 1) for first in stroke_firsts(ink)]
 
 
-def split(points: Any, sensitivity: Optional[int] = None, method: str = "core") -> List[int]:
+def split(points: Any, sensitivity: Optional[int] = None, method: Optional[str] = None) -> List[int]:
     """Return the index of the first point of each character of `points`.
 
     points: a sequence of ``(x, y, flag)`` with x and y whole numbers in
-        0..2037 and flag an integer 0..255 or a one-character string
+        0..2037 (-32768..32767 for the line segmenter) and flag an integer 0..255 or a one-character string
         (``'@'`` ends a stroke); or a NumPy array, either structured with
         fields x, y and flag or of shape (n, 3). An array of dtype
         ``point_dtype()`` that is contiguous is handed to the library without
         copying; any other array is checked and copied. Masked arrays are
         refused: the library would see the masked values.
-    sensitivity: the core's, 0..100, higher cuts fewer characters; None
-        means the library's default, 50. Values outside 0..100 are clamped,
-        as the library does. Refused with method "line".
-    method: "core" (the library's SplitChar) or "line" (the line segmenter).
+    sensitivity: the core's, a whole number 0..100, higher cuts fewer
+        characters; None means the library's default, 50. Other values are
+        refused (TypeError for a non-integer, ValueError outside 0..100), as
+        by VardeloCoreSplit and the tool. Only with method "core".
+    method: "line" (the line segmenter; None means it) or "core" (the
+        library's SplitChar).
 
     The core's answer starts with 0 and never descends; ink with no stroke,
     or a single group of touching strokes, is one character, ``[0]``. The
@@ -196,13 +227,14 @@ def split(points: Any, sensitivity: Optional[int] = None, method: str = "core") 
     call (see the module help).
 
     Raises InkError (a ValueError) for ink the library cannot take, ValueError
-    for an unknown method or a sensitivity given to the line segmenter, and
+    for an unknown method or a sensitivity given without method "core", and
     LibraryNotFoundError if a shared library cannot be loaded.
     """
-    return _segment(native_ink(points), sensitivity, method)
+    ink, chosen = _checked(points, method, sensitivity)
+    return _segment(ink, sensitivity, chosen)
 
 
-def assign(points: Any, sensitivity: Optional[int] = None, method: str = "core") -> List[int]:
+def assign(points: Any, sensitivity: Optional[int] = None, method: Optional[str] = None) -> List[int]:
     """Return, for every stroke in writing order, the number of its character.
 
     Arguments as for split(). Characters are numbered as split() orders
@@ -210,26 +242,40 @@ def assign(points: Any, sensitivity: Optional[int] = None, method: str = "core")
     segmenter gives a stroke written late to the character it belongs to,
     so its numbers need not ascend. Ink without strokes gives ``[]``.
     """
-    return _assignment(native_ink(points), sensitivity, method)
+    ink, chosen = _checked(points, method, sensitivity)
+    return _assignment(ink, sensitivity, chosen)
 
 
-def split_strokes(strokes: Iterable[Any], sensitivity: Optional[int] = None) -> List[range]:
-    """Return, for each character the core cuts, the range of indices of the strokes it covers.
+def split_strokes(
+    strokes: Iterable[Any], sensitivity: Optional[int] = None, method: Optional[str] = None
+) -> List[Sequence[int]]:
+    """Return, for each character, the indices of the strokes it covers.
 
     strokes: a sequence of strokes, each a non-empty sequence of ``(x, y)``
         (lists, tuples or an (n, 2) NumPy array). The last point of each
         stroke is marked as the end of the stroke.
-    sensitivity: as for split().
+    sensitivity, method: as for split().
 
-    The ranges follow one another and together cover every stroke; no strokes
-    give ``[range(0, 0)]``, the library's single empty character. The line
-    segmenter's characters need not be runs of strokes: assign_strokes()
-    gives them.
+    A character's strokes are a ``range`` when they follow one another, as
+    the core's always do; the line segmenter gives a stroke written late
+    back to its character, whose strokes are then a tuple, ascending.
+    Together the characters cover every stroke once. With the core, no
+    strokes give ``[range(0, 0)]``, the library's single empty character;
+    with the line segmenter, ``[]``.
 
     Raises InkError naming (stroke, point) for a stroke without points or a
     point the library cannot take.
     """
-    ink, firsts = ink_from_strokes(strokes)
+    chosen = _method(method, sensitivity)
+    ink, firsts = ink_from_strokes(strokes, line=chosen == "line")
+    if chosen == "line":
+        owners = _assignment(ink, None, "line")
+        members: List[List[int]] = [[] for _ in range(max(owners, default=-1) + 1)]
+        for stroke, owner in enumerate(owners):
+            members[owner].append(stroke)
+        return [
+            range(m[0], m[-1] + 1) if m and m[-1] - m[0] + 1 == len(m) else tuple(m) for m in members
+        ]
     starts = _segment(ink, sensitivity)
     # Every character begins at a stroke's first point.
     stroke_starts = [max(0, bisect_right(firsts, start) - 1) for start in starts]
@@ -238,15 +284,16 @@ def split_strokes(strokes: Iterable[Any], sensitivity: Optional[int] = None) -> 
 
 
 def assign_strokes(
-    strokes: Iterable[Any], sensitivity: Optional[int] = None, method: str = "core"
+    strokes: Iterable[Any], sensitivity: Optional[int] = None, method: Optional[str] = None
 ) -> List[int]:
     """Return the number of the character of every stroke; strokes as for split_strokes().
 
-    >>> assign_strokes([[(10, 10), (30, 30)], [(100, 10), (120, 30)], [(12, 5), (14, 8)]], method="line")
+    >>> assign_strokes([[(10, 10), (30, 30)], [(100, 10), (120, 30)], [(12, 5), (14, 8)]])
     [0, 1, 0]
     """
-    ink, _ = ink_from_strokes(strokes)
-    return _assignment(ink, sensitivity, method)
+    chosen = _method(method, sensitivity)
+    ink, _ = ink_from_strokes(strokes, line=chosen == "line")
+    return _assignment(ink, sensitivity, chosen)
 
 
 def _extent(values: Any) -> Tuple[Any, Any]:
@@ -276,7 +323,7 @@ def characters(points: Any, starts: Sequence[int]) -> List[Character]:
     Character k covers points ``starts[k]`` up to the next start; the last
     one runs to the end of the ink, including any points after the last '@'.
     """
-    ink = native_ink(points)
+    ink = native_ink(points, line=True)
     checked: List[int] = []
     for index, start in enumerate(starts):
         if isinstance(start, float) or not hasattr(start, "__index__"):

@@ -12,6 +12,8 @@ from typing import Any, Iterable, List, NamedTuple, Optional, Sequence, Tuple, U
 # The range the library's rules are made for, as the vardelo tool enforces it:
 # whole numbers 0..2037. fit() brings other ink into it.
 COORDINATE_MIN, COORDINATE_MAX = 0, 2037
+# The line segmenter takes any int16: only differences between coordinates matter.
+LINE_MIN, LINE_MAX = -32768, 32767
 FIT_HINT = "vardelo.fit() brings ink into range"
 STROKE_END = ord("@")
 # The library counts points in a C int.
@@ -53,7 +55,11 @@ def _integer(value: Any, name: str, low: int, high: int, position: Position) -> 
     return number
 
 
-def _coordinate(value: Any, name: str, position: Position) -> int:
+def _limits(line: bool) -> Tuple[int, int]:
+    return (LINE_MIN, LINE_MAX) if line else (COORDINATE_MIN, COORDINATE_MAX)
+
+
+def _coordinate(value: Any, name: str, position: Position, line: bool = False) -> int:
     if hasattr(value, "__index__"):
         number = operator.index(value)
     elif isinstance(value, numbers.Real):
@@ -67,17 +73,18 @@ def _coordinate(value: Any, name: str, position: Position) -> int:
         number = int(real)
     else:
         raise InkError(f"{_where(position)}: {name} = {value!r} is not a number", position)
-    if not COORDINATE_MIN <= number <= COORDINATE_MAX:
+    low, high = _limits(line)
+    if not low <= number <= high:
         raise InkError(
-            f"{_where(position)}: {name} = {number} is outside"
-            f" {COORDINATE_MIN}..{COORDINATE_MAX} ({FIT_HINT})",
+            f"{_where(position)}: {name} = {number} is outside {low}..{high} ({FIT_HINT})",
             position,
         )
     return number
 
 
-def _in_range(values: Iterable[Any]) -> bool:
-    return all(COORDINATE_MIN <= value <= COORDINATE_MAX for value in values)
+def _in_range(values: Iterable[Any], line: bool = False) -> bool:
+    low, high = _limits(line)
+    return all(low <= value <= high for value in values)
 
 
 def _flag(value: Any, position: Position) -> int:
@@ -106,18 +113,18 @@ def _values(point: Any, length: int) -> Optional[Tuple[Any, ...]]:
     return values if len(values) == length else None
 
 
-def _point_triple(point: Any, index: int) -> Tuple[int, int, int]:
+def _point_triple(point: Any, index: int, line: bool) -> Tuple[int, int, int]:
     values = _values(point, 3)
     if values is None:
         raise InkError(f"point {index}: {point!r} is not an (x, y, flag) triple", index)
     return (
-        _coordinate(values[0], "x", index),
-        _coordinate(values[1], "y", index),
+        _coordinate(values[0], "x", index, line),
+        _coordinate(values[1], "y", index, line),
         _flag(values[2], index),
     )
 
 
-def _from_sequence(points: Iterable[Any]) -> NativeInk:
+def _from_sequence(points: Iterable[Any], line: bool) -> NativeInk:
     if isinstance(points, (str, bytes, bytearray)):
         raise InkError("points must be a sequence of (x, y, flag), not a string")
     try:
@@ -132,24 +139,24 @@ def _from_sequence(points: Iterable[Any]) -> NativeInk:
             # well-formed ink is packed in one pass; anything else is looked
             # at point by point below, to convert it or to name the fault.
             data = b"".join([_RECORD.pack(*point) for point in items])
-            if _in_range(value for point in items for value in point[:2]):
+            if _in_range((value for point in items for value in point[:2]), line):
                 return NativeInk(data, len(items), None)
         except (struct.error, TypeError):
             pass
-    return _records([_point_triple(point, index) for index, point in enumerate(items)])
+    return _records([_point_triple(point, index, line) for index, point in enumerate(items)])
 
 
-def _stroke_pair(point: Any, position: Tuple[int, int]) -> Tuple[int, int]:
+def _stroke_pair(point: Any, position: Tuple[int, int], line: bool) -> Tuple[int, int]:
     values = _values(point, 2)
     if values is None:
         raise InkError(f"{_where(position)}: {point!r} is not an (x, y) pair", position)
     return (
-        _coordinate(values[0], "x", position),
-        _coordinate(values[1], "y", position),
+        _coordinate(values[0], "x", position, line),
+        _coordinate(values[1], "y", position, line),
     )
 
 
-def _checked_strokes(strokes: List[Any]) -> NativeInk:
+def _checked_strokes(strokes: List[Any], line: bool) -> NativeInk:
     rows: List[Tuple[int, int, int]] = []
     for stroke_index, stroke in enumerate(strokes):
         if not isinstance(stroke, list):
@@ -160,13 +167,16 @@ def _checked_strokes(strokes: List[Any]) -> NativeInk:
             # A stroke exists in the ink only through its closing '@' point.
             raise InkError(f"stroke {stroke_index} has no points", (stroke_index, 0))
         for point_index, point in enumerate(stroke):
-            x, y = _stroke_pair(point, (stroke_index, point_index))
+            x, y = _stroke_pair(point, (stroke_index, point_index), line)
             rows.append((x, y, STROKE_END if point_index == len(stroke) - 1 else 0))
     return _records(rows)
 
 
-def ink_from_strokes(strokes: Iterable[Any]) -> Tuple[NativeInk, List[int]]:
-    """The ink of `strokes` with '@' on each last point, and each stroke's first point index."""
+def ink_from_strokes(strokes: Iterable[Any], line: bool = False) -> Tuple[NativeInk, List[int]]:
+    """The ink of `strokes` with '@' on each last point, and each stroke's first point index.
+
+    `line`: checked for the line segmenter, which takes any int16 coordinate.
+    """
     if isinstance(strokes, (str, bytes, bytearray)) or not hasattr(strokes, "__iter__"):
         raise InkError(f"strokes must be a sequence of strokes, not {type(strokes).__name__}")
     _refuse_masked(strokes, "strokes")
@@ -189,11 +199,13 @@ def ink_from_strokes(strokes: Iterable[Any]) -> Tuple[NativeInk, List[int]]:
             parts.extend([_RECORD.pack(x, y, 0) for x, y in stroke[:-1]])
             x, y = stroke[-1]
             parts.append(_RECORD.pack(x, y, STROKE_END))
-        if total <= MAX_POINTS and _in_range(value for stroke in listed for point in stroke for value in point):
+        if total <= MAX_POINTS and _in_range(
+            (value for stroke in listed for point in stroke for value in point), line
+        ):
             return NativeInk(b"".join(parts), total, None), firsts
     except (struct.error, TypeError, ValueError):
         pass
-    return _checked_strokes(listed), firsts
+    return _checked_strokes(listed, line), firsts
 
 
 def coordinates(ink: NativeInk) -> Tuple[Sequence[int], Sequence[int]]:
@@ -243,8 +255,9 @@ def _column(numpy: Any, values: Any, name: str, low: int, high: int) -> Any:
     return values
 
 
-def _from_array(numpy: Any, array: Any) -> NativeInk:
+def _from_array(numpy: Any, array: Any, line: bool) -> NativeInk:
     dtype = point_dtype()
+    low, high = _limits(line)
     if array.dtype.names is not None:
         missing = [name for name in ("x", "y", "flag") if name not in array.dtype.names]
         if missing:
@@ -256,7 +269,7 @@ def _from_array(numpy: Any, array: Any) -> NativeInk:
         if array.dtype == dtype and array.flags.c_contiguous:
             # The library reads the array's own memory: no copy.
             for name in ("x", "y"):
-                _column(numpy, array[name], name, COORDINATE_MIN, COORDINATE_MAX)
+                _column(numpy, array[name], name, low, high)
             if array.size > MAX_POINTS:
                 raise InkError(f"{array.size} points are more than the library can count")
             return NativeInk(array.ctypes.data, int(array.size), array)
@@ -269,19 +282,22 @@ def _from_array(numpy: Any, array: Any) -> NativeInk:
             f" (n, 3), not of shape {array.shape} and type {array.dtype}"
         )
     packed = numpy.empty(len(columns[0]), dtype=dtype)
-    packed["x"] = _column(numpy, columns[0], "x", COORDINATE_MIN, COORDINATE_MAX)
-    packed["y"] = _column(numpy, columns[1], "y", COORDINATE_MIN, COORDINATE_MAX)
+    packed["x"] = _column(numpy, columns[0], "x", low, high)
+    packed["y"] = _column(numpy, columns[1], "y", low, high)
     packed["flag"] = _column(numpy, columns[2], "flag", 0, 255)
-    return _from_array(numpy, packed)
+    return _from_array(numpy, packed, line)
 
 
-def native_ink(points: Any) -> NativeInk:
-    """Checks `points` and gives the library's view of them, copying only when needed."""
+def native_ink(points: Any, line: bool = False) -> NativeInk:
+    """Checks `points` and gives the library's view of them, copying only when needed.
+
+    `line`: checked for the line segmenter, which takes any int16 coordinate.
+    """
     numpy = _numpy()
     _refuse_masked(points, "points")
     if numpy is not None and isinstance(points, numpy.ndarray):
-        return _from_array(numpy, points)
-    return _from_sequence(points)
+        return _from_array(numpy, points, line)
+    return _from_sequence(points, line)
 
 
 def stroke_count(ink: NativeInk) -> int:

@@ -9,7 +9,7 @@ import os
 import sys
 import threading
 from pathlib import Path
-from typing import Any, Callable, Dict, List, Optional, TypeVar, cast
+from typing import Any, Callable, Dict, List, Optional, Tuple, TypeVar, cast
 
 LIBRARY_VARIABLE = "VARDELO_LIBRARY"
 LINE_LIBRARY_VARIABLE = "VARDELO_LINE_LIBRARY"
@@ -206,10 +206,32 @@ def _try(path: str, tried: List[str], make: Callable[[ctypes.CDLL, str], T]) -> 
     return make(library, os.path.abspath(path) if os.sep in path else path)
 
 
-def _load(stem: str, variable: str, make: Callable[[ctypes.CDLL, str], T]) -> T:
-    tried: List[str] = []
+def _setting(stem: str, variable: str) -> Optional[Tuple[str, str]]:
+    """The path the environment names for `stem` and the variable that names it, or None.
+
+    VARDELO_LIBRARY set to a folder names the folder of both libraries; the
+    line library's own variable, when set, comes first.
+    """
     setting = os.environ.get(variable)
     if setting:
+        return setting, variable
+    core = os.environ.get(LIBRARY_VARIABLE)
+    if stem == "vardelo_line" and core and Path(core).is_dir():
+        return core, LIBRARY_VARIABLE
+    return None
+
+
+def core_is_pinned() -> bool:
+    """VARDELO_LIBRARY names a file (or a path that is none): the core must come from it alone."""
+    core = os.environ.get(LIBRARY_VARIABLE)
+    return core is not None and core != "" and not Path(core).is_dir()
+
+
+def _load(stem: str, variable: str, make: Callable[[ctypes.CDLL, str], T]) -> T:
+    tried: List[str] = []
+    named = _setting(stem, variable)
+    if named:
+        setting, named_by = named
         # An explicit setting is never replaced by some other copy.
         candidates = (
             [str(Path(setting) / name) for name in _file_names(stem)]
@@ -221,7 +243,7 @@ def _load(stem: str, variable: str, make: Callable[[ctypes.CDLL, str], T]) -> T:
             if loaded:
                 return loaded
         raise LibraryNotFoundError(
-            f"vardelo: cannot load the library named by {variable}:\n  " + "\n  ".join(tried)
+            f"vardelo: cannot load lib{stem} from {named_by}={setting}:\n  " + "\n  ".join(tried)
         )
     tried.append(f"{variable}: not set")
 
@@ -272,13 +294,19 @@ def line() -> "Line":
 
 
 def core_per_call() -> Optional["Line"]:
-    """The line library when it offers the core with a sensitivity per call, else None."""
+    """The line library when it offers the core with a sensitivity per call, else None.
+
+    None too when VARDELO_LIBRARY names a file: the core then runs from that file.
+    """
     global _per_call_known
     if not _per_call_known:
-        try:
-            loaded: Optional[Line] = line()
-        except LibraryNotFoundError:
-            loaded = None
+        loaded: Optional[Line] = None
+        # A core named by file is used as named, never the line library's copy.
+        if not core_is_pinned():
+            try:
+                loaded = line()
+            except LibraryNotFoundError:
+                loaded = None
         with _load_lock:
             _per_call[0] = loaded if loaded is not None and loaded.has_core else None
             _per_call_known = True

@@ -4,7 +4,7 @@
 # (docs/Doxyfile fails on any), into build/docs/html.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-scripts/install-deps.sh
+scripts/install-deps.sh docs
 rm -rf build/docs
 doxygen docs/Doxyfile
 test -s build/docs/html/index.html

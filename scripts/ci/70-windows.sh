@@ -8,6 +8,7 @@ cd "$(dirname "$0")/../.."
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 
+scripts/install-deps.sh windows
 # wine32 comes from the i386 architecture, which install-deps.sh leaves alone.
 if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed'; then
   if [ "$(id -u)" -ne 0 ]; then

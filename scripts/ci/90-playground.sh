@@ -7,6 +7,7 @@
 # Screenshots land in build/playground/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+scripts/install-deps.sh playground line-web
 jobs=$(nproc)
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm -j "$jobs"
@@ -20,10 +21,11 @@ node web/test/line-fixture.mjs --tool build/ci/tools/vardelo --check
 
 cp build/wasm/vardelo.wasm web/vardelo.wasm
 cp build/wasm/src/line/vardelo_line.wasm web/vardelo_line.wasm
+cp LICENSE NOTICE web/
 cd web
 npm ci --no-audit --no-fund --prefer-offline
 packed=$(npm pack --dry-run --json)
-for file in vardelo.js vardelo.d.ts vardelo.wasm vardelo_line.wasm package.json; do
+for file in vardelo.js vardelo.d.ts vardelo.wasm vardelo_line.wasm package.json LICENSE NOTICE; do
   grep -q "\"path\": \"$file\"" <<<"$packed" || { echo "npm package lacks $file" >&2; exit 1; }
 done
 # A consumer installs the packed tarball and segments with it.

@@ -75,9 +75,16 @@ class BadInput(unittest.TestCase):
         for name in sorted(os.listdir(folder)):
             path = os.path.join(folder, name)
             with self.subTest(name=name):
-                refused = run("split", path)
+                refused = run("split", "-m", "core", path)
                 self.assertEqual(refused.returncode, 2)
                 self.assertIn(b"use --fit", refused.stderr)
+                # The line segmenter takes any whole int16; decimals and more need --fit too.
+                line = run("split", path)
+                if name in ("inkml_negative.inkml", "zpt_large.zpt"):
+                    self.assertEqual(line.returncode, 0, line.stderr)
+                else:
+                    self.assertEqual(line.returncode, 2)
+                    self.assertIn(b"use --fit", line.stderr)
                 fitted = run("split", "--fit", path)
                 self.assertEqual(fitted.returncode, 0, fitted.stderr)
                 self.assertIn(b"fitted: translated by", fitted.stderr)
@@ -100,9 +107,30 @@ class BadInput(unittest.TestCase):
         sample = examples()[0]
         for args in (["split", "-m", "core", "--sensitivity", "101", sample],
                      ["eval", "-m", "core", "--sweep", "-s", "3", sample], ["split", "-m", "both", sample],
-                     ["split", "--format", "pdf", sample], ["frobnicate"], ["render", sample]):
+                     ["split", "--format", "pdf", sample], ["frobnicate"]):
             with self.subTest(args=args):
                 self.assertEqual(run(*args).returncode, 2)
+
+    def test_a_newcomers_mistakes_are_named(self):
+        with tempfile.TemporaryDirectory() as empty:
+            # (arguments, words in the one line on standard error)
+            cases = [
+                (["splti", "x.inkml"], 'vardelo: "splti" is not a command (did you mean "split"?); the commands are'),
+                (["-m", "core", "split"], "the commands are split, convert, render, eval"),
+                (["split", "-m", "core", "-s", "abc", examples()[0]],
+                 '--sensitivity: the sensitivity is a whole number 0..100, not "abc"'),
+                (["split", "-m", "core", "-s", "50.5", examples()[0]], "a whole number 0..100"),
+                (["split", os.path.join(os.path.dirname(ARGS.fixtures), "..", "README.md")],
+                 "name the format with --format inkml, json, unipen or zpt"),
+                (["split", empty], "no ink files (.inkml .xml .json .unp .pen .unipen .zpt) in this folder"),
+                (["eval", empty], "no ink files"),
+            ]
+            for args, words in cases:
+                with self.subTest(args=args):
+                    result = run(*args)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertIn(words, result.stderr.decode())
+                    self.assertEqual(result.stdout, b"")
 
     def test_options_that_do_not_apply_to_the_method_are_refused(self):
         sample = examples()[0]
@@ -172,6 +200,31 @@ class BadInput(unittest.TestCase):
         result = run("eval", os.path.join(ARGS.examples, "hanzi", "neat.zpt"))
         self.assertEqual(result.returncode, 2)
         self.assertIn(b"no ground truth", result.stderr)
+
+
+class ArgumentCases(unittest.TestCase):
+    """The table of argument cases that every interface runs (tests/fixtures/cases/arguments.json)."""
+
+    def test_the_shared_argument_cases(self):
+        with open(os.path.join(ARGS.fixtures, "cases", "arguments.json")) as f:
+            table = json.load(f)
+        with tempfile.TemporaryDirectory() as folder:
+            for case in table["cases"]:
+                if "tool" not in case.get("interfaces", ["tool"]):
+                    continue
+                with self.subTest(case=case["name"]):
+                    path = write_json(folder, case["name"] + ".json", {"points": table["inks"][case["ink"]]})
+                    args = ["split", "--json", "-m", case["method"], path]
+                    if "sensitivity" in case:
+                        args[4:4] = [f"--sensitivity={case['sensitivity']}"]
+                    result = run(*args)
+                    if "starts" in case:
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        self.assertEqual(json.loads(result.stdout)["starts"], case["starts"])
+                        continue
+                    self.assertEqual(result.returncode, 2)
+                    words = "sensitivity" if case["error"] == "sensitivity" else "is outside|not a whole number"
+                    self.assertRegex(result.stderr.decode(), words)
 
 
 class Split(unittest.TestCase):
@@ -274,6 +327,15 @@ def classes(root):
 
 
 class Render(unittest.TestCase):
+    def test_without_output_the_svg_goes_to_standard_output_as_convert_does(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out = os.path.join(folder, "out.svg")
+            self.assertEqual(run("render", "-o", out, examples()[0]).returncode, 0)
+            printed = run("render", examples()[0])
+            self.assertEqual(printed.returncode, 0, printed.stderr)
+            with open(out, "rb") as f:
+                self.assertEqual(printed.stdout, f.read())
+
     def render(self, path, *extra):
         with tempfile.TemporaryDirectory() as folder:
             out = os.path.join(folder, "out.svg")
@@ -734,6 +796,19 @@ class Help(unittest.TestCase):
                 for default in defaults:
                     self.assertIn(default, text)
 
+    def test_version_names_the_program(self):
+        result = run("--version")
+        self.assertRegex(result.stdout.decode(), r"^vardelo [0-9]+\.[0-9]+\.[0-9]+\n$")
+
+    def test_a_folder_walk_reads_xml_as_inkml(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(examples()[0], "rb") as f, open(os.path.join(folder, "line.xml"), "wb") as g:
+                g.write(f.read())
+            walked = run("split", folder)
+            self.assertEqual(walked.returncode, 0, walked.stderr)
+            named = run("split", examples()[0]).stdout.decode().split(":", 1)[1]
+            self.assertEqual(walked.stdout.decode(), os.path.join(folder, "line.xml") + ":" + named)
+
     def test_help_and_version_that_cannot_be_written_fail(self):
         for args in (["--help"], ["--version"], ["--help-all"], ["split", "--help"], ["eval", "--help"]):
             with self.subTest(args=args), open("/dev/full", "wb") as full:
@@ -765,6 +840,14 @@ class ManualPage(unittest.TestCase):
                 self.assertIn(command, page)
                 for option in options:
                     self.assertIn(option, page)
+
+    def test_the_manual_page_has_its_sections_and_a_heading_for_each_command(self):
+        with gzip.open(os.environ["VARDELO_MANUAL_PAGE"], "rt") as f:
+            page = f.read()
+        for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXAMPLES", '"EXIT STATUS"', '"SEE ALSO"'):
+            self.assertIn(f"\n.SH {section}\n", page)
+        for command in Help.COMMANDS:
+            self.assertIn(f"\n.SS \"Command {command}:\"\n", page)
 
 
 def main():

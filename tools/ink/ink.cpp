@@ -201,7 +201,8 @@ Format detectFormat(const std::string& path, std::string_view bytes) {
   if (endsWith(path, ".unp") || endsWith(path, ".pen") || endsWith(path, ".unipen")) return Format::Unipen;
   if (endsWith(path, ".zpt")) return Format::Zpt;
   // Standard input or an unknown extension: the first non-blank byte tells
-  // the text formats apart; anything else is taken as raw records.
+  // the text formats apart. Anything else is taken as raw records only from
+  // standard input: a file named README.md is no ink.
   std::size_t i = 0;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
   while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
@@ -210,6 +211,11 @@ Format detectFormat(const std::string& path, std::string_view bytes) {
     if (bytes[i] == '<') return Format::InkML;
     if (bytes[i] == '{') return Format::Json;
     if (bytes[i] == '.') return Format::Unipen;
+  }
+  if (path != "-") {
+    detail::fail(path, "",
+                 "not InkML, JSON or UNIPEN by its content, and its name ends in none of .inkml .xml "
+                 ".json .unp .pen .unipen .zpt: name the format with --format inkml, json, unipen or zpt");
   }
   return Format::Zpt;
 }
@@ -312,7 +318,10 @@ std::string formatValue(double value) {
 }
 }  // namespace
 
-std::vector<zPOINT> toPoints(const Ink& ink) {
+std::vector<zPOINT> toPoints(const Ink& ink, Range range) {
+  const double low = range == Range::Core ? 0.0 : -32768.0;
+  const double high = range == Range::Core ? kCoordinateMax : 32767.0;
+  const char* outside = range == Range::Core ? " is outside 0..2037" : " is outside -32768..32767";
   std::vector<zPOINT> points;
   points.reserve(ink.pointCount());
   for (const Stroke& stroke : ink.strokes) {
@@ -322,8 +331,8 @@ std::vector<zPOINT> toPoints(const Ink& ink) {
         const double v = axis == 0 ? p.x : p.y;
         const char* name = axis == 0 ? "x" : "y";
         std::string problem;
-        if (!(v >= 0.0 && v <= kCoordinateMax)) {
-          problem = " is outside 0..2037";
+        if (!(v >= low && v <= high)) {
+          problem = outside;
         } else if (v != std::floor(v)) {
           problem = " is not a whole number";
         }

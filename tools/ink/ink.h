@@ -167,10 +167,14 @@ Ink parseInk(std::string_view bytes, Format format, const std::string& source,
 Ink readInkFile(const std::string& path, Format format, std::size_t maxBytes = kMaxFileBytes,
                 const ReadOptions& options = {});
 
+// The coordinates a segmenter takes: the core's rules are made for 0..2037,
+// while the line segmenter reads only differences and takes any int16.
+enum class Range { Core, Int16 };
+
 // The library's records for the ink: one '@' at the end of every stroke.
 // Throws InkError naming the stroke, the point and the value when a
-// coordinate is not a whole number in 0..2037.
-std::vector<zPOINT> toPoints(const Ink& ink);
+// coordinate is not a whole number in `range`.
+std::vector<zPOINT> toPoints(const Ink& ink, Range range = Range::Core);
 
 struct FitReport {
   bool changed = false;

@@ -11,11 +11,11 @@
 
 namespace vardelo::tool {
 
-EvalLine prepareLine(ink::Ink ink) {
+EvalLine prepareLine(ink::Ink ink, ink::Range range) {
   if (!ink.truth) ink::detail::fail(ink.source, "", "no ground truth to score against");
   EvalLine line;
   line.source = ink.source;
-  line.points = ink::toPoints(ink);
+  line.points = ink::toPoints(ink, range);
   line.strokeStarts = ink.strokeStarts();
   line.truth = std::move(*ink.truth);
   return line;
@@ -99,8 +99,8 @@ namespace {
 bool knownExtension(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".inkml" || ext == ".json" || ext == ".unp" || ext == ".pen" || ext == ".unipen" ||
-         ext == ".zpt";
+  return ext == ".inkml" || ext == ".xml" || ext == ".json" || ext == ".unp" || ext == ".pen" ||
+         ext == ".unipen" || ext == ".zpt";
 }
 }  // namespace
 
@@ -115,6 +115,9 @@ std::vector<FoundFile> collectFiles(const std::vector<std::string>& paths) {
         if (it->is_regular_file(error) && knownExtension(it->path())) found.push_back(it->path().string());
       }
       if (error) ink::detail::fail(path, "", error.message());
+      // A folder named for its ink that holds none is a mistake, not an empty answer.
+      if (found.empty())
+        ink::detail::fail(path, "", "no ink files (.inkml .xml .json .unp .pen .unipen .zpt) in this folder");
       std::sort(found.begin(), found.end());
       for (std::string& name : found) files.push_back(FoundFile{std::move(name), false});
     } else {

@@ -21,7 +21,7 @@ struct EvalLine {
 };
 
 // Loads the ink for scoring: it must carry ground truth.
-EvalLine prepareLine(ink::Ink ink);
+EvalLine prepareLine(ink::Ink ink, ink::Range range = ink::Range::Core);
 
 // What the recogniser cost: classifications while cutting plus those that
 // reading the answers would add, beside the answers' characters.

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -83,6 +85,19 @@ struct MethodOptions {
   std::vector<CLI::Option*> coreOnly;           // --blocks, --sweep: options of the core method
 };
 
+// CLI11's Range says "not in range" of "abc" too; a sensitivity is refused
+// by what it is not.
+const CLI::Validator kSensitivity(
+    [](std::string& text) {
+      int value = -1;
+      const char* end = text.data() + text.size();
+      const auto [stop, error] = std::from_chars(text.data(), end, value);
+      if (error != std::errc() || stop != end || value < 0 || value > 100)
+        return "the sensitivity is a whole number 0..100, not \"" + text + "\"";
+      return std::string();
+    },
+    "INT in 0..100");
+
 void addMethod(CLI::App& command, MethodOptions& options, bool withBoth = false) {
   options.methodOption =
       command
@@ -97,7 +112,7 @@ void addMethod(CLI::App& command, MethodOptions& options, bool withBoth = false)
   options.sensitivityOption = command
                                   .add_option("-s,--sensitivity", options.sensitivity,
                                               "With --method core: 0..100, higher keeps more together")
-                                  ->check(CLI::Range(0, 100))
+                                  ->check(kSensitivity)
                                   ->capture_default_str();
   RecognizerOptions& recognizer = options.recognizer;
   const tool::RecognizerDefaults fitted = tool::fittedRecognizer();
@@ -179,6 +194,11 @@ tool::Method methodOf(const std::string& name, const RecognizerOptions& recogniz
     return tool::Method::LineZinnia;
   }
   return tool::Method::Line;
+}
+
+// The core's rules are made for 0..2037; the line segmenter takes any int16.
+ink::Range rangeOf(tool::Method method) {
+  return method == tool::Method::Core ? ink::Range::Core : ink::Range::Int16;
 }
 
 tool::Segmenter segmenterFor(const MethodOptions& options) {
@@ -274,7 +294,8 @@ int runSplit(const std::vector<std::string>& paths, const InputOptions& input, b
   for (const tool::FoundFile& file : tool::collectFiles(paths)) {
     const std::string& path = file.path;
     const ink::Ink ink = load(path, input);
-    const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), options.sensitivity, method);
+    const tool::Segmentation result =
+        segmenter.run(ink, ink::toPoints(ink, rangeOf(method)), options.sensitivity, method);
     if (json) {
       nlohmann::json characters = nlohmann::json::array();
       for (const tool::CharacterSpan& c : result.characters) characters.push_back(characterJson(c));
@@ -315,8 +336,8 @@ int runConvert(const std::string& file, const InputOptions& input, const std::st
   std::optional<tool::Segmentation> segmentation;
   if (segment && to != "zpt") {
     tool::Segmenter segmenter = segmenterFor(options);
-    segmentation = segmenter.run(ink, ink::toPoints(ink), options.sensitivity,
-                                 methodOf(options.method, options.recognizer));
+    const tool::Method method = methodOf(options.method, options.recognizer);
+    segmentation = segmenter.run(ink, ink::toPoints(ink, rangeOf(method)), options.sensitivity, method);
   }
   std::string bytes;
   if (to == "inkml") {
@@ -334,8 +355,9 @@ int runRender(const std::string& file, const InputOptions& input, bool blocks, c
               const MethodOptions& options) {
   const ink::Ink ink = load(file, input);
   tool::Segmenter segmenter = segmenterFor(options);
-  const tool::Segmentation result = segmenter.run(ink, ink::toPoints(ink), options.sensitivity,
-                                                  methodOf(options.method, options.recognizer));
+  const tool::Method method = methodOf(options.method, options.recognizer);
+  const tool::Segmentation result =
+      segmenter.run(ink, ink::toPoints(ink, rangeOf(method)), options.sensitivity, method);
   tool::RenderOptions renderOptions;
   renderOptions.blocks = blocks;
   writeOutput(output, tool::renderSvg(ink, result, renderOptions));
@@ -385,7 +407,8 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, bo
       continue;
     }
     leftOut.add(ink);
-    lines.push_back(tool::prepareLine(std::move(ink)));
+    lines.push_back(
+        tool::prepareLine(std::move(ink), method == "line" ? ink::Range::Int16 : ink::Range::Core));
   }
   if (skipped > 0) std::cerr << "note: " << count(skipped, "file") << " without ground truth skipped\n";
   if (leftOut.emptyUnits > 0) {
@@ -567,6 +590,44 @@ int runEval(const std::vector<std::string>& paths, const InputOptions& input, bo
   return 0;
 }
 
+// Levenshtein distance, for naming the command a misspelt one meant.
+std::size_t distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The first word that is no option must be a command; CLI11 would say only
+// that one is required.
+bool unknownCommand(int argc, char** argv, const CLI::App& app) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word.empty() || word[0] == '-') continue;
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
+      names.push_back(command->get_name());
+    if (std::find(names.begin(), names.end(), word) != names.end()) return false;
+    std::string message = "vardelo: \"" + word + "\" is not a command";
+    for (const std::string& name : names) {
+      if (distance(word, name) <= 2) message += " (did you mean \"" + name + "\"?)";
+    }
+    message += "; the commands are";
+    for (std::size_t k = 0; k < names.size(); ++k) message += (k == 0 ? " " : ", ") + names[k];
+    std::cerr << message << "; vardelo --help tells more\n";
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -579,7 +640,7 @@ int main(int argc, char** argv) {
       "Exit status: 0 on success, 2 on bad input or arguments or unwritable output, with a one-line "
       "message."};
   app.require_subcommand(1);
-  app.set_version_flag("--version", VARDELO_VERSION_STRING);
+  app.set_version_flag("--version", std::string("vardelo ") + VARDELO_VERSION_STRING);
   app.set_help_all_flag("--help-all", "Print the help of every command");
 
   InputOptions input;
@@ -588,7 +649,7 @@ int main(int argc, char** argv) {
   bool json = false;
   std::vector<std::string> files;
   const std::string inkFiles =
-      "Ink files or folders (walked for .inkml .json .unp .pen .unipen .zpt); '-' reads "
+      "Ink files or folders (walked for .inkml .xml .json .unp .pen .unipen .zpt); '-' reads "
       "standard input";
 
   CLI::App* split = app.add_subcommand(
@@ -622,7 +683,8 @@ int main(int argc, char** argv) {
   addInputOptions(*render, input);
   CLI::Option* blocksOption =
       render->add_flag("--blocks", blocks, "With --method core: outline the merged blocks");
-  render->add_option("-o,--output", output, "SVG file to write ('-' for standard output)")->required();
+  render->add_option("-o,--output", output, "SVG file to write ('-' for standard output)")
+      ->capture_default_str();
   render->add_option("file", file, "Ink file ('-' for standard input)")->required();
 
   CLI::App* eval = app.add_subcommand("eval", "Score the segmentation of files with ground truth");
@@ -644,6 +706,7 @@ int main(int argc, char** argv) {
                    "the characters below it; ink in no such segment is left out of scoring");
   eval->add_option("paths", files, inkFiles)->required();
 
+  if (unknownCommand(argc, argv, app)) return kFailure;
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {

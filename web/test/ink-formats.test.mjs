@@ -35,7 +35,8 @@ describe('JSON ink', () => {
   ];
   for (const c of good) {
     it(`reads ${c.name}`, () => {
-      assert.deepEqual(parseJsonInk(c.text), { strokes: c.strokes, truth: c.truth });
+      const { strokes, truth } = parseJsonInk(c.text);
+      assert.deepEqual({ strokes, truth }, { strokes: c.strokes, truth: c.truth });
     });
   }
 
@@ -44,20 +45,21 @@ describe('JSON ink', () => {
     { name: 'an array at the top', text: '[[1, 2]]', message: /must be an object/ },
     { name: 'neither strokes nor points', text: '{"ink": []}', message: /exactly one of "strokes" and "points"/ },
     { name: 'both strokes and points', text: '{"strokes": [[[1, 1]]], "points": [[1, 1, 64]]}', message: /exactly one of/ },
-    { name: 'strokes that are no list', text: '{"strokes": {"0": []}}', message: /"strokes" must be a list/ },
-    { name: 'a flag of two characters', text: '{"points": [[1, 1, "@@"]]}', message: /points\[0\]\[2\]: a flag is one character/ },
-    { name: 'a flag beyond a byte', text: '{"points": [[1, 1, 320]]}', message: /points\[0\]\[2\]/ },
+    { name: 'strokes that are no list', text: '{"strokes": {"0": []}}', message: /\/strokes: must be an array/ },
+    { name: 'a flag of two characters', text: '{"points": [[1, 1, "@@"]]}', message: /\/points\/0\/2: a flag is one character/ },
+    { name: 'a flag beyond a byte', text: '{"points": [[1, 1, 320]]}', message: /\/points\/0\/2/ },
     // One character, but not one byte: its low byte would be '@'.
-    { name: 'a flag character beyond a byte', text: '{"points": [[1, 1, "\\u0140"], [2, 2, 64]]}', message: /points\[0\]\[2\]: a flag is one character/ },
-    { name: 'a flag character beyond ASCII', text: '{"points": [[1, 1, "\\u00e9"], [2, 2, 64]]}', message: /points\[0\]\[2\]/ },
-    { name: 'a point with four values', text: '{"points": [[1, 1, 64, 0]]}', message: /points\[0\]: expected \[x, y, flag\]/ },
+    { name: 'a flag character beyond a byte', text: '{"points": [[1, 1, "\\u0140"], [2, 2, 64]]}', message: /\/points\/0\/2: a flag is one character/ },
+    { name: 'a flag character beyond ASCII', text: '{"points": [[1, 1, "\\u00e9"], [2, 2, 64]]}', message: /\/points\/0\/2/ },
+    { name: 'a point with four values', text: '{"points": [[1, 1, 64, 0]]}', message: /\/points\/0: a point must be \[x, y, flag\]/ },
     { name: 'no stroke', text: '{"strokes": []}', message: /no stroke/ },
-    { name: 'an empty stroke', text: '{"strokes": [[[1, 1]], []]}', message: /strokes\[1\]/ },
-    { name: 'a point with one coordinate', text: '{"strokes": [[[1, 1], [5]]]}', message: /strokes\[0\]\[1\]: expected \[x, y\]/ },
-    { name: 'a string coordinate', text: '{"strokes": [[[1, "2"]]]}', message: /strokes\[0\]\[0\]\[1\]/ },
-    { name: 'points without flags', text: '{"points": [[1, 1], [2, 2]]}', message: /points\[0\]: expected \[x, y, flag\]/ },
+    { name: 'an empty stroke', text: '{"strokes": [[[1, 1]], []]}', message: /\/strokes\/1: stroke has no points/ },
+    { name: 'a point with one coordinate', text: '{"strokes": [[[1, 1], [5]]]}', message: /\/strokes\/0\/1: a point must be \[x, y\]/ },
+    { name: 'a string coordinate', text: '{"strokes": [[[1, "2"]]]}', message: /\/strokes\/0\/0\/1/ },
+    { name: 'points without flags', text: '{"points": [[1, 1], [2, 2]]}', message: /\/points\/0: a point must be \[x, y, flag\]/ },
     { name: 'truth not starting at 0', text: '{"strokes": [[[1, 1], [2, 2]]], "char_starts": [1]}', message: /char_starts/ },
-    { name: 'truth past the points', text: '{"strokes": [[[1, 1], [2, 2]]], "char_starts": [0, 2]}', message: /char_starts\[1\]/ },
+    { name: 'truth past the points', text: '{"strokes": [[[1, 1], [2, 2]]], "char_starts": [0, 2]}', message: /\/char_starts\/1: start 2 is past the last point 1/ },
+    { name: 'stroke_chars with a gap', text: '{"strokes": [[[1, 1]], [[2, 2]], [[3, 3]]], "stroke_chars": [0, 2, 2]}', message: /character 1 has no stroke/ },
   ];
   for (const c of bad) {
     it(`rejects ${c.name}`, () => {
@@ -66,13 +68,20 @@ describe('JSON ink', () => {
   }
 
   it('names the file in errors and refuses an empty one', () => {
-    assert.throws(() => parseInk('  \n', 'line.json'), /line\.json is empty/);
+    assert.throws(() => parseInk('  \n', 'line.json'), /line\.json: empty file/);
     assert.throws(() => parseInk('{"strokes": 3}', 'line.json'), /^InkError: line\.json: /);
   });
 
   it('round-trips through writeJson', () => {
     const strokes = [[[10, 10], [20, 20]], [[100, 10], [120, 30]]];
-    assert.deepEqual(parseJsonInk(writeJson(strokes, [0, 2])), { strokes, truth: [0, 2] });
+    assert.deepEqual(parseJsonInk(writeJson(strokes, [0, 2])), { strokes, truth: [0, 2], strokeChars: [0, 1], labels: null });
+  });
+
+  it('keeps stroke_chars truth, a late stroke with its character, and the labels', () => {
+    const text = '{"strokes": [[[1, 1]], [[5, 1]], [[1, 0]]], "stroke_chars": [1, 0, 1], "char_labels": ["b", "a"]}';
+    assert.deepEqual(parseJsonInk(text), {
+      strokes: [[[1, 1]], [[5, 1]], [[1, 0]]], truth: [0, 1], strokeChars: [0, 1, 0], labels: ['a', 'b'],
+    });
   });
 });
 
@@ -83,18 +92,18 @@ describe('UNIPEN ink', () => {
     {
       name: 'strokes and truth in any order',
       text: `${head}${pen('10 10\n20 20', '30 5.5', '90 10')}.SEGMENT CHARACTER 2 ? "b"\n.SEGMENT CHARACTER 0-1 ? "a"\n`,
-      result: { strokes: [[[10, 10], [20, 20]], [[30, 5.5]], [[90, 10]]], truth: [0, 3] },
+      result: { strokes: [[[10, 10], [20, 20]], [[30, 5.5]], [[90, 10]]], truth: [0, 3], strokeChars: [0, 0, 1], labels: ['a', 'b'] },
     },
     {
       name: 'channels in another order, point parts read as strokes',
       text: '.COORD T Y X\n.PEN_DOWN\n0 5 7\n1 6 8\n.PEN_UP\n.SEGMENT CHARACTER 0:0-0:1\n',
-      result: { strokes: [[[7, 5], [8, 6]]], truth: [0] },
+      result: { strokes: [[[7, 5], [8, 6]]], truth: [0], strokeChars: [0], labels: [''] },
     },
-    { name: 'no segments', text: `${head}${pen('1 2\n3 4')}`, result: { strokes: [[[1, 2], [3, 4]]], truth: null } },
+    { name: 'no segments', text: `${head}${pen('1 2\n3 4')}`, result: { strokes: [[[1, 2], [3, 4]]], truth: null, strokeChars: null, labels: null } },
     {
       name: 'pen-up movement ignored, CRLF lines',
       text: `${head}.PEN_UP\r\n50 50\r\n.PEN_DOWN\r\n1 2\r\n.PEN_UP\r\n`,
-      result: { strokes: [[[1, 2]]], truth: null },
+      result: { strokes: [[[1, 2]]], truth: null, strokeChars: null, labels: null },
     },
   ];
   for (const c of good) {
@@ -109,9 +118,9 @@ describe('UNIPEN ink', () => {
     { name: 'a value too many', text: `${head}${pen('1 2 3')}`, message: /line 4: has 3 values, \.COORD names 2/ },
     { name: 'a value that is no number', text: `${head}${pen('1 x')}`, message: /line 4: not a number: "x"/ },
     { name: 'an empty block', text: `${head}.PEN_DOWN\n.PEN_UP\n`, message: /line 4: \.PEN_DOWN block has no points/ },
-    { name: 'a backwards list', text: `${head}${pen('1 1', '2 2')}.SEGMENT CHARACTER 1-0\n`, message: /bad stroke list "1-0"/ },
+    { name: 'a backwards list', text: `${head}${pen('1 1', '2 2')}.SEGMENT CHARACTER 1-0\n`, message: /bad delineation "1-0"/ },
     // Refused at once, not after counting to four billion.
-    { name: 'a stroke that does not exist', text: `${head}${pen('1 1')}.SEGMENT CHARACTER 0-4000000000\n`, message: /names stroke 4000000000, which does not exist/ },
+    { name: 'a stroke that does not exist', text: `${head}${pen('1 1')}.SEGMENT CHARACTER 0-4000000000\n`, message: /names component 4000000000, which does not exist/ },
     { name: 'no strokes', text: head, message: /no stroke/ },
   ];
   for (const c of bad) {
@@ -119,6 +128,13 @@ describe('UNIPEN ink', () => {
       assert.throws(() => parseInk(c.text, 'line.unp'), (error) => error instanceof InkError && /^line\.unp: /.test(error.message) && c.message.test(error.message));
     });
   }
+});
+
+describe('raw records', () => {
+  it('reads .zpt bytes: int16 little-endian, a tail after the last @ dropped', () => {
+    const bytes = Uint8Array.from([1, 0, 2, 0, 0, 0xff, 0xff, 0xfe, 0xff, 64, 9, 0, 9, 0, 0]);
+    assert.deepEqual(parseInk(bytes, 'line.zpt'), { strokes: [[[1, 2], [-1, -2]]], truth: null, strokeChars: null, labels: null });
+  });
 });
 
 describe('formats by name and content', () => {
@@ -136,8 +152,7 @@ describe('formats by name and content', () => {
     });
   }
   const named = [
-    // Binary records: named, with the way to JSON.
-    { name: 'line.zpt', text: '\u0001\u0000\u0002\u0000@', message: /^line\.zpt: zpt .* is not read here; `vardelo convert --to json`/ },
+    { name: 'line.zpt', text: '\u0001\u0000\u0002\u0000@\u0001', message: /^line\.zpt: record 1 \(byte 5\): truncated/ },
     { name: 'notes.txt', text: 'ten ten', message: /^notes\.txt: not ink this page reads: InkML \(\.inkml\), JSON \(\.json\) or UNIPEN \(\.unp\)/ },
     // UNIPEN is read, not taken for broken JSON.
     { name: 'line.unp', text: '.COORD X Y\n.PEN_DOWN\n1 x\n', message: /^line\.unp: line 3: not a number/ },

@@ -76,9 +76,7 @@ describe('sensitivity', () => {
     { sensitivity: 50, starts: [0, 4] },
     { sensitivity: 75, starts: [0] },
     { sensitivity: 100, starts: [0] },
-    { sensitivity: -30, starts: [0, 4] }, // clamped to 0
-    { sensitivity: 1000, starts: [0] }, // clamped to 100
-    { sensitivity: 74.9, starts: [0, 4] }, // truncated to 74, as a C int would be
+    // Outside 0..100 and decimals are refused: tests/fixtures/cases/arguments.json.
   ];
   for (const c of cases) {
     it(`${c.sensitivity} gives ${JSON.stringify(c.starts)}`, () => {

@@ -226,6 +226,27 @@ describe('playground', () => {
     const reread = await shownAndExpected(page);
     assert.deepEqual(reread.points, state.points);
     assert.match(await page.locator('#status').textContent(), /Matches the file's own segmentation/);
+    // The file's labels are saved with its characters, not emptied.
+    const labels = (text) => [...text.matchAll(/<annotation type="truth">([^<]*)<\/annotation>/g)].map((m) => m[1]);
+    assert.deepEqual(labels(readFileSync(saved, 'utf8')), ['十', '二', '三', '川', '口', '人']);
+
+    // A stroke written after loading belongs to no truth character until it is marked.
+    const box = await page.locator('#ink').boundingBox();
+    await mouseStroke(page, box, [0.92, 0.3], [0.97, 0.7]);
+    const strokes = (await page.evaluate(() => window.vardeloPlayground.points())).filter((p) => p[2] === 64).length;
+    const truthStrokes = (await page.evaluate(() => window.vardeloPlayground.drawn('truth'))).flatMap((t) => t.strokes);
+    assert.equal(truthStrokes.length, strokes - 1);
+    assert.ok(!truthStrokes.includes(strokes - 1), 'the new stroke joined a truth character');
+    const unmarked = await saveInk(page, 'saved-new-stroke.inkml');
+    assert.deepEqual(labels(unmarked.text), ['十', '二', '三', '川', '口', '人']);
+    assert.doesNotMatch(unmarked.text, new RegExp(`traceDataRef="#t${strokes - 1}"`));
+    // Marked, it begins a character of its own, of no known text.
+    await page.locator('#mark').click();
+    await page.mouse.click(box.x + 0.945 * box.width, box.y + 0.5 * box.height);
+    await page.locator('#mark').click();
+    const marked = await page.evaluate(() => window.vardeloPlayground.drawn('truth'));
+    assert.deepEqual(marked[marked.length - 1].strokes, [strokes - 1]);
+    assert.deepEqual(labels((await saveInk(page, 'saved-new-marked.inkml')).text), ['十', '二', '三', '川', '口', '人', '']);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -277,8 +298,10 @@ describe('playground', () => {
     assert.equal((await shownAndExpected(page)).points.length, 4);
     await page.locator('#file').setInputFiles({ name: 'bad.unp', mimeType: 'text/plain', buffer: Buffer.from('.COORD X Y\n.PEN_DOWN\n1 x\n') });
     assert.match(await page.locator('#status.error').textContent(), /^bad\.unp: line 3: not a number: "x"/);
-    await page.locator('#file').setInputFiles({ name: 'line.zpt', mimeType: 'application/octet-stream', buffer: Buffer.from([10, 0, 10, 0, 64]) });
-    assert.match(await page.locator('#status.error').textContent(), /^line\.zpt: zpt .* is not read here/);
+    await page.locator('#file').setInputFiles({ name: 'line.zpt', mimeType: 'application/octet-stream', buffer: Buffer.from([10, 0, 10, 0, 64, 1]) });
+    // The bytes are read asynchronously: wait for the page to say so.
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('line.zpt'));
+    assert.match(await page.locator('#status.error').textContent(), /^line\.zpt: record 1 \(byte 5\): truncated/);
     assert.deepEqual(errors, []);
     await context.close();
   });
@@ -537,6 +560,33 @@ describe('segmenter switch', () => {
     await context.close();
   });
 
+  it('says when a loaded truth cuts inside strokes, which it keeps per stroke', async () => {
+    const { page, context, errors } = await openPage(undefined, '');
+    await page.locator('#file').setInputFiles(resolve(web, '../tests/fixtures/ink/good/unipen_word_char.unp'));
+    await page.waitForFunction(() => window.vardeloPlayground.points().length > 0);
+    assert.match(await page.locator('#status').textContent(), /Its truth cuts inside strokes; the page gives each stroke the character of its first point\./);
+    assert.deepEqual((await page.evaluate(() => window.vardeloPlayground.drawn('truth'))).map((t) => t.strokes), [[0, 1]]);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  it('keeps a late stroke of a loaded truth with its character when it saves', async () => {
+    const { page, context, errors } = await openPage(undefined, '');
+    // Traces 0 and 2 are one character, "a"; trace 1 is "b".
+    await page.locator('#file').setInputFiles(resolve(web, '../tests/fixtures/ink/good/inkml_truth_late_stroke.inkml'));
+    await page.waitForFunction(() => window.vardeloPlayground.points().length > 0);
+    assert.deepEqual((await page.evaluate(() => window.vardeloPlayground.drawn('truth'))).map((t) => t.strokes), [[0, 2], [1]]);
+    const saved = await saveInk(page, 'saved-late-truth.inkml');
+    const reread = await page.evaluate(async (text) => {
+      const { parseInkml } = await import('/ink-formats.js');
+      const { strokeChars, labels } = parseInkml(text);
+      return { strokeChars, labels };
+    }, saved.text);
+    assert.deepEqual(reread, { strokeChars: [0, 1, 0], labels: ['a', 'b'] });
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   it('fits both views on a phone screen', async () => {
     const { page, context, errors } = await openPage(
       { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true }, '?method=both');
@@ -546,6 +596,15 @@ describe('segmenter switch', () => {
     assert.ok(overflow <= 0, `the page is ${overflow}px wider than the screen`);
     const line = await shownLine(page);
     assert.deepEqual(line.shown, vardeloLine.split(line.points));
+    // The badges of narrow characters are laid out apart.
+    for (const id of ['ink', 'ink-line']) {
+      const badges = (await page.evaluate((which) => window.vardeloPlayground.drawn(which), id)).map((d) => d.badge);
+      assert.ok(badges.length >= 6, `${id}: ${badges.length} badges`);
+      badges.forEach((a, i) => badges.slice(i + 1).forEach((b) => {
+        const apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+        assert.ok(apart, `${id}: badges ${JSON.stringify(a)} and ${JSON.stringify(b)} overlap`);
+      }));
+    }
     await page.locator('label[for="method-line"]').tap();
     assert.equal(await page.evaluate(() => window.vardeloPlayground.method()), 'line');
     await page.screenshot({ path: join(screenshots, 'phone-both.png'), fullPage: true });
@@ -647,16 +706,16 @@ describe('InkML reading in the browser', () => {
   const bad = [
     { name: 'malformed XML', text: '<ink><trace>1 2</ink>', message: /malformed XML/ },
     { name: 'another root', text: '<svg xmlns="http://www.w3.org/2000/svg"/>', message: /not InkML/ },
-    { name: 'no trace', text: ink(''), message: /no trace/ },
-    { name: 'a point with one coordinate', text: ink('<trace xml:id="s1">1 2, 3</trace>'), message: /trace "s1", point 2/ },
-    { name: 'a value that is no number', text: ink('<trace>1 2, 3 x</trace>'), message: /"x" is not a number/ },
+    { name: 'no trace', text: ink(''), message: /no strokes/ },
+    { name: 'a point with one coordinate', text: ink('<trace xml:id="s1">1 2, 3</trace>'), message: /trace "s1" point 1: has 1 value/ },
+    { name: 'a value that is no number', text: ink('<trace>1 2, 3 x</trace>'), message: /not a number: "x"/ },
     { name: 'more values than channels', text: ink('<trace>1 2 99</trace>'), message: /more values than its traceFormat has channels/ },
-    { name: 'an empty point between commas', text: ink('<trace>1 2, , 3 4</trace>'), message: /point 2: empty point/ },
+    { name: 'an empty point between commas', text: ink('<trace>1 2, , 3 4</trace>'), message: /point 1: empty point/ },
     { name: 'a contextRef naming nothing', text: ink('<trace contextRef="#no">1 2</trace>'), message: /contextRef names nothing/ },
     {
       name: 'a traceView outside any character naming no trace',
       text: ink('<trace xml:id="a">1 1</trace><traceGroup><traceView traceDataRef="#b"/></traceGroup>'),
-      message: /traceView names "b"/,
+      message: /names no trace: "#b"/,
     },
     {
       name: 'trace views that name each other',
@@ -666,9 +725,9 @@ describe('InkML reading in the browser', () => {
     {
       name: 'a traceView naming no trace',
       text: ink('<trace xml:id="a">1 1</trace><traceGroup><annotation type="truth">x</annotation><traceView traceDataRef="#zz"/></traceGroup>'),
-      message: /traceView names "zz"/,
+      message: /names no trace: "#zz"/,
     },
-    { name: 'an empty trace', text: ink('<trace xml:id="e"> </trace>'), message: /trace "e" holds no point/ },
+    { name: 'an empty trace', text: ink('<trace xml:id="e"> </trace>'), message: /trace "e": trace has no points/ },
     { name: 'a traceFormat without X', text: ink(`${format(['Y', 'T'])}<trace>1 2</trace>`), message: /no X and Y channels/ },
   ];
 
@@ -685,7 +744,8 @@ describe('InkML reading in the browser', () => {
     page.evaluate(async (t) => {
       const { parseInk } = await import('/ink-formats.js');
       try {
-        return { value: parseInk(t, 'case.inkml') };
+        const { strokes, truth } = parseInk(t, 'case.inkml');
+        return { value: { strokes, truth } };
       } catch (error) {
         return { error: `${error.name}: ${error.message}` };
       }
@@ -712,7 +772,10 @@ describe('InkML reading in the browser', () => {
       const text = writeInkml(strokes, characters(pointsFromStrokes(strokes), [0, 3]), { sensitivity: 42 });
       return parseInkml(text);
     });
-    assert.deepEqual(result, { strokes: [[[10, 10], [20, 20], [30, 30]], [[100, 10], [120, 30]], [[130, 10], [150, 30]]], truth: [0, 3] });
+    assert.deepEqual(result, {
+      strokes: [[[10, 10], [20, 20], [30, 30]], [[100, 10], [120, 30]], [[130, 10], [150, 30]]],
+      truth: [0, 3], strokeChars: [0, 1, 1], labels: ['', ''],
+    });
   });
 
   it('writes characters whose strokes are not consecutive, and names their segmenter', async () => {
@@ -730,4 +793,42 @@ describe('InkML reading in the browser', () => {
     });
     assert.deepEqual(result, { groups: [['#t0', '#t2'], ['#t1']], annotation: 'Vardelo line segmenter', truth: [0, 2] });
   });
+});
+
+// tests/fixtures/ink/cases.json: the good and bad files every reader runs.
+describe('the shared ink cases, read by the page', () => {
+  const folder = resolve(web, '../tests/fixtures/ink');
+  const table = JSON.parse(readFileSync(join(folder, 'cases.json'), 'utf8'));
+  let context;
+  let page;
+  before(async () => {
+    context = await browser.newContext();
+    page = await context.newPage();
+    await page.goto(baseUrl);
+  });
+  after(async () => context?.close());
+
+  for (const c of table.cases.filter((k) => (k.readers ?? ['js']).includes('js'))) {
+    it(c.file, async () => {
+      const name = c.file.split('/').pop();
+      const answer = await page.evaluate(async ({ text, bytes, name }) => {
+        const { parseInk } = await import('/ink-formats.js');
+        try {
+          const { strokes, truth, strokeChars, labels } = parseInk(bytes ? Uint8Array.from(bytes) : text, name);
+          return { strokes: strokes.length, points: strokes.reduce((n, s) => n + s.length, 0), truth, strokeChars, labels };
+        } catch (error) {
+          return { error: `${error.name}: ${error.message}` };
+        }
+      }, name.endsWith('.zpt') ? { bytes: [...readFileSync(join(folder, c.file))], name } : { text: readFileSync(join(folder, c.file), 'utf8'), name });
+      if (c.error) {
+        assert.ok(answer.error?.startsWith(`InkError: ${name}: `), answer.error ?? JSON.stringify(answer));
+        assert.ok(answer.error.includes(c.error), `${answer.error} lacks ${c.error}`);
+        return;
+      }
+      assert.deepEqual(answer.error, undefined);
+      assert.deepEqual({ strokes: answer.strokes, points: answer.points, truth: answer.truth }, { strokes: c.strokes, points: c.points, truth: c.truth });
+      assert.deepEqual(answer.strokeChars, c.stroke_chars ?? null);
+      if (c.labels) assert.deepEqual(answer.labels, c.labels);
+    });
+  }
 });
