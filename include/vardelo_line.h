@@ -92,7 +92,19 @@ typedef enum VardeloLineParameter {
   VARDELO_LINE_NARROW_SIZE = 18,   /**< narrowSize: the narrow kind's usual height, in sizes (above 0) */
   VARDELO_LINE_NARROW_GAP = 19,    /**< narrowGap: reward per size unit of gap beside a narrow character */
   VARDELO_LINE_NARROW_PITCH = 20,  /**< narrowPitch: the narrow kind is known in lines narrower than this */
-  VARDELO_LINE_NARROW_RUN = 21 /**< narrowRun: elsewhere, in runs of five narrower than this (0: nowhere) */
+  VARDELO_LINE_NARROW_RUN = 21, /**< narrowRun: elsewhere, in runs of five narrower than this (0: nowhere) */
+  /* The character model: how surely a candidate's ink is one whole
+     character, read off its shape by a small network fitted on stroke data
+     and fonts. It breaks ties between near-best cuts as a recogniser does
+     (see VardeloLineRecognizer): a candidate costs shapeWeight * confidence
+     * its width in sizes (0.25 .. 1.5) less. shapeWeight 0 is geometry
+     alone. */
+  VARDELO_LINE_SHAPE_WEIGHT =
+      22, /**< shapeWeight: weight of the model's confidence (at least 0; 0: geometry alone) */
+  VARDELO_LINE_SHAPE_MARGIN =
+      23, /**< shapeMargin: candidates on cuts within this of the best are scored (at least 0) */
+  VARDELO_LINE_SHAPE_EXPECTED =
+      24 /**< shapeExpected: confidence assumed of a candidate not yet scored, 0 .. 1 */
 } VardeloLineParameter;
 
 /** Where a parameter's values may lie, and its default. */

@@ -67,7 +67,7 @@ export const LINE_PARAMETERS: readonly [
   'squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
   'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine',
   'startCorner', 'penJump', 'pitchFit', 'narrowKind', 'narrowAspect', 'narrowSize',
-  'narrowGap', 'narrowPitch', 'narrowRun',
+  'narrowGap', 'narrowPitch', 'narrowRun', 'shapeWeight', 'shapeMargin', 'shapeExpected',
 ];
 export type LineParameter = (typeof LINE_PARAMETERS)[number];
 /** All weights, as defaults() gives them; distances are in units of the line's character size. */

@@ -281,7 +281,7 @@ export const LINE_PARAMETERS = Object.freeze([
   'squareness', 'sizeFit', 'smallFit', 'widthFit', 'perCharacter', 'cutGap', 'innerGap',
   'spacing', 'maxWidth', 'overlap', 'lateStroke', 'percentile', 'shortLine',
   'startCorner', 'penJump', 'pitchFit', 'narrowKind', 'narrowAspect', 'narrowSize',
-  'narrowGap', 'narrowPitch', 'narrowRun',
+  'narrowGap', 'narrowPitch', 'narrowRun', 'shapeWeight', 'shapeMargin', 'shapeExpected',
 ]);
 // VardeloLineBounds: lowest, highest, fallback (doubles), lowestExcluded, whole (ints).
 const BOUNDS_BYTES = 32;

@@ -103,7 +103,8 @@ fi
 
 # The zinnia recogniser, where the build has it: on hard lines of GB2312
 # characters (the model's), it must lift the rate above geometry alone and
-# cost little more than reading the answer.
+# cost little more than reading the answer; on top of the character model
+# (the default), it must not lose against the model alone.
 if build/ci/tools/vardelo eval --help | grep -q -- '(not in this build)'; then
   echo "line: $passed passed, 0 failed (no zinnia in this build)"
   exit 0
@@ -112,17 +113,22 @@ cmake --build --preset ci -j "$jobs" --target line-to-text
 build/ci/tools/line-to-text/line-to-text --stats examples/hanzi/neat.inkml examples/hanzi/touching.inkml
 python3 tools/samples/make_samples.py --out "$work/zinnia" --count 200 --chars 1-30 --seed 74 \
   --style touching,overlapping,marks,varying-widths --charset gb2312
-build/ci/tools/vardelo eval --method line --json "$work/zinnia" >"$work/geometry.json"
-build/ci/tools/vardelo eval --method line --recognizer zinnia --json "$work/zinnia" >"$work/zinnia.json"
+build/ci/tools/vardelo eval --method line --shape-weight 0 --json "$work/zinnia" >"$work/geometry.json"
+build/ci/tools/vardelo eval --method line --shape-weight 0 --recognizer zinnia --json "$work/zinnia" \
+  >"$work/zinnia.json"
+build/ci/tools/vardelo eval --method line --json "$work/zinnia" >"$work/model.json"
+build/ci/tools/vardelo eval --method line --recognizer zinnia --json "$work/zinnia" >"$work/both.json"
 python3 - "$work" <<'PY'
 import json, sys
 work = sys.argv[1]
-alone = json.load(open(f"{work}/geometry.json"))["result"]["char_rate"]
+rate = lambda name: json.load(open(f"{work}/{name}.json"))["result"]["char_rate"]
+alone, model, both = rate("geometry"), rate("model"), rate("both")
 doc = json.load(open(f"{work}/zinnia.json"))
-rate = doc["result"]["char_rate"]
+zinnia = doc["result"]["char_rate"]
 cost = doc["recognizer"]["classifications_per_character"]
-print(f"zinnia: {doc['lines']} lines, character rate {rate:.4f} (geometry alone {alone:.4f}), "
-      f"{cost:.3f} classifications per character")
-sys.exit(0 if rate >= 0.84 and rate >= alone + 0.01 and cost <= 1.35 else 1)
+print(f"zinnia: {doc['lines']} lines, character rate {zinnia:.4f} (geometry alone {alone:.4f}), "
+      f"{cost:.3f} classifications per character; the character model {model:.4f}, with zinnia {both:.4f}")
+sys.exit(0 if zinnia >= 0.84 and zinnia >= alone + 0.01 and cost <= 1.35 and model >= alone + 0.01
+         and both >= model - 0.005 else 1)
 PY
 echo "line: $((passed + 1)) passed, 0 failed"

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "introspection.h"
+#include "shape/character_model.h"
 #include "stages.h"
 
 namespace vardelo::line_detail {
@@ -68,7 +69,16 @@ std::vector<int> assignStrokes(const zPOINT* points, int count, const Weights& p
   const Candidates& cuts = line.cuts;
   const Pieces& pieces = line.pieces;
   std::vector<int> path = line.path;
-  if (judge != nullptr && pieces.boxes.size() > 1) {
+  // The character model, and a host's recogniser on top of it, break ties
+  // between near-best cuts. With both, a candidate's confidence is theirs
+  // averaged by their weights.
+  const bool hook = judge != nullptr;
+  // Not in a line no wider than a lone character: there every part of it
+  // looks like a character of its own, and geometry keeps it whole.
+  const bool alone = lineWidth(pieces) <= kWidestLone * line.size;
+  const double modelWeight = alone ? 0.0 : params.shapeWeight;
+  const double hookWeight = hook ? judge->weight() : 0.0;
+  if ((modelWeight > 0.0 || hook) && pieces.boxes.size() > 1) {
     // Piece p holds kept strokes pieceStart[p] .. pieceStart[p+1]-1.
     std::vector<std::size_t> pieceStart{0};
     for (const int before : cuts.before) pieceStart.push_back(static_cast<std::size_t>(before));
@@ -81,10 +91,25 @@ std::vector<int> assignStrokes(const zPOINT* points, int count, const Weights& p
         const StrokeBox& s = strokes[static_cast<std::size_t>(order.kept[k])];
         candidate.insert(candidate.end(), points + s.first, points + s.last + 1);
       }
-      return judge->score(candidate.data(), static_cast<int>(candidate.size()));
+      const int n = static_cast<int>(candidate.size());
+      const double shape =
+          modelWeight > 0.0 ? line_shape::characterConfidence(candidate.data(), n, line.size) : 0.0;
+      if (!hook) return shape;
+      // The search weighs confidence by both weights together; no opinion
+      // of the host's recogniser leaves the model's share alone.
+      const double heard = judge->score(candidate.data(), n);
+      const double total = modelWeight + hookWeight;
+      if (!(heard >= 0.0)) return modelWeight > 0.0 ? modelWeight * shape / total : -1.0;
+      return total > 0.0 ? (modelWeight * shape + hookWeight * std::min(heard, 1.0)) / total : 0.0;
     };
-    path = bestPathRecognized(pieces, line.size, line.reading, scorer, judge->weight(), judge->margin(),
-                              judge->expected());
+    const double weight = modelWeight + hookWeight;
+    const double margin = !hook               ? params.shapeMargin
+                          : modelWeight > 0.0 ? std::max(params.shapeMargin, judge->margin())
+                                              : judge->margin();
+    const double expected =
+        hook && weight > 0.0 ? (modelWeight * params.shapeExpected + hookWeight * judge->expected()) / weight
+                             : params.shapeExpected;
+    path = bestPathRecognized(pieces, line.size, line.reading, scorer, weight, margin, expected);
   }
   characters = static_cast<int>(path.size());
 

@@ -53,7 +53,13 @@ inline constexpr double kUnbounded = std::numeric_limits<double>::max();
   X(NARROW_PITCH, narrowPitch, -kUnbounded, kUnbounded, 0, 0,                                                \
     "the narrow kind is known in lines whose usual width is below this, in sizes")                           \
   X(NARROW_RUN, narrowRun, -kUnbounded, kUnbounded, 0, 0,                                                    \
-    "elsewhere, in runs of five characters whose usual width is below this (0: nowhere)")
+    "elsewhere, in runs of five characters whose usual width is below this (0: nowhere)")                    \
+  X(SHAPE_WEIGHT, shapeWeight, 0.0, kUnbounded, 0, 0,                                                        \
+    "weight of the character model's confidence (0: geometry alone)")                                        \
+  X(SHAPE_MARGIN, shapeMargin, 0.0, kUnbounded, 0, 0,                                                        \
+    "candidates on cuts within this of the best geometric cost are scored by the character model")           \
+  X(SHAPE_EXPECTED, shapeExpected, 0.0, 1.0, 0, 0,                                                           \
+    "confidence the character model is assumed to give a candidate not yet scored")
 
 // The values the stages read, one field per row.
 struct Weights {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <thread>
 
 #include "line_fixtures.h"
@@ -16,12 +17,24 @@ namespace {
 
 constexpr int kSentinel = -12345;
 
-std::vector<int> split(const std::vector<zPOINT>& ink) {
-  const int n = VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), nullptr, nullptr, 0);
+std::vector<int> split(const std::vector<zPOINT>& ink, const VardeloLineOptions* params = nullptr) {
+  const int n = VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), params, nullptr, 0);
   EXPECT_GE(n, 0);
   std::vector<int> starts(static_cast<std::size_t>(std::max(n, 0)), kSentinel);
-  EXPECT_EQ(VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), nullptr, starts.data(), n), n);
+  EXPECT_EQ(VardeloLineSplit(ink.data(), static_cast<int>(ink.size()), params, starts.data(), n), n);
   return starts;
+}
+
+// The fitted weights without the character model. The boxes and bars of
+// these fixtures are no one's characters: what they hold is geometry's.
+const VardeloLineOptions* geometry() {
+  static const std::unique_ptr<VardeloLineOptions, void (*)(VardeloLineOptions*)> options = [] {
+    std::unique_ptr<VardeloLineOptions, void (*)(VardeloLineOptions*)> o(VardeloLineOptionsCreate(),
+                                                                         VardeloLineOptionsFree);
+    EXPECT_EQ(VardeloLineOptionsSet(o.get(), VARDELO_LINE_SHAPE_WEIGHT, 0.0), 0);
+    return o;
+  }();
+  return options.get();
 }
 
 // First point of each character's first stroke.
@@ -97,7 +110,7 @@ class WholeLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(WholeLines, CutsAtEveryCharacterAndNowhereElse) {
   const LineCase& c = GetParam();
-  EXPECT_EQ(split(inkFrom(concat(c.characters))), firstPoints(c.characters));
+  EXPECT_EQ(split(inkFrom(concat(c.characters)), geometry()), firstPoints(c.characters));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WholeLines,
@@ -284,6 +297,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadParams,
                              ParamsCase{"NoNarrowAspect", VARDELO_LINE_NARROW_ASPECT, 0.0},
                              ParamsCase{"NanNarrowRun", VARDELO_LINE_NARROW_RUN, kNaN},
                              ParamsCase{"NegativeNarrowSize", VARDELO_LINE_NARROW_SIZE, -0.5},
+                             // The character model's weights.
+                             ParamsCase{"NegativeShapeWeight", VARDELO_LINE_SHAPE_WEIGHT, -1.0},
+                             ParamsCase{"NegativeShapeMargin", VARDELO_LINE_SHAPE_MARGIN, -0.1},
+                             ParamsCase{"ShapeExpectedAboveOne", VARDELO_LINE_SHAPE_EXPECTED, 1.5},
+                             ParamsCase{"NanShapeExpected", VARDELO_LINE_SHAPE_EXPECTED, kNaN},
                              // No such parameter.
                              ParamsCase{"UnknownNumber", -1, 1.0},
                              ParamsCase{"NumberPastTheTable", 1 << 20, 1.0}),
@@ -306,7 +324,7 @@ TEST(Params, TheDefaultsAndTheirEdgesAreAccepted) {
 // the bounds are what the options admit.
 TEST(Params, EveryParameterIsNamedAndBoundedAsTheOptionsAdmitIt) {
   const int count = VardeloLineParameterCount();
-  EXPECT_EQ(count, VARDELO_LINE_NARROW_RUN + 1);
+  EXPECT_EQ(count, VARDELO_LINE_SHAPE_EXPECTED + 1);
   VardeloLineOptions* options = VardeloLineOptionsCreate();
   ASSERT_NE(options, nullptr);
   for (int p = 0; p < count; ++p) {
@@ -413,7 +431,11 @@ TEST_P(Placement, DoesNotChangeTheCut) {
       y = y * c.scale + c.dy;
     }
   }
-  EXPECT_EQ(split(inkFrom(strokes)), firstPoints(characters));
+  EXPECT_EQ(split(inkFrom(strokes), geometry()), firstPoints(characters));
+  // The character model reads shape alone too.
+  if (c.scale == 1) {
+    EXPECT_EQ(split(inkFrom(strokes)), split(inkFrom(concat(characters))));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Placement,
@@ -485,9 +507,9 @@ TEST(Recognizer, GetsWholeStrokesOfCandidatesAndNoOpinionChangesNothing) {
   // A wide margin: the learned costs set the halves far from the whole.
   const VardeloLineRecognizer recognizer{countingScore, &seen, 2.0, 50.0, 1.0};
   std::vector<int> starts(8, kSentinel);
-  EXPECT_EQ(
-      VardeloLineSplitWith(ink.data(), static_cast<int>(ink.size()), nullptr, &recognizer, starts.data(), 8),
-      4);
+  EXPECT_EQ(VardeloLineSplitWith(ink.data(), static_cast<int>(ink.size()), geometry(), &recognizer,
+                                 starts.data(), 8),
+            4);
   starts.resize(4);
   EXPECT_EQ(starts, firstPoints(characters));
   EXPECT_FALSE(seen.pointCounts.empty());

@@ -45,6 +45,10 @@ import re
 import sys
 import xml.etree.ElementTree as ET
 
+# The character model's rows are chosen apart on validation lines
+# (docs/character-model.md), never searched here, and the search runs on
+# geometry alone (shapeWeight 0), as the committed weights were fitted.
+SHAPE = ('shapeWeight', 'shapeMargin', 'shapeExpected')
 # Where the search may move each weight: inside the library's bounds (its
 # table of parameters, read at start), and narrower where a wider value
 # means nothing.
@@ -284,11 +288,13 @@ def fit(lib, plain, hard, params, hard_weight, rounds, real=(), real_weight=0.0,
             value -= floor_weight * sum(max(0.0, f - r) for f, r in zip(floors, rates))
         return value
 
+    shape_weight = params.shapeWeight
+    params.shapeWeight = 0.0
     best = objective()
     step = {n: 0.25 for n in NAMES}
     for r in range(rounds):
         for name in NAMES:
-            if name in fixed:
+            if name in fixed or name in SHAPE:
                 continue
             for direction in (1, -1):
                 while True:
@@ -309,6 +315,7 @@ def fit(lib, plain, hard, params, hard_weight, rounds, real=(), real_weight=0.0,
                         setattr(params, name, old)
                         break
             step[name] *= 0.6
+    params.shapeWeight = shape_weight
     return best
 
 

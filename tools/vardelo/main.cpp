@@ -67,6 +67,7 @@ class UsageError : public std::runtime_error {
 };
 
 struct RecognizerOptions {
+  double shapeWeight = -1.0;
   std::string name = "none";
   double weight = -1.0;
   double margin = -1.0;
@@ -82,6 +83,7 @@ struct MethodOptions {
   RecognizerOptions recognizer;
   CLI::Option* methodOption = nullptr;
   CLI::Option* sensitivityOption = nullptr;
+  CLI::Option* shapeOption = nullptr;
   std::vector<CLI::Option*> recognizerOptions;  // --recognizer first
   std::vector<CLI::Option*> coreOnly;           // --blocks, --sweep: options of the core method
 };
@@ -123,6 +125,12 @@ void addMethod(CLI::App& command, MethodOptions& options, bool withBoth = false)
     text << "(default: fitted, " << value << ")";
     return text.str();
   };
+  options.shapeOption =
+      command
+          .add_option("--shape-weight", recognizer.shapeWeight,
+                      "With --method line: how much the character model's confidence counts (default: "
+                      "fitted; 0: geometry alone)")
+          ->check(CLI::Range(0.0, 100.0));
   options.recognizerOptions = {
       command
           .add_option("--recognizer", recognizer.name,
@@ -170,6 +178,8 @@ void checkMethodOptions(const MethodOptions& options) {
       if (given(option)) throw UsageError(option->get_name() + " applies only to --method core");
     }
   }
+  if (given(options.shapeOption) && !usesLine)
+    throw UsageError("--shape-weight does not apply to --method core");
   for (const CLI::Option* option : options.recognizerOptions) {
     if (!given(option)) continue;
     if (!usesLine) throw UsageError(option->get_name() + " does not apply to --method core");
@@ -770,6 +780,7 @@ int main(int argc, char** argv) {
                                             : evalMethod;
   try {
     checkMethodOptions(methodOptions);
+    if (given(methodOptions.shapeOption)) tool::setShapeWeight(methodOptions.recognizer.shapeWeight);
     if (*convert || *render) checkNotAnInput(output, file);
     if (*convert && (noSegmentation || to == "zpt")) {
       // Nothing is cut, so nothing may choose how.

@@ -2,6 +2,8 @@
 #include "segmentation.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -19,6 +21,21 @@ bool haveZinnia() {
 #else
   return false;
 #endif
+}
+
+namespace {
+// The line segmenter's options of this process; NULL: every parameter at
+// its default.
+std::unique_ptr<VardeloLineOptions, void (*)(VardeloLineOptions*)> lineOptions(nullptr,
+                                                                               VardeloLineOptionsFree);
+}  // namespace
+
+void setShapeWeight(double weight) {
+  if (weight < 0.0) return;
+  if (!lineOptions) lineOptions.reset(VardeloLineOptionsCreate());
+  if (!lineOptions) throw std::bad_alloc();
+  if (VardeloLineOptionsSet(lineOptions.get(), VARDELO_LINE_SHAPE_WEIGHT, weight) != 0)
+    throw std::invalid_argument("--shape-weight is out of the bounds of shapeWeight");
 }
 
 RecognizerDefaults fittedRecognizer() {
@@ -102,8 +119,8 @@ std::vector<std::size_t> Segmenter::lineAssignment(const std::vector<zPOINT>& po
   const int count = static_cast<int>(points.size());
   buffer_.assign(static_cast<std::size_t>(detail::strokeCountOf(points.data(), count)), 0);
   int characters = 0;
-  const int strokes = VardeloLineAssignWith(points.data(), count, nullptr, recognizer, buffer_.data(),
-                                            static_cast<int>(buffer_.size()), &characters);
+  const int strokes = VardeloLineAssignWith(points.data(), count, lineOptions.get(), recognizer,
+                                            buffer_.data(), static_cast<int>(buffer_.size()), &characters);
   if (strokes < 0) throw std::runtime_error("line segmenter: out of memory");
   std::vector<std::size_t> assignment(buffer_.begin(), buffer_.begin() + strokes);
 #ifdef VARDELO_HAVE_ZINNIA

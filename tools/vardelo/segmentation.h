@@ -59,6 +59,11 @@ struct RecognizerDefaults {
 };
 RecognizerDefaults fittedRecognizer();
 
+// The character model's weight (the parameter shapeWeight) for every line
+// segmenter of this process (--shape-weight): below 0 the fitted one, 0
+// geometry alone. Set before any segmenting starts.
+void setShapeWeight(double weight);
+
 // The recogniser's models by default ("all": every one installed), and what
 // a choice of --recognizer-model loads: throws std::invalid_argument saying
 // why a choice cannot be used (not installed, no such file, not a model).

@@ -28,6 +28,9 @@ const Weights kFittedWeights = {
     /*narrowGap=*/5.8018,
     /*narrowPitch=*/0.65,
     /*narrowRun=*/0.6104,
+    /*shapeWeight=*/5.0,
+    /*shapeMargin=*/1.5,
+    /*shapeExpected=*/0.5,
 };
 
 }  // namespace vardelo::line_detail
