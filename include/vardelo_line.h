@@ -99,12 +99,9 @@ typedef enum VardeloLineParameter {
      (see VardeloLineRecognizer): a candidate costs shapeWeight * confidence
      * its width in sizes (0.25 .. 1.5) less. shapeWeight 0 is geometry
      alone. */
-  VARDELO_LINE_SHAPE_WEIGHT =
-      22, /**< shapeWeight: weight of the model's confidence (at least 0; 0: geometry alone) */
-  VARDELO_LINE_SHAPE_MARGIN =
-      23, /**< shapeMargin: candidates on cuts within this of the best are scored (at least 0) */
-  VARDELO_LINE_SHAPE_EXPECTED =
-      24 /**< shapeExpected: confidence assumed of a candidate not yet scored, 0 .. 1 */
+  VARDELO_LINE_SHAPE_WEIGHT = 22,  /**< shapeWeight: weight of the model's confidence (0: geometry alone) */
+  VARDELO_LINE_SHAPE_MARGIN = 23,  /**< shapeMargin: cuts within this of the best geometric one are scored */
+  VARDELO_LINE_SHAPE_EXPECTED = 24 /**< shapeExpected: confidence assumed of one not yet scored, 0 .. 1 */
 } VardeloLineParameter;
 
 /** Where a parameter's values may lie, and its default. */
