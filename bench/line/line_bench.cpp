@@ -5,8 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "generated_ink.h"
@@ -141,10 +144,138 @@ void hostileSizes(benchmark::internal::Benchmark* b) {
   b->RangeMultiplier(4)->Range(256, 4096)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
 
-// Lazy scoring walks the lattice once per call, so these stop at 4,096.
+// 128 … 16,384 strokes, the tool's limit.
 void recognizerSizes(benchmark::internal::Benchmark* b) {
-  b->RangeMultiplier(2)->Range(128, 4096)->Unit(benchmark::kMillisecond);
+  b->RangeMultiplier(2)->Range(128, 16384)->Unit(benchmark::kMillisecond);
 }
+
+// The recogniser path under every kind of scorer and the settings that
+// cost it most. Rows are named worst/Recognizer/<ink>/<scorer>/<settings>/<strokes>;
+// the counter "scored" is the number of candidates asked per call, which a
+// faster search must leave as it is.
+
+// Vertical bars in pairs: bars 1 apart within a pair, pairs 3 apart, 3
+// tall, so 16,384 strokes fit in int16. Every pair may be one character or
+// two.
+std::vector<zPOINT> barPairs(int strokes) {
+  std::vector<zPOINT> ink;
+  for (int s = 0; s < strokes; ++s) {
+    const auto x = static_cast<std::int16_t>(3 * (s / 2) + s % 2);
+    ink.push_back(zPOINT{x, 0, 0});
+    ink.push_back(zPOINT{x, 3, '@'});
+  }
+  return ink;
+}
+
+// The same at the scale of the hostile collection's file: 16 tall, 5 apart
+// within a pair, pairs 15 apart (up to 4,096 strokes, where x reaches 30,710).
+std::vector<zPOINT> wideBarPairs(int strokes) {
+  std::vector<zPOINT> ink;
+  for (int s = 0; s < strokes; ++s) {
+    const auto x = static_cast<std::int16_t>(15 * (s / 2) + 5 * (s % 2));
+    ink.push_back(zPOINT{x, 0, 0});
+    ink.push_back(zPOINT{x, 16, '@'});
+  }
+  return ink;
+}
+
+std::vector<zPOINT> handwriting(int strokes) { return vardelo::bench::generateLineOfStrokes(strokes, 11u); }
+
+struct Scorer {
+  const char* name;
+  double (*score)(void*, const zPOINT*, int);
+};
+
+struct Calls {
+  long count = 0;
+};
+
+double saysZero(void* calls, const zPOINT*, int) {
+  ++static_cast<Calls*>(calls)->count;
+  return 0.0;
+}
+double saysOne(void* calls, const zPOINT*, int) {
+  ++static_cast<Calls*>(calls)->count;
+  return 1.0;
+}
+double saysNan(void* calls, const zPOINT*, int) {
+  ++static_cast<Calls*>(calls)->count;
+  return std::numeric_limits<double>::quiet_NaN();
+}
+// A fixed pseudo-random score of the candidate's points, some of them no
+// opinion: the same candidate always scores the same.
+double saysAnything(void* calls, const zPOINT* points, int count) {
+  ++static_cast<Calls*>(calls)->count;
+  std::uint64_t h = 1469598103934665603ull ^ static_cast<std::uint64_t>(count);
+  for (int k = 0; k < count; k += std::max(1, count / 8)) {
+    h = (h ^ static_cast<std::uint16_t>(points[k].x)) * 1099511628211ull;
+    h = (h ^ static_cast<std::uint16_t>(points[k].y)) * 1099511628211ull;
+  }
+  return static_cast<double>(h >> 11) / 9007199254740992.0 * 1.2 - 0.1;
+}
+
+struct Settings {
+  const char* name;
+  bool wide;  // maxWidth 1e6 and perCharacter -5 over the fitted weights
+  double weight, margin, expected;
+};
+
+template <std::vector<zPOINT> (*kMake)(int)>
+void RecognizerHostile(benchmark::State& state, Scorer scorer, Settings settings) {
+  const auto strokes = static_cast<int>(state.range(0));
+  const std::vector<zPOINT> ink = kMake(strokes);
+  VardeloLineParams params;
+  VardeloLineDefaults(&params);
+  if (settings.wide) {
+    params.maxWidth = 1e6;
+    params.perCharacter = -5.0;
+  }
+  Calls calls;
+  const VardeloLineRecognizer recognizer{scorer.score, &calls, settings.weight, settings.margin,
+                                         settings.expected};
+  std::vector<int> starts(ink.size() + 1);
+  int characters = 0;
+  for (auto _ : state) {
+    characters = VardeloLineSplitWith(ink.data(), static_cast<int>(ink.size()), &params,
+                                      scorer.score != nullptr ? &recognizer : nullptr, starts.data(),
+                                      static_cast<int>(starts.size()));
+    benchmark::DoNotOptimize(characters);
+  }
+  state.counters["strokes"] = strokes;
+  state.counters["characters"] = characters;
+  state.counters["scored"] = static_cast<double>(calls.count) / static_cast<double>(state.iterations());
+}
+
+template <std::vector<zPOINT> (*kMake)(int)>
+void registerRecognizerRows(const char* ink, int largest) {
+  const Scorer scorers[] = {
+      {"none", nullptr}, {"zero", saysZero}, {"one", saysOne}, {"nan", saysNan}, {"random", saysAnything}};
+  // The tool's settings for zinnia; the widest characters and the cheapest
+  // cuts the weights allow; with those, a margin that lets in every cut and
+  // the most hope, or none.
+  const Settings all[] = {{"tool", false, 3.0, 1.5, 0.5},
+                          {"wide", true, 3.0, 1.5, 0.5},
+                          {"wideSure", true, 3.0, 1e300, 1.0},
+                          {"wideNoHope", true, 3.0, 1e300, 0.0}};
+  for (const Scorer& scorer : scorers) {
+    for (const Settings& settings : all) {
+      const std::string name =
+          std::string("worst/Recognizer/") + ink + "/" + scorer.name + "/" + settings.name;
+      auto* b = benchmark::RegisterBenchmark(name.c_str(), RecognizerHostile<kMake>, scorer, settings);
+      b->Unit(benchmark::kMillisecond);
+      for (int strokes = 1024; strokes <= largest; strokes *= 4) b->Arg(strokes);
+    }
+  }
+}
+
+const bool kRecognizerRows = [] {
+  registerRecognizerRows<barPairs>("BarPairs", 16384);
+  registerRecognizerRows<wideBarPairs>("WideBarPairs", 4096);
+  registerRecognizerRows<dotsAtOnePlace>("DotsAtOnePlace", 16384);
+  registerRecognizerRows<twoFamiliesClose>("TwoFamiliesClose", 16384);
+  registerRecognizerRows<handwriting>("Handwriting", 16384);
+  return true;
+}();
 
 }  // namespace
 
