@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -224,11 +225,12 @@ template <std::vector<zPOINT> (*kMake)(int)>
 void RecognizerHostile(benchmark::State& state, Scorer scorer, Settings settings) {
   const auto strokes = static_cast<int>(state.range(0));
   const std::vector<zPOINT> ink = kMake(strokes);
-  VardeloLineParams params;
-  VardeloLineDefaults(&params);
+  // Options outside the timed loop, freed on every way out.
+  const std::unique_ptr<VardeloLineOptions, void (*)(VardeloLineOptions*)> options(VardeloLineOptionsCreate(),
+                                                                                   VardeloLineOptionsFree);
   if (settings.wide) {
-    params.maxWidth = 1e6;
-    params.perCharacter = -5.0;
+    VardeloLineOptionsSet(options.get(), VARDELO_LINE_MAX_WIDTH, 1e6);
+    VardeloLineOptionsSet(options.get(), VARDELO_LINE_PER_CHARACTER, -5.0);
   }
   Calls calls;
   const VardeloLineRecognizer recognizer{scorer.score, &calls, settings.weight, settings.margin,
@@ -236,7 +238,7 @@ void RecognizerHostile(benchmark::State& state, Scorer scorer, Settings settings
   std::vector<int> starts(ink.size() + 1);
   int characters = 0;
   for (auto _ : state) {
-    characters = VardeloLineSplitWith(ink.data(), static_cast<int>(ink.size()), &params,
+    characters = VardeloLineSplitWith(ink.data(), static_cast<int>(ink.size()), options.get(),
                                       scorer.score != nullptr ? &recognizer : nullptr, starts.data(),
                                       static_cast<int>(starts.size()));
     benchmark::DoNotOptimize(characters);
