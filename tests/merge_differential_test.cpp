@@ -98,11 +98,13 @@ MergeOutcome finish(WorkingSet& ws, bool ok) {
 }
 
 // Each faster search, and the adaptive mix of them the entry points use.
-constexpr MergeSearch kFastSearches[] = {MergeSearch::incremental, MergeSearch::packed,
+constexpr MergeSearch kFastSearches[] = {MergeSearch::indexed, MergeSearch::incremental, MergeSearch::packed,
                                          MergeSearch::packedNarrow, MergeSearch::adaptive};
 
 const char* nameOf(MergeSearch search) {
   switch (search) {
+    case MergeSearch::indexed:
+      return "indexed";
     case MergeSearch::incremental:
       return "incremental";
     case MergeSearch::packed:

@@ -63,14 +63,15 @@ RoundsEnd runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver obser
     return endOf(runPlainRounds(ws, hooks));
   }
 #if defined(__SSE2__)
-  if (search != MergeSearch::incremental) {
+  if (search != MergeSearch::incremental && search != MergeSearch::indexed) {
     const bool wide = search != MergeSearch::packedNarrow && hasWideLanes();
     const SearchEnd end = runPackedRounds(
         ws, wide, search == MergeSearch::adaptive ? goOnPackedAdaptively : goOnPackedAlways, hooks);
     if (end != SearchEnd::goOn) return endOf(end);
   }
 #endif
-  return endOf(runIncrementalRounds(ws, hooks));
+  if (search == MergeSearch::incremental) return endOf(runIncrementalRounds(ws, hooks));
+  return endOf(runIndexedRounds(ws, hooks));
 }
 
 }  // namespace vardelo::detail

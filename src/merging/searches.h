@@ -41,6 +41,11 @@ SearchEnd runPlainRounds(WorkingSet& ws, const RoundHooks& hooks);
 // searches every group afresh, whatever rounds came before.
 SearchEnd runIncrementalRounds(WorkingSet& ws, const RoundHooks& hooks);
 
+// The rest of the rounds with the indexed search, which searches every
+// group afresh first; without memory for its state, the incremental search
+// goes on.
+SearchEnd runIndexedRounds(WorkingSet& ws, const RoundHooks& hooks);
+
 // Rounds with the packed search while `goOnPacked(before, after)` holds
 // after each (active groups before and after the round's pass); goOn when
 // the boxes do not suit it or its state cannot be had. Only built with SSE2.
