@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -47,6 +48,7 @@ class IndexedSearch {
 
  private:
   static constexpr int kListed = 16;
+  static constexpr int kFirstRoom = 2;
   static constexpr int kLeafSize = 8;
   static constexpr int kProbed = 3;
   // Beyond every edge, yet far from overflowing when an edge is subtracted:
@@ -95,15 +97,23 @@ class IndexedSearch {
     std::int32_t node;
   };
 
-  // A group's list: its candidates from `head` to `end`, nearest first
-  // (some may have left since); every candidate keyed below `limit` is
-  // among them. All in one record, so that taking the next reads one line.
-  struct Listing {
+  // A group's list: its candidates from `head` to `end` of its entries,
+  // nearest first (some may have left since); every candidate keyed below
+  // `limit` is among them. The entries lie apart, so that the walk of every
+  // round reads few lines of memory.
+  struct alignas(16) Listing {
     std::int64_t limit;
     std::uint8_t head;
     std::uint8_t end;
-    std::int32_t entries[kListed];
+    // Whether the limit lies just past a candidate listed at the limit's
+    // distance, the one whose index is the limit's minus 1.
+    std::uint8_t pastEntry;
+    // How many entries its searches list: few at first, more each time
+    // the list runs out, so that groups whose nearest keeps leaving search
+    // seldom and the others are offered few changed boxes.
+    std::uint8_t room;
   };
+  std::int32_t* entriesOf(int g) const { return entries_ + static_cast<std::size_t>(g) * kListed; }
 
   std::int32_t distance(int a, int b) const { return edgeDistance(edges_[a], edges_[b]); }
   static std::int32_t axisEdge(const Edges& e, int axis) {
@@ -149,6 +159,7 @@ class IndexedSearch {
   Node* nodes_ = nullptr;
   Queued* queue_ = nullptr;
   Listing* listings_ = nullptr;
+  std::int32_t* entries_ = nullptr;
   Edges* edges_ = nullptr;
   std::uint8_t* state_ = nullptr;
   std::int32_t* leafOf_ = nullptr;     // -1 for a group the tree does not hold
@@ -163,6 +174,9 @@ class IndexedSearch {
   std::int32_t* stack_ = nullptr;
   std::int32_t* firstStamp_ = nullptr;  // per index from 0 to n
   std::int32_t* firsts_ = nullptr;
+  // Whether the first of them has a box that covers the box of the group
+  // just before `from`.
+  std::uint8_t* coversPrevious_ = nullptr;
   std::int32_t stamp_ = 0;
   int nodeCapacity_ = 0;
   int nodeCount_ = 0;
@@ -185,9 +199,9 @@ bool IndexedSearch::attach(int groupCount) {
   const auto nodes = static_cast<std::size_t>(nodeCapacity_);
   const std::size_t words = bitWords(groupCount);
   const std::size_t bytes = nodes * (sizeof(Node) + sizeof(Queued) + sizeof(std::int32_t) + 1) +
-                            n * (sizeof(Listing) + sizeof(Edges) + 8 * sizeof(std::int32_t) + 3) +
+                            n * (sizeof(Listing) + sizeof(Edges) + (kListed + 8) * sizeof(std::int32_t) + 3) +
                             2 * words * sizeof(std::uint64_t) + (n + 1) * (kProbed + 2) * sizeof(std::int32_t) +
-                            2 * kMaxDepth * sizeof(std::int32_t);
+                            2 * kMaxDepth * sizeof(std::int32_t) + (n + 1);
   heap_ = allocateMemory(bytes);
   if (heap_ == nullptr) return false;
   auto* p = static_cast<unsigned char*>(heap_);
@@ -200,6 +214,7 @@ bool IndexedSearch::attach(int groupCount) {
   nodes_ = reinterpret_cast<Node*>(take(nodes * sizeof(Node)));
   queue_ = reinterpret_cast<Queued*>(take(nodes * sizeof(Queued)));
   listings_ = reinterpret_cast<Listing*>(take(n * sizeof(Listing)));
+  entries_ = reinterpret_cast<std::int32_t*>(take(n * kListed * sizeof(std::int32_t)));
   record_.activeBits = reinterpret_cast<std::uint64_t*>(take(words * sizeof(std::uint64_t)));
   record_.actionBits = reinterpret_cast<std::uint64_t*>(take(words * sizeof(std::uint64_t)));
   edges_ = reinterpret_cast<Edges*>(take(n * sizeof(Edges)));
@@ -214,6 +229,7 @@ bool IndexedSearch::attach(int groupCount) {
   inActive_ = take(n);
   record_.touchedFlag = take(n);
   dirty_ = take(nodes);
+  coversPrevious_ = take(n + 1);
   for (std::size_t k = 0; k <= n; ++k) firstStamp_[k] = -1;
   return true;
 }
@@ -370,6 +386,8 @@ void IndexedSearch::insertIntoTree(int g) {
 
 void IndexedSearch::search(WorkingSet& ws, int g) {
   const Edges box = edges_[g];
+  Listing& listing = listings_[g];
+  const int room = listing.room;
   std::int64_t keys[kListed];
   std::int32_t found[kListed];
   int count = 0;
@@ -380,14 +398,14 @@ void IndexedSearch::search(WorkingSet& ws, int g) {
     ++evaluations;
     const std::int64_t key = keyOf(edgeDistance(box, edges_[c]), c);
     if (key >= worst) return;
-    int k = count < kListed ? count++ : kListed - 1;
+    int k = count < room ? count++ : room - 1;
     for (; k > 0 && keys[k - 1] > key; --k) {
       keys[k] = keys[k - 1];
       found[k] = found[k - 1];
     }
     keys[k] = key;
     found[k] = c;
-    if (count == kListed) worst = keys[kListed - 1];
+    if (count == room) worst = keys[room - 1];
   };
   // Nearest node first, by the key of its union and lowest index; the
   // search ends when the nearest left cannot beat the worst listed.
@@ -415,26 +433,32 @@ void IndexedSearch::search(WorkingSet& ws, int g) {
   }
   ws.distanceEvaluations += evaluations;
 
-  Listing& listing = listings_[g];
-  std::copy_n(found, count, listing.entries);
+  std::copy_n(found, count, entriesOf(g));
   listing.head = 0;
   listing.end = static_cast<std::uint8_t>(count);
   // A full list knows nothing beyond its last; a short one knows every
   // candidate there is.
-  const std::int64_t limit = count == kListed ? keys[kListed - 1] + 1 : kNoCandidate;
+  const std::int64_t limit = count == room ? keys[room - 1] + 1 : kNoCandidate;
   // The tree may hear from farther than a group listens, never less far.
   if (distanceOf(limit) > distanceOf(listing.limit)) noteDirty(g);
   listing.limit = limit;
+  listing.pastEntry = count == room ? 1 : 0;
   ws.nearest[g] = count > 0 ? found[0] : -1;
 }
 
 bool IndexedSearch::takeNext(WorkingSet& ws, int g) {
   Listing& listing = listings_[g];
-  int head = listing.head;
+  // The entry at the head is the nearest that left, if there is one.
   const int end = listing.end;
-  while (head < end && !isActive(listing.entries[head])) ++head;
+  int head = listing.head + (listing.head < end ? 1 : 0);
+  if (head < end) {
+    const std::int32_t* const entries = entriesOf(g);
+    while (head < end && !isActive(entries[head])) ++head;
+    ws.nearest[g] = head < end ? entries[head] : -1;
+  } else {
+    ws.nearest[g] = -1;
+  }
   listing.head = static_cast<std::uint8_t>(head);
-  ws.nearest[g] = head < end ? listing.entries[head] : -1;
   return head < end || listing.limit == kNoCandidate;
 }
 
@@ -455,7 +479,15 @@ const std::int32_t* IndexedSearch::firstFrom(std::int32_t from) {
     // A changed box is offered instead.
     if (state_[c] == kKept) firsts[count++] = c;
   }
-  for (; count <= kProbed; ++count) firsts[count] = -1;
+  for (int k = count; k <= kProbed; ++k) firsts[k] = -1;
+  bool covers = false;
+  if (count > 0 && from > 0) {
+    const Edges& box = edges_[firsts[0]];
+    const Edges& previous = edges_[from - 1];
+    covers = box.left <= previous.left && box.right >= previous.right && box.top <= previous.top &&
+             box.bottom >= previous.bottom;
+  }
+  coversPrevious_[from] = covers ? 1 : 0;
   return firsts;
 }
 
@@ -468,6 +500,18 @@ bool IndexedSearch::probe(WorkingSet& ws, int g) {
   const std::int32_t atLimit = distanceOf(listing.limit);
   const auto from = static_cast<std::int32_t>(listing.limit - keyOf(atLimit, 0));
   const std::int32_t* const firsts = firstFrom(from);
+  // A box that covers the last listed lies no farther than it: then the
+  // first is the nearest, with no distance taken. Where equal or nested
+  // boxes tie, as when a pen writes one stroke over and over, that is
+  // every group that named the one that left.
+  if (listing.pastEntry != 0 && coversPrevious_[from] != 0 && firsts[0] != g) {
+    entriesOf(g)[0] = firsts[0];
+    listing.head = 0;
+    listing.end = 1;
+    listing.limit = keyOf(atLimit, firsts[0]) + 1;
+    ws.nearest[g] = firsts[0];
+    return true;
+  }
   int tried = 0;
   for (int j = 0; j <= kProbed && tried < kProbed && firsts[j] >= 0; ++j) {
     const std::int32_t c = firsts[j];
@@ -475,10 +519,11 @@ bool IndexedSearch::probe(WorkingSet& ws, int g) {
     ++tried;
     ++ws.distanceEvaluations;
     if (distance(g, c) != atLimit) continue;
-    listing.entries[0] = c;
+    entriesOf(g)[0] = c;
     listing.head = 0;
     listing.end = 1;
     listing.limit = keyOf(atLimit, c) + 1;
+    listing.pastEntry = 1;
     ws.nearest[g] = c;
     return true;
   }
@@ -487,7 +532,7 @@ bool IndexedSearch::probe(WorkingSet& ws, int g) {
 
 void IndexedSearch::takeIntoList(WorkingSet& ws, int g, int c, std::int64_t key) {
   Listing& listing = listings_[g];
-  std::int32_t* const entries = listing.entries;
+  std::int32_t* const entries = entriesOf(g);
   // The live entries other than c to the front, in order; c goes before
   // the first that lies beyond it. Entries whose boxes changed in this pass
   // go too: they are offered in turn, at their new distance.
@@ -504,10 +549,11 @@ void IndexedSearch::takeIntoList(WorkingSet& ws, int g, int c, std::int64_t key)
   }
   if (place < 0) place = count;
   listing.head = 0;
-  if (count == kListed) {
+  if (count == listing.room) {
     // Full: c beyond the last is not listed, and nothing beyond c is known;
     // else the last goes, and nothing beyond it is known.
-    if (place == kListed) {
+    listing.pastEntry = 0;
+    if (place == count) {
       listing.limit = key;
       listing.end = static_cast<std::uint8_t>(count);
       ws.nearest[g] = entries[0];
@@ -577,6 +623,8 @@ void IndexedSearch::searchAll(WorkingSet& ws) {
     listings_[g].limit = kNoCandidate;
     listings_[g].head = 0;
     listings_[g].end = 0;
+    listings_[g].pastEntry = 0;
+    listings_[g].room = kFirstRoom;
     if (ws.groups[g].active != 1) continue;
     state_[g] = kKept;
     record_.activeBits[g >> 6] |= std::uint64_t{1} << (g & 63);
@@ -648,6 +696,8 @@ void IndexedSearch::update(WorkingSet& ws) {
   }
   for (int k = 0; k < changedCount; ++k) search(ws, changed_[k]);
   for (int k = 0; k < staleCount; ++k) {
+    Listing& listing = listings_[stale_[k]];
+    listing.room = static_cast<std::uint8_t>(std::min(2 * listing.room, kListed));
     search(ws, stale_[k]);
     state_[stale_[k]] = kSearched;
   }
