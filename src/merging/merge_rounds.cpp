@@ -71,6 +71,10 @@ RoundsEnd runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver obser
   }
 #endif
   if (search == MergeSearch::incremental) return endOf(runIncrementalRounds(ws, hooks));
+  if (search == MergeSearch::adaptive) {
+    const SearchEnd end = runIncrementalRounds(ws, hooks, true);
+    if (end != SearchEnd::goOn) return endOf(end);
+  }
   return endOf(runIndexedRounds(ws, hooks));
 }
 

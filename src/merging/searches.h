@@ -38,8 +38,9 @@ enum class SearchEnd { done, outOfMemory, stopped, goOn };
 SearchEnd runPlainRounds(WorkingSet& ws, const RoundHooks& hooks);
 
 // The rest of the rounds with the incremental search; the first of them
-// searches every group afresh, whatever rounds came before.
-SearchEnd runIncrementalRounds(WorkingSet& ws, const RoundHooks& hooks);
+// searches every group afresh, whatever rounds came before. `limited`: goOn
+// once a round takes many more distances than its groups' count.
+SearchEnd runIncrementalRounds(WorkingSet& ws, const RoundHooks& hooks, bool limited = false);
 
 // The rest of the rounds with the indexed search, which searches every
 // group afresh first; without memory for its state, the incremental search
