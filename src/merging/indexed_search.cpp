@@ -50,7 +50,7 @@ class IndexedSearch {
   static constexpr int kListed = 16;
   static constexpr int kFirstRoom = 2;
   static constexpr int kLeafSize = 8;
-  static constexpr int kProbed = 3;
+  static constexpr int kProbed = 8;
   // Beyond every edge, yet far from overflowing when an edge is subtracted:
   // the union of no box, farther than any distance.
   static constexpr std::int32_t kFar = 1 << 28;
@@ -259,23 +259,34 @@ int IndexedSearch::buildNode(int begin, int end, int parent) {
     refreshLeaf(at);
     return at;
   }
-  std::int32_t low[4] = {kFar, kFar, kFar, kFar};
-  std::int32_t high[4] = {-kFar, -kFar, -kFar, -kFar};
-  for (int k = begin; k < end; ++k) {
-    const Edges& e = edges_[slots_[k]];
-    const std::int32_t v[4] = {e.left, e.right, e.top, e.bottom};
-    for (int a = 0; a < 4; ++a) {
-      low[a] = std::min(low[a], v[a]);
-      high[a] = std::max(high[a], v[a]);
+  // Of the four edges, the one whose median split leaves the two halves'
+  // unions smallest (by half their perimeters): a search's bounds are
+  // distances to unions, and only small unions keep far groups out.
+  const int middle = begin + (end - begin) / 2;
+  const auto splitAt = [&](int axis) {
+    std::nth_element(slots_ + begin, slots_ + middle, slots_ + end,
+                     [&](std::int32_t a, std::int32_t b) { return axisKey(a, axis) < axisKey(b, axis); });
+  };
+  const auto spread = [&](int from, int to) {
+    Edges u{kFar, -kFar, kFar, -kFar};
+    for (int k = from; k < to; ++k) {
+      const Edges& e = edges_[slots_[k]];
+      u = Edges{std::min(u.left, e.left), std::max(u.right, e.right), std::min(u.top, e.top),
+                std::max(u.bottom, e.bottom)};
+    }
+    return std::int64_t{u.right} - u.left + u.bottom - u.top;
+  };
+  int axis = 0;
+  std::int64_t best = std::numeric_limits<std::int64_t>::max();
+  for (int a = 0; a < 4; ++a) {
+    splitAt(a);
+    const std::int64_t cost = spread(begin, middle) + spread(middle, end);
+    if (cost < best) {
+      best = cost;
+      axis = a;
     }
   }
-  int axis = 0;
-  for (int a = 1; a < 4; ++a) {
-    if (high[a] - low[a] > high[axis] - low[axis]) axis = a;
-  }
-  const int middle = begin + (end - begin) / 2;
-  std::nth_element(slots_ + begin, slots_ + middle, slots_ + end,
-                   [&](std::int32_t a, std::int32_t b) { return axisKey(a, axis) < axisKey(b, axis); });
+  if (axis != 3) splitAt(axis);
   node.splitAxis = axis;
   node.splitKey = axisKey(slots_[middle], axis);
   buildNode(begin, middle, at);
@@ -408,28 +419,37 @@ void IndexedSearch::search(WorkingSet& ws, int g) {
     if (count == room) worst = keys[room - 1];
   };
   // Nearest node first, by the key of its union and lowest index; the
-  // search ends when the nearest left cannot beat the worst listed.
+  // search ends when the nearest left cannot beat the worst listed. From a
+  // node taken it goes straight down the nearer child and leaves the other
+  // for later, which halves the work on the queue.
   const auto later = [](const Queued& a, const Queued& b) { return a.key > b.key; };
-  int queued = 0;
-  const auto push = [&](int at) {
+  const auto keyOfNode = [&](int at) {
     const Node& node = nodes_[at];
-    const std::int64_t key = keyOf(edgeDistance(box, node.box), node.minIndex);
-    if (key >= worst) return;
-    queue_[queued++] = Queued{key, at};
-    std::push_heap(queue_, queue_ + queued, later);
+    return keyOf(edgeDistance(box, node.box), node.minIndex);
   };
-  push(0);
+  int queued = 0;
+  if (keyOfNode(0) < worst) queue_[queued++] = Queued{keyOfNode(0), 0};
   while (queued > 0 && queue_[0].key < worst) {
-    const int at = queue_[0].node;
+    int at = queue_[0].node;
     std::pop_heap(queue_, queue_ + queued--, later);
-    const Node& node = nodes_[at];
-    if (node.second >= 0) {
-      push(at + 1);
-      push(node.second);
-      continue;
+    for (;;) {
+      const Node& node = nodes_[at];
+      if (node.second < 0) {
+        for (int k = node.begin; k < node.end; ++k) consider(slots_[k]);
+        for (std::int32_t c = node.chain; c >= 0; c = chainNext_[c]) consider(c);
+        break;
+      }
+      const std::int64_t first = keyOfNode(at + 1);
+      const std::int64_t second = keyOfNode(node.second);
+      const bool firstNearer = first <= second;
+      const std::int64_t farKey = firstNearer ? second : first;
+      if (farKey < worst) {
+        queue_[queued++] = Queued{farKey, firstNearer ? node.second : at + 1};
+        std::push_heap(queue_, queue_ + queued, later);
+      }
+      if ((firstNearer ? first : second) >= worst) break;
+      at = firstNearer ? at + 1 : node.second;
     }
-    for (int k = node.begin; k < node.end; ++k) consider(slots_[k]);
-    for (std::int32_t c = node.chain; c >= 0; c = chainNext_[c]) consider(c);
   }
   ws.distanceEvaluations += evaluations;
 
@@ -512,22 +532,25 @@ bool IndexedSearch::probe(WorkingSet& ws, int g) {
     ws.nearest[g] = firsts[0];
     return true;
   }
+  // Else the first few in index order are all looked at, and those at the
+  // limit's distance are the next of the list, as far as they go.
+  std::int32_t* const entries = entriesOf(g);
+  int count = 0;
   int tried = 0;
-  for (int j = 0; j <= kProbed && tried < kProbed && firsts[j] >= 0; ++j) {
+  for (int j = 0; j <= kProbed && tried < kProbed && firsts[j] >= 0 && count < listing.room; ++j) {
     const std::int32_t c = firsts[j];
     if (c == g) continue;
     ++tried;
     ++ws.distanceEvaluations;
-    if (distance(g, c) != atLimit) continue;
-    entriesOf(g)[0] = c;
-    listing.head = 0;
-    listing.end = 1;
-    listing.limit = keyOf(atLimit, c) + 1;
-    listing.pastEntry = 1;
-    ws.nearest[g] = c;
-    return true;
+    if (distance(g, c) == atLimit) entries[count++] = c;
   }
-  return false;
+  if (count == 0) return false;
+  listing.head = 0;
+  listing.end = static_cast<std::uint8_t>(count);
+  listing.limit = keyOf(atLimit, entries[count - 1]) + 1;
+  listing.pastEntry = 1;
+  ws.nearest[g] = entries[0];
+  return true;
 }
 
 void IndexedSearch::takeIntoList(WorkingSet& ws, int g, int c, std::int64_t key) {
