@@ -36,6 +36,7 @@ class IndexedSearch {
   ~IndexedSearch() { releaseMemory(heap_); }
   // State for groups 0 .. n-1 on the heap; false when there is none.
   bool attach(int groupCount);
+  static std::size_t bytesFor(int groupCount);
 
   // Every active group searches, as in the first round.
   void searchAll(WorkingSet& ws);
@@ -101,7 +102,7 @@ class IndexedSearch {
   // nearest first (some may have left since); every candidate keyed below
   // `limit` is among them. The entries lie apart, so that the walk of every
   // round reads few lines of memory.
-  struct alignas(16) Listing {
+  struct Listing {
     std::int64_t limit;
     std::uint8_t head;
     std::uint8_t end;
@@ -150,6 +151,8 @@ class IndexedSearch {
   const std::int32_t* firstFrom(std::int32_t from);
   void markActions(const WorkingSet& ws);
 
+  // Leaves hold at least half their room, so there are at most n / 4 + 1.
+  static constexpr int nodeCapacityFor(int groupCount) { return 2 * (groupCount / (kLeafSize / 2) + 1) + 1; }
   static constexpr std::size_t bitWords(int groupCount) {
     return (static_cast<std::size_t>(groupCount) + 63) / 64;
   }
@@ -191,18 +194,23 @@ class IndexedSearch {
   PassRecord record_;
 };
 
+std::size_t IndexedSearch::bytesFor(int groupCount) {
+  const auto n = static_cast<std::size_t>(groupCount);
+  const auto nodes = static_cast<std::size_t>(nodeCapacityFor(groupCount));
+  const std::size_t words = bitWords(groupCount);
+  return nodes * (sizeof(Node) + sizeof(Queued) + sizeof(std::int32_t) + 1) +
+         n * (sizeof(Listing) + sizeof(Edges) + (kListed + 8) * sizeof(std::int32_t) + 3) +
+         2 * words * sizeof(std::uint64_t) + (n + 1) * (kProbed + 2) * sizeof(std::int32_t) +
+         2 * kMaxDepth * sizeof(std::int32_t) + (n + 1);
+}
+
 bool IndexedSearch::attach(int groupCount) {
   groupCount_ = groupCount;
   const auto n = static_cast<std::size_t>(groupCount);
-  // Leaves hold at least half their room, so there are at most n / 4 + 1.
-  nodeCapacity_ = 2 * (groupCount / (kLeafSize / 2) + 1) + 1;
+  nodeCapacity_ = nodeCapacityFor(groupCount);
   const auto nodes = static_cast<std::size_t>(nodeCapacity_);
   const std::size_t words = bitWords(groupCount);
-  const std::size_t bytes = nodes * (sizeof(Node) + sizeof(Queued) + sizeof(std::int32_t) + 1) +
-                            n * (sizeof(Listing) + sizeof(Edges) + (kListed + 8) * sizeof(std::int32_t) + 3) +
-                            2 * words * sizeof(std::uint64_t) + (n + 1) * (kProbed + 2) * sizeof(std::int32_t) +
-                            2 * kMaxDepth * sizeof(std::int32_t) + (n + 1);
-  heap_ = allocateMemory(bytes);
+  heap_ = allocateMemory(bytesFor(groupCount));
   if (heap_ == nullptr) return false;
   auto* p = static_cast<unsigned char*>(heap_);
   const auto take = [&p](std::size_t size) {
@@ -735,6 +743,8 @@ void IndexedSearch::update(WorkingSet& ws) {
 }
 
 }  // namespace
+
+std::size_t indexedSearchBytes(int groupCount) { return IndexedSearch::bytesFor(groupCount); }
 
 SearchEnd runIndexedRounds(WorkingSet& ws, const RoundHooks& hooks) {
   IndexedSearch indexed;

@@ -3,6 +3,7 @@
 // run rounds with it. The driver's policy decides which runs when.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "merging/merge_rounds.h"
@@ -46,6 +47,8 @@ SearchEnd runIncrementalRounds(WorkingSet& ws, const RoundHooks& hooks, bool lim
 // group afresh first; without memory for its state, the incremental search
 // goes on.
 SearchEnd runIndexedRounds(WorkingSet& ws, const RoundHooks& hooks);
+// Bytes the indexed search asks of the heap for its state.
+std::size_t indexedSearchBytes(int groupCount);
 
 // Rounds with the packed search while `goOnPacked(before, after)` holds
 // after each (active groups before and after the round's pass); goOn when
