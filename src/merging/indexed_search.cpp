@@ -48,7 +48,7 @@ class IndexedSearch {
   }
 
  private:
-  static constexpr int kListed = 16;
+  static constexpr int kListed = 32;
   static constexpr int kFirstRoom = 2;
   static constexpr int kLeafSize = 8;
   static constexpr int kProbed = 8;
