@@ -266,8 +266,8 @@ std::vector<zPOINT> hubsAndSpokes(int strokes) {
 std::vector<zPOINT> dotsJustBeyondRange(int strokes) {
   // Eleven dots a repeat: five in a row just beyond x = 2037, the others
   // beyond the range on either axis or at the far negative end of 16 bits.
-  constexpr int kPattern[11][2] = {{2040, 1000}, {2042, 1000}, {2044, 1000}, {2046, 1000},
-                                   {2048, 1000}, {2060, 4800}, {2600, 4600}, {-30000, 2040},
+  constexpr int kPattern[11][2] = {{2040, 1000}, {2042, 1000}, {2044, 1000},  {2046, 1000},
+                                   {2048, 1000}, {2060, 4800}, {2600, 4600},  {-30000, 2040},
                                    {1000, 2040}, {4600, 2600}, {4600, -30000}};
   std::vector<zPOINT> ink;
   for (int s = 0; s < strokes; ++s) {

@@ -165,11 +165,11 @@ class IndexedSearch {
   std::int32_t* entries_ = nullptr;
   Edges* edges_ = nullptr;
   std::uint8_t* state_ = nullptr;
-  std::int32_t* leafOf_ = nullptr;     // -1 for a group the tree does not hold
+  std::int32_t* leafOf_ = nullptr;  // -1 for a group the tree does not hold
   std::int32_t* chainNext_ = nullptr;
-  std::int32_t* slots_ = nullptr;      // the groups of the leaves, leaf by leaf
-  std::int32_t* active_ = nullptr;     // every active group, in no order, and some that left
-  std::uint8_t* inActive_ = nullptr;   // whether a group is in active_
+  std::int32_t* slots_ = nullptr;     // the groups of the leaves, leaf by leaf
+  std::int32_t* active_ = nullptr;    // every active group, in no order, and some that left
+  std::uint8_t* inActive_ = nullptr;  // whether a group is in active_
   std::int32_t* changed_ = nullptr;
   std::int32_t* stale_ = nullptr;
   std::int32_t* dirtyNodes_ = nullptr;  // leaves whose groups changed
@@ -226,8 +226,8 @@ bool IndexedSearch::attach(int groupCount) {
   record_.activeBits = reinterpret_cast<std::uint64_t*>(take(words * sizeof(std::uint64_t)));
   record_.actionBits = reinterpret_cast<std::uint64_t*>(take(words * sizeof(std::uint64_t)));
   edges_ = reinterpret_cast<Edges*>(take(n * sizeof(Edges)));
-  std::int32_t** arrays[] = {&leafOf_, &chainNext_, &slots_,          &active_,
-                             &changed_, &stale_,    &record_.touched, &record_.absorbedBy};
+  std::int32_t** arrays[] = {&leafOf_,  &chainNext_, &slots_,          &active_,
+                             &changed_, &stale_,     &record_.touched, &record_.absorbedBy};
   for (std::int32_t** a : arrays) *a = reinterpret_cast<std::int32_t*>(take(n * sizeof(std::int32_t)));
   dirtyNodes_ = reinterpret_cast<std::int32_t*>(take(nodes * sizeof(std::int32_t)));
   firstStamp_ = reinterpret_cast<std::int32_t*>(take((n + 1) * sizeof(std::int32_t)));
