@@ -236,3 +236,111 @@ std::vector<zPOINT> cornerAndExtremeDots(int strokes) {
 }
 
 }  // namespace vardelo::bench
+
+namespace vardelo::bench {
+
+std::vector<zPOINT> hubsAndSpokes(int strokes) {
+  // Units of 21 strokes: a dot, a hub, a dot, then 18 spokes. The dots keep
+  // the point scan from grouping a hub with the spokes that cross it.
+  std::vector<zPOINT> ink;
+  int spoke = 0;
+  for (int u = 0; static_cast<int>(ink.size()) < 2 * strokes; ++u) {
+    const auto dot = [&](int k) {
+      ink.push_back(rawPoint(7 * k % 2038, 1700, false));
+      ink.push_back(rawPoint(7 * k % 2038, 1700, true));
+    };
+    dot(2 * u);
+    ink.push_back(rawPoint(0, 1000, false));
+    ink.push_back(rawPoint(2037, 1010, true));
+    dot(2 * u + 1);
+    for (int s = 0; s < 18; ++s, ++spoke) {
+      ink.push_back(rawPoint(spoke % 2038, 900, false));
+      ink.push_back(rawPoint(spoke % 2038, 1100, true));
+    }
+  }
+  ink.resize(2 * static_cast<std::size_t>(strokes));
+  ink.back().flag = '@';
+  return ink;
+}
+
+std::vector<zPOINT> dotsJustBeyondRange(int strokes) {
+  // Eleven dots a repeat: five in a row just beyond x = 2037, the others
+  // beyond the range on either axis or at the far negative end of 16 bits.
+  constexpr int kPattern[11][2] = {{2040, 1000}, {2042, 1000}, {2044, 1000},  {2046, 1000},
+                                   {2048, 1000}, {2060, 4800}, {2600, 4600},  {-30000, 2040},
+                                   {1000, 2040}, {4600, 2600}, {4600, -30000}};
+  std::vector<zPOINT> ink;
+  for (int s = 0; s < strokes; ++s) {
+    const int shift = 2 * (s / 11 % 1000);
+    ink.push_back(rawPoint(kPattern[s % 11][0] + shift, kPattern[s % 11][1], true));
+  }
+  return ink;
+}
+
+std::vector<zPOINT> tangledHubs(int strokes) {
+  // Long flat strokes at random heights, and vertical ones of random
+  // length that cross some of them: every vertical stroke ties at distance
+  // 0 with each flat one it crosses, a set of its own. A dot in the top row
+  // after each stroke keeps the point scan from grouping crossing strokes.
+  Random random(0x7a9be7u + static_cast<std::uint64_t>(strokes));
+  std::vector<zPOINT> ink;
+  for (int s = 0; s < strokes; ++s) {
+    if (s % 2 == 1) {
+      const int x = random.between(0, 2037);
+      ink.push_back(rawPoint(x, 2037, false));
+      ink.push_back(rawPoint(x, 2037, true));
+    } else if (s % 10 == 0) {
+      const int y = random.between(100, 1900);
+      ink.push_back(rawPoint(random.between(0, 200), y, false));
+      ink.push_back(rawPoint(random.between(1800, 2037), y + random.between(0, 8), true));
+    } else {
+      const int x = random.between(0, 2037);
+      const int y = random.between(50, 1000);
+      ink.push_back(rawPoint(x, y, false));
+      ink.push_back(rawPoint(x, y + random.between(200, 980), true));
+    }
+  }
+  return ink;
+}
+
+std::vector<zPOINT> nestedFrames(int strokes) {
+  // Squares about one centre, of sizes in random order, each after a dot in
+  // the far corner: of two nested squares the inner one's size sets the
+  // distance, so a square ties with every larger one and names the lowest
+  // index among them.
+  Random random(0x4e57edu + static_cast<std::uint64_t>(strokes));
+  std::vector<zPOINT> ink;
+  for (int s = 0; s < strokes; ++s) {
+    if (s % 2 == 0) {
+      ink.push_back(rawPoint(2037, 2037, false));
+      ink.push_back(rawPoint(2037, 2037, true));
+      continue;
+    }
+    const int r = random.between(1, 1000);
+    ink.push_back(rawPoint(1018 - r, 1018 - r, false));
+    ink.push_back(rawPoint(1018 + r, 1018 + r, true));
+  }
+  return ink;
+}
+
+std::vector<zPOINT> longBars(int strokes) {
+  // Thin bars of random length and place, flat and upright in turn: the
+  // unions of any few of them span most of the range.
+  Random random(0xba125u + static_cast<std::uint64_t>(strokes));
+  std::vector<zPOINT> ink;
+  for (int s = 0; s < strokes; ++s) {
+    const int length = random.between(300, 2037);
+    const int along = random.between(0, 2037 - length);
+    const int across = random.between(0, 2037);
+    if (s % 2 == 0) {
+      ink.push_back(rawPoint(along, across, false));
+      ink.push_back(rawPoint(along + length, across, true));
+    } else {
+      ink.push_back(rawPoint(across, along, false));
+      ink.push_back(rawPoint(across, along + length, true));
+    }
+  }
+  return ink;
+}
+
+}  // namespace vardelo::bench

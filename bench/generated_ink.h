@@ -81,5 +81,25 @@ std::vector<zPOINT> dotsAtOnePlace(int strokes, int x, int y);
 // One-point strokes in turn at the four corners of 0 .. 2037 and at the
 // extremes of 16 bits.
 std::vector<zPOINT> cornerAndExtremeDots(int strokes);
+// Hubs and spokes: identical flat strokes across the whole range
+// (y 1000-1010) every 21 strokes, each between two far dots, and thin
+// vertical strokes (y 900-1100) that cross them all. Every spoke ties at
+// distance 0 with every hub and names the lowest; each round retires one.
+std::vector<zPOINT> hubsAndSpokes(int strokes);
+// One-point strokes in a pattern of eleven, most just beyond x = 2037,
+// some beyond the range on y or near -32768, shifted 2 per repeat.
+std::vector<zPOINT> dotsJustBeyondRange(int strokes);
+
+// Families made against the indexed search (merging/indexed_search.cpp):
+// ties that the candidates' lists and the index order do not share, and
+// boxes whose unions say little.
+//
+// Flat strokes at random heights and vertical ones of random length that
+// cross some of them, each stroke followed by a dot.
+std::vector<zPOINT> tangledHubs(int strokes);
+// Squares about one centre in random order of size, each after a dot.
+std::vector<zPOINT> nestedFrames(int strokes);
+// Thin flat and upright bars of random length and place.
+std::vector<zPOINT> longBars(int strokes);
 
 }  // namespace vardelo::bench

@@ -247,6 +247,11 @@ void collectInks() {
     addInk(name("dots-at-one-place"), dotsAtOnePlace(strokes, 5, 5), true);
     addInk(name("corner-and-extreme-dots"), cornerAndExtremeDots(strokes), true);
     addInk(name("one-merge-per-round-gap4"), oneMergePerRound(strokes), true);
+    addInk(name("hubs-and-spokes"), hubsAndSpokes(strokes), true);
+    addInk(name("dots-just-beyond-range"), dotsJustBeyondRange(strokes), true);
+    addInk(name("tangled-hubs"), tangledHubs(strokes), true);
+    addInk(name("nested-frames"), nestedFrames(strokes), true);
+    addInk(name("long-bars"), longBars(strokes), true);
   }
 }
 

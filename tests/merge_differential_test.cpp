@@ -14,6 +14,7 @@
 #include "generated_ink.h"
 #include "interface/pipeline.h"
 #include "memory.h"
+#include "merging/searches.h"
 
 namespace vardelo::testing {
 namespace {
@@ -98,11 +99,13 @@ MergeOutcome finish(WorkingSet& ws, bool ok) {
 }
 
 // Each faster search, and the adaptive mix of them the entry points use.
-constexpr MergeSearch kFastSearches[] = {MergeSearch::incremental, MergeSearch::packed,
+constexpr MergeSearch kFastSearches[] = {MergeSearch::indexed, MergeSearch::incremental, MergeSearch::packed,
                                          MergeSearch::packedNarrow, MergeSearch::adaptive};
 
 const char* nameOf(MergeSearch search) {
   switch (search) {
+    case MergeSearch::indexed:
+      return "indexed";
     case MergeSearch::incremental:
       return "incremental";
     case MergeSearch::packed:
@@ -248,12 +251,16 @@ INSTANTIATE_TEST_SUITE_P(
                  return MergeInput{bench::putBacks(groups), {}, 0};
                }},
         // Ink that once made the rounds settle one group at a time with ties
-        // everywhere, in and beyond the range of coordinates; sizes on both
-        // sides of the packed search's limit.
-        Family{"HostileFamilies", 18,
+        // everywhere, in and beyond the range of coordinates, or made every
+        // search of the incremental one sweep all groups (hubs and spokes,
+        // dots just beyond the range), and ink made against the indexed
+        // search; sizes on both sides of the packed search's limit, and
+        // large enough that the adaptive search hands over to the indexed
+        // one.
+        Family{"HostileFamilies", 33,
                [](Random&, int c) {
-                 const int strokes = c / 6 == 0 ? 90 : c / 6 == 1 ? 250 : 600;
-                 switch (c % 6) {
+                 const int strokes = c / 11 == 0 ? 90 : c / 11 == 1 ? 250 : 600;
+                 switch (c % 11) {
                    case 0:
                      return MergeInput{bench::twoFamilies(strokes, 20), {}, 0};
                    case 1:
@@ -264,6 +271,16 @@ INSTANTIATE_TEST_SUITE_P(
                      return MergeInput{bench::dotsAtOnePlace(strokes, 5, 5), {}, 0};
                    case 4:
                      return MergeInput{bench::cornerAndExtremeDots(strokes), {}, 0};
+                   case 5:
+                     return MergeInput{bench::hubsAndSpokes(strokes), {}, 0};
+                   case 6:
+                     return MergeInput{bench::dotsJustBeyondRange(strokes), {}, 0};
+                   case 7:
+                     return MergeInput{bench::tangledHubs(strokes), {}, 0};
+                   case 8:
+                     return MergeInput{bench::nestedFrames(strokes), {}, 0};
+                   case 9:
+                     return MergeInput{bench::longBars(strokes), {}, 0};
                    default:
                      return MergeInput{bench::oneMergePerRound(strokes), {}, 0};
                  }
@@ -324,6 +341,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MemoryCase{"PackedState", 400, 128, 256},
                       MemoryCase{"IncrementalState", 800, detail::kGroupTableSize, 100000}),
     [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
+// Without memory for the indexed search's state, the incremental search
+// takes its rounds and gives the same entries.
+std::size_t refusedBytes = 0;
+bool refused = false;
+bool failIndexedState(std::size_t bytes) {
+  if (bytes != refusedBytes) return false;
+  refused = true;
+  return true;
+}
+
+TEST(MergeSearchesAgreeWithoutMemory, IndexedStateUnavailable) {
+  const MergeInput setup{bench::hubsAndSpokes(600), {}, 0};
+  Rounds expected;
+  WorkingSet referenceSet;
+  ASSERT_TRUE(merge(referenceSet, setup, MergeSearch::allPairs, recordNearest, &expected));
+  const MergeOutcome reference = finish(referenceSet, true);
+  for (const MergeSearch search : {MergeSearch::indexed, MergeSearch::adaptive}) {
+    WorkingSet fastSet;
+    LiveComparison live{&expected};
+    refusedBytes = detail::indexedSearchBytes(static_cast<int>(reference.groups.size()));
+    refused = false;
+    detail::setAllocationFailureHook(failIndexedState);
+    const bool ok = merge(fastSet, setup, search, compareNearest, &live);
+    detail::setAllocationFailureHook(nullptr);
+    ASSERT_FALSE(live.diverged) << nameOf(search) << ": nearest differs in round " << live.round;
+    EXPECT_TRUE(refused) << nameOf(search) << ": the indexed state was never asked for";
+    EXPECT_TRUE(ok);
+    const MergeOutcome fast = finish(fastSet, ok);
+    EXPECT_EQ(live.round, expected.size());
+    EXPECT_EQ(fast.blocks, reference.blocks);
+    EXPECT_EQ(fast.active, reference.active);
+  }
+}
 
 // `count` boxes 10 wide, each 10 after the last: every search ends on a tie.
 std::vector<Edges> inARow(int count) {

@@ -107,6 +107,25 @@ void LineWorst(benchmark::State& state) {
   state.counters["strokes"] = strokes;
 }
 
+// The core's cut of the same ink (VardeloCoreSplit), which the line
+// segmenter's size estimate pays for as well.
+template <std::vector<zPOINT> (*kMake)(int)>
+void CoreWorst(benchmark::State& state) {
+  const auto strokes = static_cast<int>(state.range(0));
+  const char* cap = std::getenv("VARDELO_BENCH_HOSTILE_MAX");
+  if (strokes > (cap != nullptr ? std::atoi(cap) : 4096)) {
+    state.SkipWithError("beyond VARDELO_BENCH_HOSTILE_MAX");
+    return;
+  }
+  const std::vector<zPOINT> ink = kMake(strokes);
+  std::vector<int> starts(ink.size() + 1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(VardeloCoreSplit(ink.data(), static_cast<int>(ink.size()), 50, starts.data(),
+                                              static_cast<int>(starts.size())));
+  }
+  state.counters["strokes"] = strokes;
+}
+
 std::vector<zPOINT> dotsAtOnePlace(int strokes) { return vardelo::bench::dotsAtOnePlace(strokes, 5, 5); }
 std::vector<zPOINT> twoFamiliesClose(int strokes) { return vardelo::bench::twoFamilies(strokes, 20); }
 
@@ -140,9 +159,9 @@ void LineRecognizerWorst(benchmark::State& state) {
       static_cast<double>(calls) / static_cast<double>(state.iterations()) / std::max(characters, 1);
 }
 
-// 256 … 4,096 strokes and 10^5 (run only when VARDELO_BENCH_HOSTILE_MAX allows).
+// 256 … 4,096 strokes, and 16,384 and 10^5 when VARDELO_BENCH_HOSTILE_MAX allows.
 void hostileSizes(benchmark::internal::Benchmark* b) {
-  b->RangeMultiplier(4)->Range(256, 4096)->Arg(100000)->Unit(benchmark::kMillisecond);
+  b->RangeMultiplier(4)->Range(256, 16384)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
 
 // 128 … 16,384 strokes, the tool's limit.
@@ -284,6 +303,22 @@ const bool kRecognizerRows = [] {
 BENCHMARK(LineWorst<dotsAtOnePlace>)->Name("worst/LineDotsAtOnePlace")->Apply(hostileSizes);
 BENCHMARK(LineWorst<vardelo::bench::dotsBeyondRange>)->Name("worst/LineDotsBeyondRange")->Apply(hostileSizes);
 BENCHMARK(LineWorst<twoFamiliesClose>)->Name("worst/LineTwoFamiliesClose")->Apply(hostileSizes);
+// Ink that made every search of the core's incremental search sweep all
+// groups, and ink made against the indexed search that replaces it there.
+BENCHMARK(LineWorst<vardelo::bench::hubsAndSpokes>)->Name("worst/LineHubsAndSpokes")->Apply(hostileSizes);
+BENCHMARK(LineWorst<vardelo::bench::dotsJustBeyondRange>)
+    ->Name("worst/LineDotsJustBeyondRange")
+    ->Apply(hostileSizes);
+BENCHMARK(LineWorst<vardelo::bench::tangledHubs>)->Name("worst/LineTangledHubs")->Apply(hostileSizes);
+BENCHMARK(LineWorst<vardelo::bench::nestedFrames>)->Name("worst/LineNestedFrames")->Apply(hostileSizes);
+BENCHMARK(LineWorst<vardelo::bench::longBars>)->Name("worst/LineLongBars")->Apply(hostileSizes);
+BENCHMARK(CoreWorst<vardelo::bench::hubsAndSpokes>)->Name("worst/CoreHubsAndSpokes")->Apply(hostileSizes);
+BENCHMARK(CoreWorst<vardelo::bench::dotsJustBeyondRange>)
+    ->Name("worst/CoreDotsJustBeyondRange")
+    ->Apply(hostileSizes);
+BENCHMARK(CoreWorst<vardelo::bench::tangledHubs>)->Name("worst/CoreTangledHubs")->Apply(hostileSizes);
+BENCHMARK(CoreWorst<vardelo::bench::nestedFrames>)->Name("worst/CoreNestedFrames")->Apply(hostileSizes);
+BENCHMARK(CoreWorst<vardelo::bench::longBars>)->Name("worst/CoreLongBars")->Apply(hostileSizes);
 BENCHMARK(LineRecognizerWorst<dotsAtOnePlace>)
     ->Name("worst/LineRecognizerDotsAtOnePlace")
     ->Apply(recognizerSizes);

@@ -37,12 +37,6 @@ class CheapestWalk {
     }
   }
 
-  // Forgets what was found for cuts `from` .. n, so that the edges into them
-  // can be offered again (their costs changed); the cuts before keep theirs.
-  void reopen(int from) {
-    std::fill(best_.begin() + from, best_.end(), std::numeric_limits<double>::infinity());
-  }
-
   // The piece index at which each character of the cheapest path to n
   // begins, ascending; the first is 0. Empty for no pieces.
   [[nodiscard]] std::vector<int> starts() const {

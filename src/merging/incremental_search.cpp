@@ -12,6 +12,12 @@ namespace vardelo::detail {
 
 namespace {
 
+// A round of handwriting takes a few distances per group; one that takes
+// many more has met boxes the bands cannot sort out (long boxes in every
+// band, ties the shortcuts miss), and the indexed search goes on.
+constexpr std::int64_t kLimitPerGroup = 16;
+constexpr std::int64_t kLimitBase = 4096;
+
 // The incremental search. After the first round a group's nearest neighbour
 // can only change when its own box grew, when its nearest left the active
 // set, or when another group's box grew or came back into play (a put-back)
@@ -41,10 +47,17 @@ class IncrementalSearch {
   ~IncrementalSearch() { releaseMemory(heap_); }
 
   // Every active group searches, as in the first round.
-  void searchAll(WorkingSet& ws);
+  [[nodiscard]] bool searchAll(WorkingSet& ws);
   // Brings `nearest` up to date after the pass of pair resolution that
   // filled `record` (see passRecord).
-  void update(WorkingSet& ws);
+  [[nodiscard]] bool update(WorkingSet& ws);
+  // Both give up, false, once a round has taken more than `perGroup`
+  // distances per active group and `base` besides: the sweeps and offers
+  // are not bounded by anything else (see runIncrementalRounds).
+  void limitRounds(std::int64_t perGroup, std::int64_t base) {
+    perGroup_ = perGroup;
+    base_ = base;
+  }
   // For the pass: the active set and an empty list of changed groups.
   PassRecord& passRecord() {
     record_.touchedCount = 0;
@@ -135,10 +148,21 @@ class IncrementalSearch {
   // their registers.
   [[gnu::noinline]] void search(WorkingSet& ws, int g);
   // Searches for each of `count` groups of the list.
-  void searchEach(WorkingSet& ws, const std::int32_t* list, int count);
+  bool searchEach(WorkingSet& ws, const std::int32_t* list, int count);
   [[gnu::noinline]] void offerChanged(WorkingSet& ws, int c, std::int32_t reach);
   // Offers each of `count` changed groups of the list.
-  void offerEach(WorkingSet& ws, const std::int32_t* list, int count, std::int32_t reach);
+  bool offerEach(WorkingSet& ws, const std::int32_t* list, int count, std::int32_t reach);
+  // Starts the count of a round's distances against its limit.
+  void startRound(const WorkingSet& ws) {
+    roundEnd_ = perGroup_ < 0 ? std::numeric_limits<std::int64_t>::max()
+                              : ws.distanceEvaluations + perGroup_ * activeCount_ + base_;
+  }
+  bool overLimit(const WorkingSet& ws, std::int64_t pending) const {
+    return ws.distanceEvaluations + pending > roundEnd_;
+  }
+  std::int64_t perGroup_ = -1;
+  std::int64_t base_ = 0;
+  std::int64_t roundEnd_ = std::numeric_limits<std::int64_t>::max();
 
   // The shortcuts of probeLowest and resume pay where boxes tie; in
   // handwriting they seldom do. While most of the recent tries of one have
@@ -622,10 +646,13 @@ void IncrementalSearch::search(WorkingSet& ws, int g) {
   bestDistance_[g] = bestDistance;
 }
 
-void IncrementalSearch::searchEach(WorkingSet& ws, const std::int32_t* list, int count) {
+bool IncrementalSearch::searchEach(WorkingSet& ws, const std::int32_t* list, int count) {
   if (bandCount_ != 1) {
-    for (int n = 0; n < count; ++n) search(ws, list[n]);
-    return;
+    for (int n = 0; n < count; ++n) {
+      search(ws, list[n]);
+      if (overLimit(ws, 0)) return false;
+    }
+    return true;
   }
   // One line of writing lies in one band. Then each search is the sweep
   // from either side of the group's own place, with the arrays in registers
@@ -650,8 +677,13 @@ void IncrementalSearch::searchEach(WorkingSet& ws, const std::int32_t* list, int
     });
     ws.nearest[g] = best;
     bestDistance_[g] = bestDistance;
+    if (overLimit(ws, evaluations)) {
+      ws.distanceEvaluations += evaluations;
+      return false;
+    }
   }
   ws.distanceEvaluations += evaluations;
+  return true;
 }
 
 // Offers the changed group c to every kept group that may now find it
@@ -672,10 +704,13 @@ void IncrementalSearch::offerChanged(WorkingSet& ws, int c, std::int32_t reach) 
   ws.distanceEvaluations += evaluations;
 }
 
-void IncrementalSearch::offerEach(WorkingSet& ws, const std::int32_t* list, int count, std::int32_t reach) {
+bool IncrementalSearch::offerEach(WorkingSet& ws, const std::int32_t* list, int count, std::int32_t reach) {
   if (bandCount_ != 1) {
-    for (int n = 0; n < count; ++n) offerChanged(ws, list[n], reach);
-    return;
+    for (int n = 0; n < count; ++n) {
+      offerChanged(ws, list[n], reach);
+      if (overLimit(ws, 0)) return false;
+    }
+    return true;
   }
   // One band: the sweep from either side of the changed group's place, with
   // the arrays in registers, as in searchEach.
@@ -698,11 +733,16 @@ void IncrementalSearch::offerEach(WorkingSet& ws, const std::int32_t* list, int 
         nearest[g] = c;
       }
     });
+    if (overLimit(ws, evaluations)) {
+      ws.distanceEvaluations += evaluations;
+      return false;
+    }
   }
   ws.distanceEvaluations += evaluations;
+  return true;
 }
 
-void IncrementalSearch::searchAll(WorkingSet& ws) {
+bool IncrementalSearch::searchAll(WorkingSet& ws) {
   // Bands are fixed for the call from the tops the scan left.
   std::int32_t minTop = std::numeric_limits<std::int32_t>::max();
   std::int32_t maxTop = std::numeric_limits<std::int32_t>::min();
@@ -745,8 +785,10 @@ void IncrementalSearch::searchAll(WorkingSet& ws) {
   for (int k = 0; k < activeCount_; ++k) order_[k] = static_cast<std::int32_t>(sortedKeys_[k] & 0xFFFFFFFFu);
   std::int32_t unused = 0;
   (void)measureBands(nullptr, unused, false, true);
-  searchEach(ws, order_, activeCount_);
+  startRound(ws);
+  if (!searchEach(ws, order_, activeCount_)) return false;
   markActions(ws);
+  return true;
 }
 
 void IncrementalSearch::markActions(const WorkingSet& ws) {
@@ -767,7 +809,8 @@ void IncrementalSearch::markActions(const WorkingSet& ws) {
   }
 }
 
-void IncrementalSearch::update(WorkingSet& ws) {
+bool IncrementalSearch::update(WorkingSet& ws) {
+  startRound(ws);
   // Only the groups the pass changed can have left the active set, come
   // back to it or grown.
   int changedCount = 0;
@@ -810,19 +853,21 @@ void IncrementalSearch::update(WorkingSet& ws) {
   std::int32_t reach = std::numeric_limits<std::int32_t>::min();
   const int staleCount = measureBands(&ws, reach, dropInWalk, changedCount != 0);
 
-  searchEach(ws, changed_, changedCount);
-  searchEach(ws, stale_, staleCount);
-  offerEach(ws, changed_, changedCount, reach);
+  if (!searchEach(ws, changed_, changedCount) || !searchEach(ws, stale_, staleCount) ||
+      !offerEach(ws, changed_, changedCount, reach)) {
+    return false;
+  }
   for (int k = 0; k < changedCount; ++k) mark_[changed_[k]] = kKept;
   for (int k = 0; k < staleCount; ++k) mark_[stale_[k]] = kKept;
   markActions(ws);
+  return true;
 }
 
 }  // namespace
 
 // Out of line, so that the packed state and this search's are never on the
 // stack at once.
-[[gnu::noinline]] SearchEnd runIncrementalRounds(WorkingSet& ws, const RoundHooks& hooks) {
+[[gnu::noinline]] SearchEnd runIncrementalRounds(WorkingSet& ws, const RoundHooks& hooks, bool limited) {
   // Ink within the data model (at most one group per stroke) needs no heap
   // for the search state.
   alignas(std::uint64_t) unsigned char buffer[IncrementalSearch::bytesFor(kStrokeTableSize)];
@@ -830,13 +875,14 @@ void IncrementalSearch::update(WorkingSet& ws) {
   // Without memory for its state the plain search still gives the answer.
   if (!incremental.attach(ws.lastGroup + 1, buffer, sizeof buffer)) return runPlainRounds(ws, hooks);
 
-  incremental.searchAll(ws);
+  if (limited) incremental.limitRounds(kLimitPerGroup, kLimitBase);
+  if (!incremental.searchAll(ws)) return SearchEnd::goOn;
   for (;;) {
     ++ws.rounds;
     if (!hooks.observe(ws)) return SearchEnd::stopped;
     if (!resolvePairs(ws, incremental.passRecord())) return SearchEnd::outOfMemory;
     if (ws.retiredCount > ws.lastGroup) return SearchEnd::done;
-    incremental.update(ws);
+    if (!incremental.update(ws)) return SearchEnd::goOn;
   }
 }
 

@@ -12,7 +12,11 @@
 // - once a round settles fewer than one in kFewSettled of more than
 //   kFewGroups groups, or from the start beyond kMaxPackedGroups, the
 //   incremental search goes on: it keeps every answer that cannot have
-//   changed, which pays once rounds settle few groups each.
+//   changed, which pays once rounds settle few groups each;
+// - beyond the data model, once a round of the incremental search takes
+//   many more distances than it has groups (its sweeps cannot stop early on
+//   these boxes), the indexed search takes the rest: its rounds cost about
+//   what the answers that change need, whatever the boxes.
 #include "merging/searches.h"
 
 namespace vardelo::detail {
@@ -63,14 +67,21 @@ RoundsEnd runMergeRounds(WorkingSet& ws, MergeSearch search, RoundObserver obser
     return endOf(runPlainRounds(ws, hooks));
   }
 #if defined(__SSE2__)
-  if (search != MergeSearch::incremental) {
+  if (search != MergeSearch::incremental && search != MergeSearch::indexed) {
     const bool wide = search != MergeSearch::packedNarrow && hasWideLanes();
     const SearchEnd end = runPackedRounds(
         ws, wide, search == MergeSearch::adaptive ? goOnPackedAdaptively : goOnPackedAlways, hooks);
     if (end != SearchEnd::goOn) return endOf(end);
   }
 #endif
-  return endOf(runIncrementalRounds(ws, hooks));
+  if (search == MergeSearch::incremental) return endOf(runIncrementalRounds(ws, hooks));
+  // Within the data model a round costs little whatever the boxes, and the
+  // incremental search needs no heap there: no limit.
+  if (search == MergeSearch::adaptive) {
+    const SearchEnd end = runIncrementalRounds(ws, hooks, groups > kStrokeTableSize);
+    if (end != SearchEnd::goOn) return endOf(end);
+  }
+  return endOf(runIndexedRounds(ws, hooks));
 }
 
 }  // namespace vardelo::detail

@@ -65,7 +65,7 @@ std::size_t memberListBytes(std::uint64_t capacity);
 // eight); where the boxes do not suit it, or without SSE2, it goes on as
 // `incremental`. `adaptive`, what the entry points use, picks by the policy
 // in merge_rounds.cpp.
-enum class MergeSearch { adaptive, incremental, packed, packedNarrow, allPairs };
+enum class MergeSearch { adaptive, indexed, incremental, packed, packedNarrow, allPairs };
 
 // Called after each round's search and before its pass; returning false
 // stops the rounds there.

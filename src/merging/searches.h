@@ -3,6 +3,7 @@
 // run rounds with it. The driver's policy decides which runs when.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "merging/merge_rounds.h"
@@ -38,8 +39,16 @@ enum class SearchEnd { done, outOfMemory, stopped, goOn };
 SearchEnd runPlainRounds(WorkingSet& ws, const RoundHooks& hooks);
 
 // The rest of the rounds with the incremental search; the first of them
-// searches every group afresh, whatever rounds came before.
-SearchEnd runIncrementalRounds(WorkingSet& ws, const RoundHooks& hooks);
+// searches every group afresh, whatever rounds came before. `limited`: goOn
+// once a round takes many more distances than its groups' count.
+SearchEnd runIncrementalRounds(WorkingSet& ws, const RoundHooks& hooks, bool limited = false);
+
+// The rest of the rounds with the indexed search, which searches every
+// group afresh first; without memory for its state, the incremental search
+// goes on.
+SearchEnd runIndexedRounds(WorkingSet& ws, const RoundHooks& hooks);
+// Bytes the indexed search asks of the heap for its state.
+std::size_t indexedSearchBytes(int groupCount);
 
 // Rounds with the packed search while `goOnPacked(before, after)` holds
 // after each (active groups before and after the round's pass); goOn when
