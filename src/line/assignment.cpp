@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "introspection.h"
 #include "shape/character_model.h"
@@ -17,6 +18,42 @@ long long distanceSquared(const Box& box, long long x2, long long y2) {
   const long long dy = std::max({2LL * box.top - y2, y2 - 2LL * box.bottom, 0LL});
   return dx * dx + dy * dy;
 }
+
+// The character model as the search's judge of candidates, with the
+// host's judge, where there is one, on top of it: a candidate's confidence
+// is theirs averaged by their weights, and so is the confidence hoped of one
+// not yet scored; the wider margin holds.
+class ShapeJudge final : public CandidateScorer {
+ public:
+  ShapeJudge(double modelWeight, const Weights& params, double lineSize, CandidateScorer* host)
+      : CandidateScorer(modelWeight + (host != nullptr ? host->weight() : 0.0),
+                        host != nullptr ? std::max(params.shapeMargin, host->margin()) : params.shapeMargin,
+                        expectedOf(modelWeight, params, host)),
+        modelWeight_(modelWeight),
+        lineSize_(lineSize),
+        host_(host) {}
+
+  double score(const zPOINT* points, int count) override {
+    const double shape = line_shape::characterConfidence(points, count, lineSize_);
+    if (host_ == nullptr) return shape;
+    const double heard = host_->score(points, count);
+    const double total = weight();
+    // No opinion of the host's leaves the model's share alone.
+    if (!(heard >= 0.0)) return modelWeight_ * shape / total;
+    return total > 0.0 ? (modelWeight_ * shape + host_->weight() * std::min(heard, 1.0)) / total : 0.0;
+  }
+
+ private:
+  static double expectedOf(double modelWeight, const Weights& params, const CandidateScorer* host) {
+    if (host == nullptr) return params.shapeExpected;
+    const double weight = modelWeight + host->weight();
+    return weight > 0.0 ? (modelWeight * params.shapeExpected + host->weight() * host->expected()) / weight
+                        : params.shapeExpected;
+  }
+
+  double modelWeight_, lineSize_;
+  CandidateScorer* host_;
+};
 
 }  // namespace
 
@@ -69,16 +106,12 @@ std::vector<int> assignStrokes(const zPOINT* points, int count, const Weights& p
   const Candidates& cuts = line.cuts;
   const Pieces& pieces = line.pieces;
   std::vector<int> path = line.path;
-  // The character model, and a host's recogniser on top of it, break ties
-  // between near-best cuts. With both, a candidate's confidence is theirs
-  // averaged by their weights.
-  const bool hook = judge != nullptr;
   // Not in a line no wider than a lone character: there every part of it
   // looks like a character of its own, and geometry keeps it whole.
-  const bool alone = lineWidth(pieces) <= kWidestLone * line.size;
-  const double modelWeight = alone ? 0.0 : params.shapeWeight;
-  const double hookWeight = hook ? judge->weight() : 0.0;
-  if ((modelWeight > 0.0 || hook) && pieces.boxes.size() > 1) {
+  const double modelWeight = lineWidth(pieces) <= kWidestLone * line.size ? 0.0 : params.shapeWeight;
+  std::optional<ShapeJudge> shape;
+  if (modelWeight > 0.0) judge = &shape.emplace(modelWeight, params, line.size, judge);
+  if (judge != nullptr && pieces.boxes.size() > 1) {
     // Piece p holds kept strokes pieceStart[p] .. pieceStart[p+1]-1.
     std::vector<std::size_t> pieceStart{0};
     for (const int before : cuts.before) pieceStart.push_back(static_cast<std::size_t>(before));
@@ -91,25 +124,10 @@ std::vector<int> assignStrokes(const zPOINT* points, int count, const Weights& p
         const StrokeBox& s = strokes[static_cast<std::size_t>(order.kept[k])];
         candidate.insert(candidate.end(), points + s.first, points + s.last + 1);
       }
-      const int n = static_cast<int>(candidate.size());
-      const double shape =
-          modelWeight > 0.0 ? line_shape::characterConfidence(candidate.data(), n, line.size) : 0.0;
-      if (!hook) return shape;
-      // The search weighs confidence by both weights together; no opinion
-      // of the host's recogniser leaves the model's share alone.
-      const double heard = judge->score(candidate.data(), n);
-      const double total = modelWeight + hookWeight;
-      if (!(heard >= 0.0)) return modelWeight > 0.0 ? modelWeight * shape / total : -1.0;
-      return total > 0.0 ? (modelWeight * shape + hookWeight * std::min(heard, 1.0)) / total : 0.0;
+      return judge->score(candidate.data(), static_cast<int>(candidate.size()));
     };
-    const double weight = modelWeight + hookWeight;
-    const double margin = !hook               ? params.shapeMargin
-                          : modelWeight > 0.0 ? std::max(params.shapeMargin, judge->margin())
-                                              : judge->margin();
-    const double expected =
-        hook && weight > 0.0 ? (modelWeight * params.shapeExpected + hookWeight * judge->expected()) / weight
-                             : params.shapeExpected;
-    path = bestPathRecognized(pieces, line.size, line.reading, scorer, weight, margin, expected);
+    path = bestPathRecognized(pieces, line.size, line.reading, scorer, judge->weight(), judge->margin(),
+                              judge->expected());
   }
   characters = static_cast<int>(path.size());
 

@@ -102,8 +102,9 @@ std::vector<int> bestPathRecognized(const Pieces& pieces, double size, const Lin
                                     double expected, int* scored = nullptr);
 
 // A judge of candidate characters for the recogniser-guided search: the
-// host's hook (VardeloLineRecognizer, entry_points.cpp) or a model built
-// into the library, each with the weight, margin and hope of that search.
+// host's hook (VardeloLineRecognizer, entry_points.cpp) or the character
+// model with the host's hook on top of it (assignment.cpp), each with the
+// weight, margin and hope of that search.
 class CandidateScorer {
  public:
   CandidateScorer(double weight, double margin, double expected)
@@ -123,7 +124,8 @@ class CandidateScorer {
 };
 
 // assignment.cpp. The whole method: reads the ink, runs the stages above
-// (the recogniser-guided search where `judge` is given) and makes the
+// (the recogniser-guided search where `judge` is given or the character
+// model's weight is above 0) and makes the
 // character of every stroke, characters numbered in the order of their
 // first stroke. `characters` receives their number, `strokes` the measured
 // strokes.
