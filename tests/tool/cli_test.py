@@ -120,6 +120,9 @@ class BadInput(unittest.TestCase):
                 (["split", "-m", "core", "-s", "abc", examples()[0]],
                  '--sensitivity: the sensitivity is a whole number 0..100, not "abc"'),
                 (["split", "-m", "core", "-s", "50.5", examples()[0]], "a whole number 0..100"),
+                # The character model's weight is refused as its row of the table bounds it.
+                (["split", "--shape-weight", "-1", examples()[0]], 'shapeWeight does not admit "-1"'),
+                (["split", "--shape-weight", "nan", examples()[0]], 'shapeWeight does not admit "nan"'),
                 (["split", os.path.join(os.path.dirname(ARGS.fixtures), "..", "README.md")],
                  "name the format with --format inkml, json, unipen or zpt"),
                 (["split", empty], "no ink files (.inkml .xml .json .unp .pen .unipen .zpt) in this folder"),
@@ -143,6 +146,7 @@ class BadInput(unittest.TestCase):
             (["eval", "-m", "line", "-s", "20"], "--sensitivity applies only to --method core"),
             (["split", "-m", "core", "--recognizer", "none"], "--recognizer does not apply to --method core"),
             (["eval", "-m", "core", "--recognizer-margin", "2"], "--recognizer-margin does not apply to --method core"),
+            (["split", "-m", "core", "--shape-weight", "0"], "--shape-weight does not apply to --method core"),
             (["split", "--recognizer-weight", "2"], "--recognizer-weight applies only with --recognizer zinnia"),
             (["eval", "--recognizer-model", "ja"], "--recognizer-model applies only with --recognizer zinnia"),
             (["convert", "-m", "core"] + ["--no-segmentation"], "--method has no effect with --no-segmentation"),
@@ -161,6 +165,7 @@ class BadInput(unittest.TestCase):
         # The same options where they apply are taken.
         for args in (["split", "-m", "core", "-s", "70"], ["render", "-m", "core", "--blocks", "-o", os.devnull],
                      ["eval", "-m", "both", "--sweep"], ["eval", "-m", "both", "-s", "20"],
+                     ["split", "--shape-weight", "0"], ["eval", "-m", "both", "--shape-weight", "8"],
                      ["convert", "--to", "zpt"], ["convert", "-m", "core", "-s", "20", "--to", "json"]):
             with self.subTest(args=args):
                 self.assertEqual(run(*args, sample).returncode, 0)

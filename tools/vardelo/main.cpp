@@ -101,6 +101,25 @@ const CLI::Validator kSensitivity(
     },
     "INT in 0..100");
 
+// A value of the line segmenter's parameter `number`, admitted as its
+// library's table admits it (vardelo parameters lists the bounds).
+CLI::Validator lineParameter(int number) {
+  return CLI::Validator(
+      [number](std::string& text) {
+        double value = 0.0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, value);
+        VardeloLineOptions* probe = VardeloLineOptionsCreate();
+        const bool admitted = error == std::errc() && stop == end && probe != nullptr &&
+                              VardeloLineOptionsSet(probe, number, value) == 0;
+        VardeloLineOptionsFree(probe);
+        if (admitted) return std::string();
+        return std::string(VardeloLineParameterName(number)) + " does not admit \"" + text +
+               "\" (vardelo parameters lists its bounds)";
+      },
+      "FLOAT");
+}
+
 void addMethod(CLI::App& command, MethodOptions& options, bool withBoth = false) {
   options.methodOption =
       command
@@ -130,7 +149,7 @@ void addMethod(CLI::App& command, MethodOptions& options, bool withBoth = false)
           .add_option("--shape-weight", recognizer.shapeWeight,
                       "With --method line: how much the character model's confidence counts (default: "
                       "fitted; 0: geometry alone)")
-          ->check(CLI::Range(0.0, 100.0));
+          ->check(lineParameter(VARDELO_LINE_SHAPE_WEIGHT));
   options.recognizerOptions = {
       command
           .add_option("--recognizer", recognizer.name,

@@ -31,7 +31,6 @@ std::unique_ptr<VardeloLineOptions, void (*)(VardeloLineOptions*)> lineOptions(n
 }  // namespace
 
 void setShapeWeight(double weight) {
-  if (weight < 0.0) return;
   if (!lineOptions) lineOptions.reset(VardeloLineOptionsCreate());
   if (!lineOptions) throw std::bad_alloc();
   if (VardeloLineOptionsSet(lineOptions.get(), VARDELO_LINE_SHAPE_WEIGHT, weight) != 0)

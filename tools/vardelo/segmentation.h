@@ -60,8 +60,9 @@ struct RecognizerDefaults {
 RecognizerDefaults fittedRecognizer();
 
 // The character model's weight (the parameter shapeWeight) for every line
-// segmenter of this process (--shape-weight): below 0 the fitted one, 0
-// geometry alone. Set before any segmenting starts.
+// segmenter of this process (--shape-weight; 0: geometry alone), unset the
+// fitted one. Set before any segmenting starts; throws
+// std::invalid_argument for a value the parameter's bounds refuse.
 void setShapeWeight(double weight);
 
 // The recogniser's models by default ("all": every one installed), and what
