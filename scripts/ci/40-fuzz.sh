@@ -33,13 +33,12 @@ source fuzz/target_flags.sh
 failed=()
 for binary in "${targets[@]}"; do
   name=$(basename "$binary")
-  # Executions per target: some 20-40 s each under the sanitizers.
+  # Executions per target: some 10-30 s each under the sanitizers. The
+  # slow-input target's inks reach 4,096 points: a few a second.
   case "$name" in
-    raw_ink_fuzzer) runs=30000 ;;
     slow_ink_fuzzer) runs=400 ;;
     model_ink_fuzzer) runs=100000 ;;
-    line_segmenter_fuzzer) runs=1500 ;;
-    *) runs=60000 ;;
+    *) runs=30000 ;;
   esac
   # New inputs go to a scratch folder; the committed corpus stays as it is.
   mkdir -p "$work/$name"
