@@ -69,12 +69,14 @@ function packPoints(points, low, high) {
   if (!Array.isArray(points)) throw new TypeError('points must be an array');
   const packed = new Uint8Array(Math.max(1, points.length * POINT_BYTES));
   const view = new DataView(packed.buffer);
-  points.forEach((point, i) => {
-    const [x, y, flag] = readPoint(point, i, low, high);
+  // Every index, not forEach: a hole ([p, , q]) is a missing point and is
+  // refused, where forEach would skip it and leave a point at (0, 0).
+  for (let i = 0; i < points.length; ++i) {
+    const [x, y, flag] = readPoint(points[i], i, low, high);
     view.setInt16(i * POINT_BYTES, x, true);
     view.setInt16(i * POINT_BYTES + 2, y, true);
     view.setUint8(i * POINT_BYTES + 4, flag);
-  });
+  }
   return packed;
 }
 
@@ -92,7 +94,12 @@ export function pointsFromStrokes(strokes) {
   const points = [];
   for (const stroke of strokes) {
     if (!Array.isArray(stroke)) throw new TypeError('each stroke must be an array of [x, y] points');
-    stroke.forEach(([x, y], k) => points.push([x, y, k === stroke.length - 1 ? END_OF_STROKE : 0]));
+    // Every index, so that a hole is refused rather than skipped.
+    for (let k = 0; k < stroke.length; ++k) {
+      if (!Array.isArray(stroke[k])) throw new TypeError(`stroke point ${k}: expected [x, y]`);
+      const [x, y] = stroke[k];
+      points.push([x, y, k === stroke.length - 1 ? END_OF_STROKE : 0]);
+    }
   }
   return points;
 }

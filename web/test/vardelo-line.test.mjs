@@ -91,6 +91,8 @@ describe('line segmenter edge cases', () => {
     { name: 'a decimal coordinate', points: [[1.5, 10, 64]], error: TypeError },
     // Its low byte is '@'; the flag is a byte, so the character is refused, not cut down.
     { name: 'a flag character beyond a byte', points: [[1, 1, '\u0140'], [600, 600, 64]], error: TypeError },
+    // A hole once became a point at (0, 0, 0).
+    { name: 'a hole for a point', points: [[500, 500, 0], , [520, 520, 64]], error: TypeError },
     { name: 'not an array', points: 'ink', error: TypeError },
   ];
   for (const c of bad) {
