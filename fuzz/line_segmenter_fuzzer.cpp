@@ -17,9 +17,9 @@
 // foldIntoLine) and its widest character capped. Tall ink and thousands of
 // strokes are slow_ink_fuzzer's, which runs the line segmenter too.
 //
-// Layout: byte 0 picks the call and what is drawn (bit 0 the recogniser,
+// Layout: byte 0 picks the calls and what is drawn (bit 0 the recogniser,
 // bits 1-2 the weights, bit 3 a second Split into a short buffer, or with
-// bit 4 into none); then 13 weight
+// bit 4 into none, bit 5 Assign too); then 13 weight
 // selectors, 3 recogniser selectors and 8 score values (each selector one
 // byte, or nine when it asks for raw bits); the rest is ink: per stroke a
 // header byte h (1 + (h & 7) points; h & 8 leaves the last stroke without
@@ -99,14 +99,14 @@ double score(void* context, const zPOINT* points, int count) {
   return table->values[hash % 8];
 }
 
-// The fast target keeps ink within a band 2,048 units long and 128 tall (a
+// The fast target keeps ink within a band 2,048 units long and 64 tall (a
 // line's height), anywhere in the int16 range, its extremes included. The
 // lattice tables every length up to the line's height and the widest
 // character it allows, so ink from -32768 to 32767 costs each pass some
 // 65,536 entries: a few calls a second under the sanitizers. Ink that tall
 // is slow_ink_fuzzer's.
 constexpr int kLineLength = 2048;
-constexpr int kLineHeight = 128;
+constexpr int kLineHeight = 64;
 // The widest character in character sizes (the fitted 1.55; drawn weights
 // reach 1e308) is capped for the same reason; infinities and NaN still
 // reach the library, to be refused.
@@ -248,25 +248,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(atStroke);
   }
 
-  // Assign: every stroke one character, numbered by first stroke, and the
-  // first stroke of each character where Split starts it.
+  // Assign (with bit 5; each call is a whole cut of the line, so not every
+  // input pays for two): every stroke one character, numbered by first
+  // stroke, and the first stroke of each character where Split starts it.
   std::vector<int> owner(static_cast<std::size_t>(strokes) + 1, kCanary);
-  int characters = -1;
-  const int assigned =
-      withRecognizer ? VardeloLineAssignWith(ink.data(), count, p, r, owner.data(), strokes, &characters)
-                     : VardeloLineAssign(ink.data(), count, p, owner.data(), strokes, &characters);
-  check(assigned == strokes && characters == n);
-  check(owner[static_cast<std::size_t>(strokes)] == kCanary);
-  int seen = 0;
-  for (int s = 0; s < strokes; ++s) {
-    const int c = owner[static_cast<std::size_t>(s)];
-    check(c >= 0 && c < characters && c <= seen);
-    if (c == seen) {
-      check(split[static_cast<std::size_t>(c)] == starts[static_cast<std::size_t>(s)]);
-      ++seen;
+  if (mode & 32) {
+    int characters = -1;
+    const int assigned =
+        withRecognizer ? VardeloLineAssignWith(ink.data(), count, p, r, owner.data(), strokes, &characters)
+                       : VardeloLineAssign(ink.data(), count, p, owner.data(), strokes, &characters);
+    check(assigned == strokes && characters == n);
+    check(owner[static_cast<std::size_t>(strokes)] == kCanary);
+    int seen = 0;
+    for (int s = 0; s < strokes; ++s) {
+      const int c = owner[static_cast<std::size_t>(s)];
+      check(c >= 0 && c < characters && c <= seen);
+      if (c == seen) {
+        check(split[static_cast<std::size_t>(c)] == starts[static_cast<std::size_t>(s)]);
+        ++seen;
+      }
     }
+    check(seen == characters);
   }
-  check(seen == characters);
 
   // A short buffer: the full count, and nothing written past the capacity;
   // or, every other time, no buffer at all (each a whole call, so one).
