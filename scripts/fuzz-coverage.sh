@@ -31,7 +31,7 @@ for name in "${names[@]}"; do
   binary=$(find "$build" -type f -name "$name" -perm -u+x | head -n 1)
   corpora=(fuzz/corpus/"$name")
   [ -d "build/fuzz/corpus/$name" ] && corpora+=("build/fuzz/corpus/$name")
-  inputs=$(find "${corpora[@]}" -type f | wc -l)
+  inputs=$(find -L "${corpora[@]}" -type f | wc -l)
   LLVM_PROFILE_FILE="$profiles/$name-%p.profraw" "$binary" "${corpora[@]}" >/dev/null
   llvm-profdata merge -sparse "$profiles/$name"-*.profraw -o "$profiles/$name.profdata"
   # Lines of the src/line/ files the target links, summed from llvm-cov's
