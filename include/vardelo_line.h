@@ -64,9 +64,13 @@
 
 /**
  * The most strokes (points flagged '@') a call takes. A line has a few
- * hundred; at this many a call takes up to about a second on the worst
- * arrangements known, and the work grows about as the square of the strokes,
- * so a host that forwards ink unchecked cannot be stalled for longer.
+ * hundred. The work grows about as the square of the strokes: at this many
+ * a call without a recogniser takes up to about a second on the worst
+ * arrangements known (release build, one core). With a recogniser the
+ * search walks the lattice again after scores, which on hostile ink costs far
+ * more: 4,096 one-point strokes in stacked pairs, every score 0, take some
+ * 2 s, and 16,384 over a minute. A host that hands unchecked ink to the
+ * recogniser forms should bound it lower.
  */
 #define VARDELO_LINE_MAX_STROKES 16384
 /** The most records (`count`) a call takes, points after the last '@' included. */
