@@ -33,11 +33,11 @@ source fuzz/target_flags.sh
 failed=()
 for binary in "${targets[@]}"; do
   name=$(basename "$binary")
-  # Executions per target: some 10-30 s each under the sanitizers. The
-  # slow-input target's inks reach 4,096 points: a few a second.
+  # Executions per target, the corpus's replay included: some 10-40 s each
+  # under the sanitizers. The slow-input target's inks reach 4,096 points,
+  # a few dozen a second: its corpus alone is more than its run.
   case "$name" in
     slow_ink_fuzzer) runs=400 ;;
-    model_ink_fuzzer) runs=100000 ;;
     *) runs=30000 ;;
   esac
   # New inputs go to a scratch folder; the committed corpus stays as it is.
