@@ -108,8 +108,8 @@ double score(void* context, const zPOINT* points, int count) {
 constexpr int kLineLength = 2048;
 constexpr int kLineHeight = 64;
 // The widest character in character sizes (the fitted 1.55; drawn weights
-// reach 1e308) is capped for the same reason; infinities and NaN still
-// reach the library, to be refused.
+// reach 1e308) is capped for the same reason; infinities and NaN are still
+// drawn, for the options to refuse.
 constexpr double kWidestCharacter = 2.0;
 
 // `value` moved into [anchor, anchor + span) where `low` is the lowest value.
@@ -199,11 +199,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int k = 0; k < kDrawn && k < VardeloLineParameterCount(); ++k) {
     VardeloLineBounds bounds{};
     check(VardeloLineParameterBounds(k, &bounds) == 0);
-    const double drawn = drawValue(in, bounds.fallback);
+    double drawn = drawValue(in, bounds.fallback);
+    if (k == VARDELO_LINE_MAX_WIDTH && std::isfinite(drawn) && drawn > kWidestCharacter)
+      drawn = kWidestCharacter;
     if (paramsKind >= 2) VardeloLineOptionsSet(options, k, drawn);
   }
-  if (std::isfinite(params.maxWidth) && params.maxWidth > kWidestCharacter)
-    params.maxWidth = kWidestCharacter;
   ScoreTable table{};
   VardeloLineRecognizer recognizer{};
   recognizer.score = score;
