@@ -3,9 +3,9 @@
 #include <cmath>
 #include <new>
 
+#include "ink_limits.h"
 #include "interface/core_split.h"
 #include "interface/working_set.h"
-#include "ink_limits.h"
 #include "memory.h"
 #include "options.h"
 #include "stages.h"
