@@ -9,10 +9,17 @@
 // the fitted ones must give an answer. Every answer must be well formed:
 // starts ascending at stroke starts, the first at the first stroke; every
 // stroke in one character, characters numbered by first stroke; Split and
-// Assign agree; a short buffer gets the full count and nothing past its
-// capacity; the recogniser sees only whole strokes of the ink.
+// Assign agree; a short buffer (or none) gets the full count and nothing
+// past its capacity; the recogniser sees only whole strokes of the ink.
 //
-// Layout: byte 0 picks the call and what is drawn; then 13 weight
+// This target is for many small inputs (some thousand a second under the
+// sanitizers): its ink is folded into a band of line height (see
+// foldIntoLine) and its widest character capped. Tall ink and thousands of
+// strokes are slow_ink_fuzzer's, which runs the line segmenter too.
+//
+// Layout: byte 0 picks the calls and what is drawn (bit 0 the recogniser,
+// bits 1-2 the weights, bit 3 a second Split into a short buffer, or with
+// bit 4 into none, bit 5 Assign too); then 13 weight
 // selectors, 3 recogniser selectors and 8 score values (each selector one
 // byte, or nine when it asks for raw bits); the rest is ink: per stroke a
 // header byte h (1 + (h & 7) points; h & 8 leaves the last stroke without
@@ -92,6 +99,39 @@ double score(void* context, const zPOINT* points, int count) {
   return table->values[hash % 8];
 }
 
+// The fast target keeps ink within a band 2,048 units long and 64 tall (a
+// line's height), anywhere in the int16 range, its extremes included. The
+// lattice tables every length up to the line's height and the widest
+// character it allows, so ink from -32768 to 32767 costs each pass some
+// 65,536 entries: a few calls a second under the sanitizers. Ink that tall
+// is slow_ink_fuzzer's.
+constexpr int kLineLength = 2048;
+constexpr int kLineHeight = 64;
+// The widest character in character sizes (the fitted 1.55; drawn weights
+// reach 1e308) is capped for the same reason; infinities and NaN are still
+// drawn, for the options to refuse.
+constexpr double kWidestCharacter = 2.0;
+
+// `value` moved into [anchor, anchor + span) where `low` is the lowest value.
+int fold(int value, int low, int span) {
+  const int anchor = std::min(low, 32767 - (span - 1));
+  return anchor + (value - low) % span;
+}
+
+// Folds the coordinates into the band from the ink's lowest.
+void foldIntoLine(std::vector<zPOINT>& ink) {
+  if (ink.empty()) return;
+  int lowX = ink[0].x, lowY = ink[0].y;
+  for (const zPOINT& p : ink) {
+    lowX = std::min<int>(lowX, p.x);
+    lowY = std::min<int>(lowY, p.y);
+  }
+  for (zPOINT& p : ink) {
+    p.x = static_cast<std::int16_t>(fold(p.x, lowX, kLineLength));
+    p.y = static_cast<std::int16_t>(fold(p.y, lowY, kLineHeight));
+  }
+}
+
 std::vector<zPOINT> decodeInk(Input& in) {
   std::vector<zPOINT> ink;
   int strokes = 0;
@@ -109,6 +149,7 @@ std::vector<zPOINT> decodeInk(Input& in) {
     }
     ++strokes;
   }
+  foldIntoLine(ink);
   return ink;
 }
 
@@ -158,7 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int k = 0; k < kDrawn && k < VardeloLineParameterCount(); ++k) {
     VardeloLineBounds bounds{};
     check(VardeloLineParameterBounds(k, &bounds) == 0);
-    const double drawn = drawValue(in, bounds.fallback);
+    double drawn = drawValue(in, bounds.fallback);
+    if (k == VARDELO_LINE_MAX_WIDTH && std::isfinite(drawn) && drawn > kWidestCharacter)
+      drawn = kWidestCharacter;
     if (paramsKind >= 2) VardeloLineOptionsSet(options, k, drawn);
   }
   ScoreTable table{};
@@ -205,28 +248,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(atStroke);
   }
 
-  // Assign: every stroke one character, numbered by first stroke, and the
-  // first stroke of each character where Split starts it.
+  // Assign (with bit 5; each call is a whole cut of the line, so not every
+  // input pays for two): every stroke one character, numbered by first
+  // stroke, and the first stroke of each character where Split starts it.
   std::vector<int> owner(static_cast<std::size_t>(strokes) + 1, kCanary);
-  int characters = -1;
-  const int assigned =
-      withRecognizer ? VardeloLineAssignWith(ink.data(), count, p, r, owner.data(), strokes, &characters)
-                     : VardeloLineAssign(ink.data(), count, p, owner.data(), strokes, &characters);
-  check(assigned == strokes && characters == n);
-  check(owner[static_cast<std::size_t>(strokes)] == kCanary);
-  int seen = 0;
-  for (int s = 0; s < strokes; ++s) {
-    const int c = owner[static_cast<std::size_t>(s)];
-    check(c >= 0 && c < characters && c <= seen);
-    if (c == seen) {
-      check(split[static_cast<std::size_t>(c)] == starts[static_cast<std::size_t>(s)]);
-      ++seen;
+  if (mode & 32) {
+    int characters = -1;
+    const int assigned =
+        withRecognizer ? VardeloLineAssignWith(ink.data(), count, p, r, owner.data(), strokes, &characters)
+                       : VardeloLineAssign(ink.data(), count, p, owner.data(), strokes, &characters);
+    check(assigned == strokes && characters == n);
+    check(owner[static_cast<std::size_t>(strokes)] == kCanary);
+    int seen = 0;
+    for (int s = 0; s < strokes; ++s) {
+      const int c = owner[static_cast<std::size_t>(s)];
+      check(c >= 0 && c < characters && c <= seen);
+      if (c == seen) {
+        check(split[static_cast<std::size_t>(c)] == starts[static_cast<std::size_t>(s)]);
+        ++seen;
+      }
     }
+    check(seen == characters);
   }
-  check(seen == characters);
 
-  // A short buffer: the full count, and nothing written past the capacity.
-  if (shortBuffer && n > 1) {
+  // A short buffer: the full count, and nothing written past the capacity;
+  // or, every other time, no buffer at all (each a whole call, so one).
+  if (shortBuffer && n > 1 && (mode & 16) == 0) {
     const int capacity = n / 2;
     std::vector<int> part(static_cast<std::size_t>(n), kCanary);
     const int again = withRecognizer ? VardeloLineSplitWith(ink.data(), count, p, r, part.data(), capacity)
@@ -236,6 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(c < capacity ? part[static_cast<std::size_t>(c)] == split[static_cast<std::size_t>(c)]
                          : part[static_cast<std::size_t>(c)] == kCanary);
     }
+  } else if (shortBuffer && n > 1) {
     check((withRecognizer ? VardeloLineSplitWith(ink.data(), count, p, r, nullptr, 0)
                           : VardeloLineSplit(ink.data(), count, p, nullptr, 0)) == n);
   }

@@ -19,9 +19,12 @@ def character(x, y, strokes=3):
     return out
 
 
+ASSIGN_TOO = 32  # every seed checks Assign against Split
+
+
 def seed(mode, weights=None, recognizer=(DEFAULT,) * 3, scores=(96,) * 8, ink=b""):
     weights = weights if weights is not None else [DEFAULT] * 13
-    return bytes([mode]) + bytes(weights) + bytes(recognizer) + bytes(scores) + ink
+    return bytes([mode | ASSIGN_TOO]) + bytes(weights) + bytes(recognizer) + bytes(scores) + ink
 
 
 LINE = b"".join(character(100 * c, 50) for c in range(5))

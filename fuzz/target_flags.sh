@@ -4,13 +4,13 @@
 # same inputs.
 fuzz_target_flags() {
   case "$1" in
-    # Raw ink stays below 1 KB (some 200 strokes, still past the 100-stroke
-    # tables): random records seldom end strokes, and slow ink is what
-    # slow_ink_fuzzer hunts.
-    raw_ink_fuzzer) echo -max_len=1024 ;;
+    # Raw ink stays below 768 bytes (some 150 records, still past the
+    # 100-stroke tables): the merge rounds grow faster than the ink, and
+    # slow ink is what slow_ink_fuzzer hunts.
+    raw_ink_fuzzer) echo -max_len=768 ;;
     # Patterns repeated into up to 4,096 points.
     slow_ink_fuzzer) echo -max_len=4096 ;;
-    # At most 48 strokes of 8 points.
+    # At most 48 strokes of 8 points, in a band of a line's height.
     line_segmenter_fuzzer) echo -max_len=2048 ;;
   esac
   local dict

@@ -13,6 +13,16 @@
  *    the entries never descend.
  *  - No call reports errors, validates arguments or keeps state between
  *    calls, except the three tuning factors set by SetSplitThreshold.
+ *  - Cost: the calls are made for a line of up to some 100 strokes, which
+ *    takes them microseconds. They take ink of any length and cut it by the
+ *    same rules, but nothing bounds their work: time grows faster than the
+ *    ink, about as the square of the strokes on the worst arrangements known
+ *    (in 1.1.0, release build, one core: some 0.3 s at 4,096 strokes, 10 s at
+ *    16,384; 10^6 one-point strokes take minutes), and heap memory grows with
+ *    the strokes. A host that forwards ink it has not looked at should bound
+ *    it first, or call VardeloCoreSplit (libvardelo_line), which gives the
+ *    same answers and refuses ink beyond VARDELO_LINE_MAX_STROKES strokes or
+ *    VARDELO_LINE_MAX_POINTS records.
  *  - SplitChar and SplitChar2 may run at the same time on different threads.
  *    SetSplitThreshold writes process-wide factors without a lock.
  *  - Calling convention: the platform's C default (cdecl on 32-bit Windows).

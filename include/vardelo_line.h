@@ -20,14 +20,18 @@
  *  - A negative return is an error: VARDELO_LINE_INVALID for bad arguments
  *    (NULL points with count > 0, negative count or capacity, NULL buffer
  *    with capacity > 0, a recogniser whose weight, margin or expected is not
- *    finite), VARDELO_LINE_NO_MEMORY when scratch memory cannot be had.
- *    Nothing is written then.
+ *    finite), VARDELO_LINE_TOO_LARGE for ink of more than
+ *    VARDELO_LINE_MAX_STROKES strokes or VARDELO_LINE_MAX_POINTS records,
+ *    VARDELO_LINE_NO_MEMORY when scratch memory cannot be had. Nothing is
+ *    written then.
  *  - Parameters are set on a VardeloLineOptions by number or name, each
  *    checked against its bounds when set; NULL options are the defaults.
  *  - Ink without strokes has 0 characters (for VardeloCoreSplit, as for
  *    the core's calls, it is one character).
  *  - No call keeps state: every call may run on any thread at any time.
- *  - There is no limit on strokes or characters.
+ *  - Ink is limited to VARDELO_LINE_MAX_STROKES strokes and
+ *    VARDELO_LINE_MAX_POINTS records; within that there is no limit on
+ *    characters.
  */
 #ifndef VARDELO_LINE_H
 #define VARDELO_LINE_H
@@ -52,6 +56,25 @@
 #define VARDELO_LINE_INVALID (-1)
 /** Returned when memory could not be had. */
 #define VARDELO_LINE_NO_MEMORY (-2)
+/**
+ * Returned for ink beyond VARDELO_LINE_MAX_STROKES or VARDELO_LINE_MAX_POINTS:
+ * the call did no work and wrote nothing.
+ */
+#define VARDELO_LINE_TOO_LARGE (-3)
+
+/**
+ * The most strokes (points flagged '@') a call takes. A line has a few
+ * hundred. The work grows about as the square of the strokes: at this many
+ * a call without a recogniser takes up to about a second on the worst
+ * arrangements known (release build, one core). With a recogniser the
+ * search walks the lattice again after scores, which on hostile ink costs far
+ * more: 4,096 one-point strokes in stacked pairs, every score 0, take some
+ * 2 s, and 16,384 over a minute. A host that hands unchecked ink to the
+ * recogniser forms should bound it lower.
+ */
+#define VARDELO_LINE_MAX_STROKES 16384
+/** The most records (`count`) a call takes, points after the last '@' included. */
+#define VARDELO_LINE_MAX_POINTS 1048576
 
 #ifdef __cplusplus
 extern "C" {
@@ -212,7 +235,7 @@ typedef struct VardeloLineRecognizer {
  * @param options the parameters, or NULL for the defaults
  * @param starts the caller's buffer of `capacity` entries
  * @param capacity entries `starts` has room for
- * @return the number of characters, or VARDELO_LINE_INVALID or VARDELO_LINE_NO_MEMORY
+ * @return the number of characters, or an error code below 0 (see the conventions above)
  */
 VARDELO_LINE_API int VardeloLineSplit(const zPOINT* points, int count, const VardeloLineOptions* options,
                                       int* starts, int capacity);
@@ -227,7 +250,7 @@ VARDELO_LINE_API int VardeloLineSplit(const zPOINT* points, int count, const Var
  * @param strokeCharacter the caller's buffer of `capacity` entries
  * @param capacity entries `strokeCharacter` has room for
  * @param characters when not NULL, receives the number of characters
- * @return the number of strokes, or VARDELO_LINE_INVALID or VARDELO_LINE_NO_MEMORY
+ * @return the number of strokes, or an error code below 0 (see the conventions above)
  */
 VARDELO_LINE_API int VardeloLineAssign(const zPOINT* points, int count, const VardeloLineOptions* options,
                                        int* strokeCharacter, int capacity, int* characters);
@@ -240,7 +263,7 @@ VARDELO_LINE_API int VardeloLineAssign(const zPOINT* points, int count, const Va
  * @param recognizer the recogniser, or NULL
  * @param starts the caller's buffer of `capacity` entries
  * @param capacity entries `starts` has room for
- * @return the number of characters, or VARDELO_LINE_INVALID or VARDELO_LINE_NO_MEMORY
+ * @return the number of characters, or an error code below 0 (see the conventions above)
  */
 VARDELO_LINE_API int VardeloLineSplitWith(const zPOINT* points, int count, const VardeloLineOptions* options,
                                           const VardeloLineRecognizer* recognizer, int* starts, int capacity);
@@ -253,7 +276,7 @@ VARDELO_LINE_API int VardeloLineSplitWith(const zPOINT* points, int count, const
  * @param strokeCharacter the caller's buffer of `capacity` entries
  * @param capacity entries `strokeCharacter` has room for
  * @param characters when not NULL, receives the number of characters
- * @return the number of strokes, or VARDELO_LINE_INVALID or VARDELO_LINE_NO_MEMORY
+ * @return the number of strokes, or an error code below 0 (see the conventions above)
  */
 VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int count, const VardeloLineOptions* options,
                                            const VardeloLineRecognizer* recognizer, int* strokeCharacter,
@@ -268,6 +291,7 @@ VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int count, cons
  * count, so a short buffer shows as a return above `capacity`. Ink without
  * a stroke is one character starting at 0, as for SplitChar. Returns
  * VARDELO_LINE_INVALID for bad arguments or a sensitivity outside 0 .. 100,
+ * VARDELO_LINE_TOO_LARGE for ink beyond the limits (SplitChar has none),
  * VARDELO_LINE_NO_MEMORY when memory cannot be had (entry 0 may then have
  * been set to 0; nothing else is written).
  * @param points the ink
@@ -275,7 +299,7 @@ VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int count, cons
  * @param sensitivity 0 .. 100, as for SetSplitThreshold; higher values cut fewer characters
  * @param starts the caller's buffer of `capacity` entries
  * @param capacity entries `starts` has room for
- * @return the number of characters (at least 1), or VARDELO_LINE_INVALID or VARDELO_LINE_NO_MEMORY
+ * @return the number of characters (at least 1), or an error code below 0 (see the conventions above)
  */
 VARDELO_LINE_API int VardeloCoreSplit(const zPOINT* points, int count, int sensitivity, int* starts,
                                       int capacity);

@@ -97,6 +97,7 @@ struct Segmentation {
  * @param recognizer a recogniser, or nullptr for geometry alone
  * @return every stroke's character and each character's strokes and box
  * @throws std::invalid_argument for bad arguments
+ * @throws std::length_error for ink beyond VARDELO_LINE_MAX_STROKES or VARDELO_LINE_MAX_POINTS
  * @throws std::bad_alloc when memory runs out
  */
 inline Segmentation segmentLine(const zPOINT* points, int count, const VardeloLineOptions* options = nullptr,
@@ -111,6 +112,7 @@ inline Segmentation segmentLine(const zPOINT* points, int count, const VardeloLi
   const int assigned = VardeloLineAssignWith(points, count, options, recognizer,
                                              result.strokeCharacter.data(), strokes, &characters);
   if (assigned == VARDELO_LINE_INVALID) throw std::invalid_argument("vardelo_line: bad ink arguments");
+  if (assigned == VARDELO_LINE_TOO_LARGE) throw std::length_error("vardelo_line: ink beyond the limits");
   if (assigned < 0) throw std::bad_alloc();
   if (assigned != strokes) throw std::logic_error("vardelo_line: the library counted other strokes");
   result.characters.resize(static_cast<std::size_t>(characters));
@@ -152,6 +154,7 @@ inline Segmentation segmentLine(const zPOINT* points, int count, const VardeloLi
  * @param sensitivity 0 .. 100; higher values cut fewer characters
  * @return the start of each character; at least one entry, the first 0
  * @throws std::invalid_argument for bad arguments or a sensitivity outside 0 .. 100
+ * @throws std::length_error for ink beyond VARDELO_LINE_MAX_STROKES or VARDELO_LINE_MAX_POINTS
  * @throws std::bad_alloc when memory runs out
  */
 inline std::vector<int> coreSplit(const zPOINT* points, int count, int sensitivity = 50) {
@@ -162,6 +165,7 @@ inline std::vector<int> coreSplit(const zPOINT* points, int count, int sensitivi
   const int n = VardeloCoreSplit(points, count, sensitivity, starts.data(), static_cast<int>(starts.size()));
   if (n == VARDELO_LINE_INVALID)
     throw std::invalid_argument("vardelo_line: bad ink arguments or sensitivity");
+  if (n == VARDELO_LINE_TOO_LARGE) throw std::length_error("vardelo_line: ink beyond the limits");
   if (n < 0) throw std::bad_alloc();
   if (static_cast<std::size_t>(n) > starts.size())
     throw std::logic_error("vardelo_line: more characters than strokes");

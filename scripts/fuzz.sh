@@ -65,16 +65,17 @@ explore() {
   mkdir -p "$learnt" "$corpus"
   local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
               -artifact_prefix="$findings/$name-" $(fuzz_target_flags "$name"))
-  [ "$workers" -gt 1 ] && args+=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+  # Fork mode, even on one worker: a finding is written out and the search
+  # goes on, so that a long run is not cut short by its first finding.
+  args+=(-fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   local status=0
   echo "--- $name for $seconds s on $workers worker(s), log $log"
   VARDELO_FUZZ_MS_PER_KILOSTROKE=${VARDELO_FUZZ_MS_PER_KILOSTROKE:-1200} \
     nice "$binary" "${args[@]}" "${flags[@]}" "$learnt" "$corpus" >"$log" 2>&1 || status=$?
-  local executions
-  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  # Fork mode prints no final stats of its own: its last status line has the count.
-  [ -n "$executions" ] || executions=$(grep -o '^#[0-9]*' "$log" | tail -n 1 | tr -d '#')
-  echo "$name: ${executions:-?} executions in $seconds s, exit status $status"
+  # Fork mode's last status line has the count and the findings.
+  local last
+  last=$(grep -E '^#[0-9]+:' "$log" | tail -n 1)
+  echo "$name: ${last:-no status line} (exit status $status)"
   if [ "$merge" = 1 ]; then
     local before after
     before=$(find "$corpus" -type f | wc -l)

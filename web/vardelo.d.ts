@@ -5,6 +5,15 @@ export const END_OF_STROKE: 64;
 export const MAX_COORDINATE: 2037;
 /** Sensitivity the library starts with; the range is 0..100. */
 export const DEFAULT_SENSITIVITY: 50;
+/** The most strokes a call takes; more throw InkTooLargeError before any work. */
+export const STROKE_LIMIT: 16384;
+/** The most points a call takes, those after the last '@' included. */
+export const POINT_LIMIT: 1048576;
+
+/** Ink of more than STROKE_LIMIT strokes or POINT_LIMIT points. */
+export class InkTooLargeError extends RangeError {
+  constructor(message?: string);
+}
 
 /** A flag byte, '@' or true for the last point of a stroke; anything else falsy inside one. */
 export type Flag = number | string | boolean | null | undefined;

@@ -24,6 +24,23 @@ export const MAX_COORDINATE = 2037;
 /** Sensitivity the library starts with; the range is 0..100. */
 export const DEFAULT_SENSITIVITY = 50;
 
+/**
+ * The most strokes and points (those after the last '@' included) a call
+ * takes, the line library's limits, kept for the core too: its work grows
+ * about as the square of the strokes. Ink beyond them throws
+ * InkTooLargeError before any work.
+ */
+export const STROKE_LIMIT = 16384;
+export const POINT_LIMIT = 1048576;
+
+/** Ink of more than STROKE_LIMIT strokes or POINT_LIMIT points. */
+export class InkTooLargeError extends RangeError {
+  constructor(message) {
+    super(message);
+    this.name = 'InkTooLargeError';
+  }
+}
+
 /** Range of int16 coordinates, all of which the line segmenter takes. */
 const INT16_MIN = -32768;
 const INT16_MAX = 32767;
@@ -69,18 +86,31 @@ function packPoints(points, low, high) {
   if (!Array.isArray(points)) throw new TypeError('points must be an array');
   const packed = new Uint8Array(Math.max(1, points.length * POINT_BYTES));
   const view = new DataView(packed.buffer);
-  points.forEach((point, i) => {
-    const [x, y, flag] = readPoint(point, i, low, high);
+  // Every index, not forEach: a hole ([p, , q]) is a missing point and is
+  // refused, where forEach would skip it and leave a point at (0, 0).
+  for (let i = 0; i < points.length; ++i) {
+    const [x, y, flag] = readPoint(points[i], i, low, high);
     view.setInt16(i * POINT_BYTES, x, true);
     view.setInt16(i * POINT_BYTES + 2, y, true);
     view.setUint8(i * POINT_BYTES + 4, flag);
-  });
+  }
   return packed;
 }
 
 function isEndOfStroke(point) {
   const flag = Array.isArray(point) ? point[2] : point?.flag;
   return flag === END_OF_STROKE || flag === '@' || flag === true;
+}
+
+function checkLimits(points) {
+  if (points.length > POINT_LIMIT) {
+    throw new InkTooLargeError(`${points.length} points are more than the limit of ${POINT_LIMIT}`);
+  }
+  let strokes = 0;
+  for (let i = 0; i < points.length; ++i) if (isEndOfStroke(points[i])) ++strokes;
+  if (strokes > STROKE_LIMIT) {
+    throw new InkTooLargeError(`${strokes} strokes are more than the limit of ${STROKE_LIMIT}`);
+  }
 }
 
 /**
@@ -92,7 +122,12 @@ export function pointsFromStrokes(strokes) {
   const points = [];
   for (const stroke of strokes) {
     if (!Array.isArray(stroke)) throw new TypeError('each stroke must be an array of [x, y] points');
-    stroke.forEach(([x, y], k) => points.push([x, y, k === stroke.length - 1 ? END_OF_STROKE : 0]));
+    // Every index, so that a hole is refused rather than skipped.
+    for (let k = 0; k < stroke.length; ++k) {
+      if (!Array.isArray(stroke[k])) throw new TypeError(`stroke point ${k}: expected [x, y]`);
+      const [x, y] = stroke[k];
+      points.push([x, y, k === stroke.length - 1 ? END_OF_STROKE : 0]);
+    }
   }
   return points;
 }
@@ -230,6 +265,7 @@ export class Vardelo {
     }
     if (sensitivity < 0 || sensitivity > 100) throw new RangeError(`sensitivity ${sensitivity} is outside 0..100`);
     const threshold = sensitivity;
+    checkLimits(points);
     const packed = packPoints(points);
 
     const { memory, malloc, free, SplitChar, SetSplitThreshold } = this.#exports;
@@ -286,6 +322,7 @@ export const LINE_PARAMETERS = Object.freeze([
 // VardeloLineBounds: lowest, highest, fallback (doubles), lowestExcluded, whole (ints).
 const BOUNDS_BYTES = 32;
 const LINE_NO_MEMORY = -2;
+const LINE_TOO_LARGE = -3;
 
 /** The line segmenter ran out of WebAssembly memory; if the module trapped, the next call runs on a fresh instance. */
 export class OutOfMemoryError extends Error {
@@ -432,6 +469,8 @@ export class VardeloLine {
   // one int per stroke (no line has more characters than strokes).
   #call(points, params, fill) {
     const settings = this.#settings(params);
+    if (!Array.isArray(points)) throw new TypeError('points must be an array');
+    checkLimits(points);
     const packed = packPoints(points, INT16_MIN, INT16_MAX);
     const strokes = strokeRanges(points);
     const room = Math.max(1, strokes.length);
@@ -457,6 +496,7 @@ export class VardeloLine {
       }
       if (options !== 0) e.VardeloLineOptionsFree(options);
       if (result === LINE_NO_MEMORY) throw new OutOfMemoryError('the line segmenter ran out of memory');
+      if (result === LINE_TOO_LARGE) throw new InkTooLargeError('the line segmenter refused the ink as beyond its limits');
       if (result < 0) throw new Error(`the line segmenter refused its arguments (${result})`);
       // Views after the call: a grown memory detaches old ones.
       const buffer = memory.buffer;

@@ -89,7 +89,7 @@ void Assign(benchmark::State& state) {
 
 // Hostile ink for the line segmenter, generated as the core's benchmarks do:
 // one-point strokes at one place, beyond 2037, and two families of equal
-// strokes. 10^5 strokes only with VARDELO_BENCH_HOSTILE_MAX=100000.
+// strokes. 16,384 strokes, the calls' limit, only with VARDELO_BENCH_HOSTILE_MAX=16384.
 template <std::vector<zPOINT> (*kMake)(int)>
 void LineWorst(benchmark::State& state) {
   const auto strokes = static_cast<int>(state.range(0));
@@ -159,9 +159,10 @@ void LineRecognizerWorst(benchmark::State& state) {
       static_cast<double>(calls) / static_cast<double>(state.iterations()) / std::max(characters, 1);
 }
 
-// 256 … 4,096 strokes, and 16,384 and 10^5 when VARDELO_BENCH_HOSTILE_MAX allows.
+// 256 … 4,096 strokes, and 16,384 (the calls' limit: beyond it they refuse the ink at once)
+// when VARDELO_BENCH_HOSTILE_MAX allows.
 void hostileSizes(benchmark::internal::Benchmark* b) {
-  b->RangeMultiplier(4)->Range(256, 16384)->Arg(100000)->Unit(benchmark::kMillisecond);
+  b->RangeMultiplier(4)->Range(256, VARDELO_LINE_MAX_STROKES)->Unit(benchmark::kMillisecond);
 }
 
 // 128 … 16,384 strokes, the tool's limit.

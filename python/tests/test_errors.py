@@ -3,6 +3,8 @@
 
 from __future__ import annotations
 
+from pathlib import Path
+
 import numpy as np
 import pytest
 
@@ -172,3 +174,42 @@ BAD_STARTS = [
 def test_characters_refuses_starts_that_are_no_answer(name, starts, words):
     with pytest.raises(ValueError, match=words):
         vardelo.characters(INK, starts)
+
+
+# The table every interface is tested with (see the file).
+LIMITS = Path(__file__).resolve().parents[2] / "tests" / "fixtures" / "ink_limits.txt"
+
+
+def _limit_cases():
+    if not LIMITS.exists():
+        return []
+    rows = [line.split() for line in LIMITS.read_text().splitlines() if line and not line.startswith("#")]
+    return [(name, int(strokes), int(points), int(after), calls == "yes")
+            for name, strokes, points, after, calls, _tool in rows]
+
+
+def _limit_ink(strokes, points, after):
+    k = np.repeat(np.arange(strokes), points)
+    j = np.tile(np.arange(points), strokes)
+    ink = np.zeros(k.size + after, dtype=vardelo.point_dtype())
+    ink["x"][: k.size] = (15 * (k % 128) + j) % 2038
+    ink["y"][: k.size] = (15 * (k // 128) + j // 2038) % 2038
+    ink["flag"][: k.size] = np.where(j == points - 1, ord("@"), 0)
+    return ink
+
+
+@pytest.mark.skipif(not LIMITS.exists(), reason="not run from the source tree")
+@pytest.mark.parametrize("name, strokes, points, after, answered", _limit_cases(), ids=[c[0] for c in _limit_cases()])
+def test_ink_beyond_the_limits_is_refused_by_either_method(monkeypatch, name, strokes, points, after, answered):
+    ink = _limit_ink(strokes, points, after)
+    if answered:
+        assert len(vardelo.assign(ink, method="line")) == strokes
+        assert vardelo.split(ink)[0] == 0
+        return
+    for loader in ("native", "line", "core_per_call"):
+        monkeypatch.setattr(_library, loader, _untouchable)
+    for method in ("core", "line"):
+        for call in (vardelo.split, vardelo.assign):
+            with pytest.raises(vardelo.InkTooLargeError, match=r"more than the limit of (16384|1048576)"):
+                call(ink, method=method)
+    assert issubclass(vardelo.InkTooLargeError, vardelo.InkError)

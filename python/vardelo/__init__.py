@@ -60,6 +60,10 @@ Ink the library cannot take (a coordinate that is not a whole number in
 a point that is not a triple, a wrong array shape, a masked array) raises
 InkError, a ValueError that names the point.
 Nothing reaches the library unchecked; fit() brings other ink into range.
+Ink of more than STROKE_LIMIT (16,384) strokes or POINT_LIMIT (1,048,576)
+points, those after the last stroke included, raises InkTooLargeError, an
+InkError, before any work, whichever method: the line library refuses it,
+and the core's work grows about as the square of the strokes.
 
 The libraries are looked for, in order, at the path in the environment
 variable VARDELO_LIBRARY (VARDELO_LINE_LIBRARY for libvardelo_line; a folder
@@ -79,8 +83,12 @@ from typing import Any, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple
 from . import _library
 from ._ink import (
     COORDINATE_MAX,
+    POINT_LIMIT,
     STROKE_END,
+    STROKE_LIMIT,
     InkError,
+    InkTooLargeError,
+    check_limits,
     coordinates,
     ink_from_strokes,
     native_ink,
@@ -97,7 +105,10 @@ __all__ = [
     "Character",
     "FitReport",
     "InkError",
+    "InkTooLargeError",
     "LibraryNotFoundError",
+    "POINT_LIMIT",
+    "STROKE_LIMIT",
     "assign",
     "assign_strokes",
     "characters",
@@ -193,6 +204,7 @@ def _segment(
     ink: Any, sensitivity: Optional[int], method: str = "core", params: Optional[Mapping[str, float]] = None
 ) -> List[int]:
     """The starts `method` gives for checked ink."""
+    check_limits(ink)
     if method == "line":
         return _library.line().split(ink.data, ink.size, stroke_count(ink), _params(method, params))
     _params(method, params)
@@ -209,6 +221,7 @@ def _segment(
 def _assignment(
     ink: Any, sensitivity: Optional[int], method: str, params: Optional[Mapping[str, float]] = None
 ) -> List[int]:
+    check_limits(ink)
     if method == "line":
         return _library.line().assign(ink.data, ink.size, stroke_count(ink), _params(method, params))
     _params(method, params)

@@ -18,6 +18,11 @@ FIT_HINT = "vardelo.fit() brings ink into range"
 STROKE_END = ord("@")
 # The library counts points in a C int.
 MAX_POINTS = 2**31 - 1
+# The line library's limits (VARDELO_LINE_MAX_STROKES, _MAX_POINTS), which
+# the binding keeps for both methods: the core has none, and its work grows
+# about as the square of the strokes.
+STROKE_LIMIT = 16384
+POINT_LIMIT = 1048576
 
 _RECORD = struct.Struct("<hhB")
 
@@ -30,6 +35,10 @@ class InkError(ValueError):
     def __init__(self, message: str, position: Optional[Position] = None) -> None:
         super().__init__(message)
         self.position = position
+
+
+class InkTooLargeError(InkError):
+    """Ink of more than STROKE_LIMIT strokes or POINT_LIMIT points, refused before any work."""
 
 
 class NativeInk(NamedTuple):
@@ -305,6 +314,15 @@ def stroke_count(ink: NativeInk) -> int:
     if ink.array is not None:
         return int(_numpy().count_nonzero(ink.array["flag"] == STROKE_END))
     return int(ink.data[4::5].count(STROKE_END))
+
+
+def check_limits(ink: NativeInk) -> None:
+    """Raises InkTooLargeError for checked ink beyond the limits."""
+    if ink.size > POINT_LIMIT:
+        raise InkTooLargeError(f"{ink.size} points are more than the limit of {POINT_LIMIT}")
+    strokes = stroke_count(ink)
+    if strokes > STROKE_LIMIT:
+        raise InkTooLargeError(f"{strokes} strokes are more than the limit of {STROKE_LIMIT}")
 
 
 def stroke_firsts(ink: NativeInk) -> List[int]:

@@ -12,10 +12,13 @@ from contextlib import contextmanager
 from pathlib import Path
 from typing import Any, Callable, Dict, Iterator, List, Mapping, Optional, Tuple, TypeVar, cast
 
+from ._ink import InkTooLargeError
+
 LIBRARY_VARIABLE = "VARDELO_LIBRARY"
 LINE_LIBRARY_VARIABLE = "VARDELO_LINE_LIBRARY"
 LINE_INVALID = -1
 LINE_NO_MEMORY = -2
+LINE_TOO_LARGE = -3
 
 
 class zPOINT(ctypes.Structure):
@@ -237,6 +240,9 @@ class Line:
             count = int(call(buffer, room))
             if count == LINE_NO_MEMORY:
                 raise MemoryError(f"vardelo: {name} ran out of memory")
+            if count == LINE_TOO_LARGE:
+                # The binding checks the limits first; a library with lower ones says so here.
+                raise InkTooLargeError(f"vardelo: {name} refused the ink as beyond its limits")
             if count < 0:
                 raise RuntimeError(f"vardelo: {name} refused its arguments ({count})")
             if count <= room:

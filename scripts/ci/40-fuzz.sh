@@ -33,13 +33,12 @@ source fuzz/target_flags.sh
 failed=()
 for binary in "${targets[@]}"; do
   name=$(basename "$binary")
-  # Executions per target: some 20-40 s each under the sanitizers.
+  # Executions per target, the corpus's replay included: some 10-40 s each
+  # under the sanitizers. The slow-input target's inks reach 4,096 points,
+  # a few dozen a second: its corpus alone is more than its run.
   case "$name" in
-    raw_ink_fuzzer) runs=30000 ;;
     slow_ink_fuzzer) runs=400 ;;
-    model_ink_fuzzer) runs=100000 ;;
-    line_segmenter_fuzzer) runs=1500 ;;
-    *) runs=60000 ;;
+    *) runs=30000 ;;
   esac
   # New inputs go to a scratch folder; the committed corpus stays as it is.
   mkdir -p "$work/$name"
@@ -50,14 +49,18 @@ for binary in "${targets[@]}"; do
   read -r -a flags <<<"$(fuzz_target_flags "$name" | tr '\n' ' ')"
   args+=("${flags[@]}")
   echo "--- $name: $runs executions from seed 1"
-  start=$SECONDS
-  if env -u VARDELO_FUZZ_MS_PER_KILOSTROKE "${norandom[@]}" \
-    "$binary" "${args[@]}" "$work/$name" "$corpus" >"$work/$name.log" 2>&1; then
+  # The pace is per second of the process's own CPU time, which other load
+  # on the machine changes less than the wall clock's.
+  TIMEFORMAT='%U %S'
+  if { time env -u VARDELO_FUZZ_MS_PER_KILOSTROKE "${norandom[@]}" \
+    "$binary" "${args[@]}" "$work/$name" "$corpus" >"$work/$name.log" 2>&1; } 2>"$work/$name.cpu"; then
+    cpu=$(cat "$work/$name.cpu")
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log")
     coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$work/$name.log" | tail -n 1)
     found=$(sed -n 's/^stat::new_units_added: *//p' "$work/$name.log")
-    echo "$name: ${executions:-?} executions, ${coverage:-cov ?}, ${found:-?} new inputs," \
-      "no findings ($((SECONDS - start)) s)"
+    echo "$name: ${executions:-?} executions, ${coverage:-cov ?}, ${found:-?} new inputs, no findings"
+    awk -v n="$name" -v e="${executions:-0}" -v u="${cpu% *}" -v s="${cpu#* }" \
+      'BEGIN { printf "%s: %.1f s of CPU, %.0f executions per CPU second\n", n, u + s, e / (u + s) }'
   else
     tail -n 60 "$work/$name.log"
     for finding in "$work/$name"-*; do

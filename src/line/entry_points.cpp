@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "ink_limits.h"
 #include "interface/core_split.h"
 #include "interface/working_set.h"
 #include "memory.h"
@@ -89,6 +90,7 @@ extern "C" VARDELO_LINE_API int VardeloLineSplitWith(const zPOINT* points, int c
                                                      int capacity) {
   if (!validArguments(points, count, starts, capacity) || !validRecognizer(recognizer))
     return VARDELO_LINE_INVALID;
+  if (beyondLimits(points, count)) return VARDELO_LINE_TOO_LARGE;
   return noMemoryAsError([&] {
     int characters = 0;
     std::vector<StrokeBox> strokes;
@@ -112,6 +114,7 @@ extern "C" VARDELO_LINE_API int VardeloLineAssignWith(const zPOINT* points, int 
                                                       int* strokeCharacter, int capacity, int* characters) {
   if (!validArguments(points, count, strokeCharacter, capacity) || !validRecognizer(recognizer))
     return VARDELO_LINE_INVALID;
+  if (beyondLimits(points, count)) return VARDELO_LINE_TOO_LARGE;
   return noMemoryAsError([&] {
     int found = 0;
     std::vector<StrokeBox> measured;
@@ -128,6 +131,7 @@ extern "C" VARDELO_LINE_API int VardeloCoreSplit(const zPOINT* points, int count
   if (!validArguments(points, count, starts, capacity) || sensitivity < 0 || sensitivity > 100) {
     return VARDELO_LINE_INVALID;
   }
+  if (beyondLimits(points, count)) return VARDELO_LINE_TOO_LARGE;
   namespace core = vardelo::detail;
   // The walk counts every character past a full array, so the caller learns
   // the room the whole answer needs.

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "line_fixtures.h"
@@ -468,7 +472,7 @@ TEST(Threads, CallsShareNothing) {
   for (int m : mismatches) EXPECT_EQ(m, 0);
 }
 
-TEST(LongLines, NoLimitOnStrokesOrCharacters) {
+TEST(LongLines, NoLimitOnCharacters) {
   // 400 characters, 1200 strokes: far beyond the core's tables.
   std::vector<std::vector<Stroke>> characters;
   for (int i = 0; i < 400; ++i) characters.push_back(squareCharacter((i % 40) * 50, 0, 40));
@@ -479,6 +483,88 @@ TEST(LongLines, NoLimitOnStrokesOrCharacters) {
     }
   }
   EXPECT_EQ(split(inkFrom(concat(characters))), firstPoints(characters));
+}
+
+// The rows of tests/fixtures/ink_limits.txt, the table every interface
+// is tested with.
+struct LimitCase {
+  std::string name;
+  int strokes = 0, points = 0, after = 0;
+  bool answered = false;
+};
+
+std::vector<LimitCase> limitCases() {
+  std::ifstream table(VARDELO_LIMITS_TABLE);
+  std::vector<LimitCase> cases;
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    LimitCase c;
+    std::string calls;
+    fields >> c.name >> c.strokes >> c.points >> c.after >> calls;
+    c.answered = calls == "yes";
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+std::vector<zPOINT> limitInk(const LimitCase& c) {
+  std::vector<zPOINT> ink;
+  ink.reserve(static_cast<std::size_t>(c.strokes) * static_cast<std::size_t>(c.points) +
+              static_cast<std::size_t>(c.after));
+  for (int k = 0; k < c.strokes; ++k) {
+    for (int j = 0; j < c.points; ++j) {
+      ink.push_back(zPOINT{static_cast<std::int16_t>((15 * (k % 128) + j) % 2038),
+                           static_cast<std::int16_t>((15 * (k / 128) + j / 2038) % 2038),
+                           static_cast<unsigned char>(j + 1 == c.points ? '@' : 0)});
+    }
+  }
+  ink.insert(ink.end(), static_cast<std::size_t>(c.after), zPOINT{0, 0, 0});
+  return ink;
+}
+
+int scoresAsked = 0;
+double noteScore(void*, const zPOINT*, int) {
+  ++scoresAsked;
+  return 0.5;
+}
+
+TEST(Limits, InkBeyondThemIsRefusedByEveryCallBeforeAnyWork) {
+  const std::vector<LimitCase> cases = limitCases();
+  ASSERT_EQ(cases.size(), 6u) << VARDELO_LIMITS_TABLE;
+  const VardeloLineRecognizer recognizer{noteScore, nullptr, 3.0, 1.5, 0.5};
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<zPOINT> ink = limitInk(c);
+    const int count = static_cast<int>(ink.size());
+    std::vector<int> out(static_cast<std::size_t>(c.strokes) + 1, kSentinel);
+    const int room = static_cast<int>(out.size());
+    int characters = kSentinel;
+    const int split = VardeloLineSplit(ink.data(), count, nullptr, out.data(), room);
+    const int assigned = VardeloLineAssign(ink.data(), count, nullptr, out.data(), room, &characters);
+    const int core = VardeloCoreSplit(ink.data(), count, 50, out.data(), room);
+    if (c.answered) {
+      EXPECT_GE(split, 1);
+      EXPECT_EQ(assigned, c.strokes);
+      EXPECT_GE(core, 1);
+      continue;
+    }
+    EXPECT_EQ(split, VARDELO_LINE_TOO_LARGE);
+    EXPECT_EQ(assigned, VARDELO_LINE_TOO_LARGE);
+    EXPECT_EQ(core, VARDELO_LINE_TOO_LARGE);
+    // Nothing written, and the recogniser never asked.
+    scoresAsked = 0;
+    EXPECT_EQ(VardeloLineSplitWith(ink.data(), count, nullptr, &recognizer, out.data(), room),
+              VARDELO_LINE_TOO_LARGE);
+    EXPECT_EQ(VardeloLineAssignWith(ink.data(), count, nullptr, &recognizer, out.data(), room, &characters),
+              VARDELO_LINE_TOO_LARGE);
+    EXPECT_EQ(scoresAsked, 0);
+    EXPECT_EQ(characters, kSentinel);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int v) { return v == kSentinel; }));
+    EXPECT_THROW(line::segmentLine(ink.data(), count), std::length_error);
+    EXPECT_THROW(line::coreSplit(ink.data(), count), std::length_error);
+  }
 }
 
 }  // namespace

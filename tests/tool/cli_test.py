@@ -11,6 +11,7 @@ import os
 import resource
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -102,6 +103,34 @@ class BadInput(unittest.TestCase):
                                     message)
                     self.assertEqual(message.count("\n"), 1, message)
                     self.assertEqual(result.stdout, b"")
+
+    def test_ink_limits(self):
+        # The table every interface is tested with (tests/fixtures/ink_limits.txt),
+        # as raw records.
+        with open(os.path.join(ARGS.fixtures, "ink_limits.txt")) as table:
+            rows = [line.split() for line in table if line.strip() and not line.startswith("#")]
+        self.assertEqual(len(rows), 6)
+        with tempfile.TemporaryDirectory() as folder:
+            for name, strokes, points, after, _calls, tool in rows:
+                strokes, points, after = int(strokes), int(points), int(after)
+                records = bytearray()
+                for k in range(strokes):
+                    for j in range(points):
+                        records += struct.pack("<hhB", (15 * (k % 128) + j) % 2038,
+                                               (15 * (k // 128) + j // 2038) % 2038, 64 if j == points - 1 else 0)
+                records += bytes(5 * after)
+                path = os.path.join(folder, name + ".zpt")
+                with open(path, "wb") as f:
+                    f.write(records)
+                for method in ("line", "core"):
+                    with self.subTest(name=name, method=method):
+                        result = run("split", "-m", method, path)
+                        if tool == "yes":
+                            self.assertEqual(result.returncode, 0, result.stderr)
+                            continue
+                        self.assertEqual(result.returncode, 2, result.stderr)
+                        self.assertRegex(result.stderr.decode(), r"too many (strokes|points)|no stroke ends")
+                        self.assertEqual(result.stdout, b"")
 
     def test_bad_arguments_exit_2(self):
         sample = examples()[0]

@@ -586,9 +586,10 @@ void checkInk(const Ink& ink) {
       }
     }
   }
-  // zPOINT indices are ints in the library.
-  if (ink.pointCount() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) {
-    fail(ink.source, "", "too many points");
+  if (ink.pointCount() > kMaxPoints) {
+    fail(ink.source, "",
+         "too many points: " + std::to_string(ink.pointCount()) + " (the limit is " +
+             std::to_string(kMaxPoints) + ")");
   }
 }
 

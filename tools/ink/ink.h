@@ -27,6 +27,9 @@ inline constexpr std::size_t kMaxFileBytes = 16u * 1024u * 1024u;
 // worst hostile ink known takes about a second at this limit (0.1 s at
 // 4,096), so a file cannot stall the tool for longer.
 inline constexpr std::size_t kMaxStrokes = 16384;
+// And with more points: the line library takes no more (its work per point
+// is small, but a host must not be made to hold any number of them).
+inline constexpr std::size_t kMaxPoints = 1048576;
 
 // The coordinate range the library is made for.
 inline constexpr double kCoordinateMax = 2037.0;

@@ -9,6 +9,11 @@
 
 #include "interface/core_split.h"
 #include "vardelo_line.h"
+
+// The tool refuses what the line library would.
+static_assert(vardelo::ink::kMaxStrokes == VARDELO_LINE_MAX_STROKES);
+static_assert(vardelo::ink::kMaxPoints == VARDELO_LINE_MAX_POINTS);
+
 #ifdef VARDELO_HAVE_ZINNIA
 #  include "zinnia_recognizer.h"
 #endif
@@ -120,6 +125,7 @@ std::vector<std::size_t> Segmenter::lineAssignment(const std::vector<zPOINT>& po
   int characters = 0;
   const int strokes = VardeloLineAssignWith(points.data(), count, lineOptions.get(), recognizer,
                                             buffer_.data(), static_cast<int>(buffer_.size()), &characters);
+  if (strokes == VARDELO_LINE_TOO_LARGE) throw std::runtime_error("line segmenter: ink beyond its limits");
   if (strokes < 0) throw std::runtime_error("line segmenter: out of memory");
   std::vector<std::size_t> assignment(buffer_.begin(), buffer_.begin() + strokes);
 #ifdef VARDELO_HAVE_ZINNIA

@@ -8,7 +8,9 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { before, describe, it } from 'node:test';
 
-import { LINE_PARAMETERS, loadLine, OutOfMemoryError, pointsFromStrokes, VardeloLine } from '../vardelo.js';
+import {
+  InkTooLargeError, LINE_PARAMETERS, load, loadLine, OutOfMemoryError, pointsFromStrokes, VardeloLine,
+} from '../vardelo.js';
 
 const modulePath = process.env.VARDELO_LINE_WASM || new URL('../vardelo_line.wasm', import.meta.url);
 const fixture = JSON.parse(await readFile(new URL('./fixtures/line-answers.json', import.meta.url), 'utf8'));
@@ -91,6 +93,8 @@ describe('line segmenter edge cases', () => {
     { name: 'a decimal coordinate', points: [[1.5, 10, 64]], error: TypeError },
     // Its low byte is '@'; the flag is a byte, so the character is refused, not cut down.
     { name: 'a flag character beyond a byte', points: [[1, 1, '\u0140'], [600, 600, 64]], error: TypeError },
+    // A hole once became a point at (0, 0, 0).
+    { name: 'a hole for a point', points: [[500, 500, 0], , [520, 520, 64]], error: TypeError },
     { name: 'not an array', points: 'ink', error: TypeError },
   ];
   for (const c of bad) {
@@ -191,9 +195,10 @@ describe('line segmenter out of memory', () => {
     }
     return -1;
   }
-  // 200,000 single-point strokes: 1.8 MB for the ink and the answer, which
-  // fit the reserve, and several MB more for the segmenter, which do not.
-  const big = pointsFromStrokes(Array.from({ length: 200000 }, (_, k) => [[k % 2000, 10 * Math.floor(k / 2000)]]));
+  // 16,384 strokes (the limit) of 12 points: about 1 MB for the ink and the
+  // answer, which fit the reserve, and more for the segmenter, which does not.
+  const big = pointsFromStrokes(Array.from({ length: 16384 }, (_, k) =>
+    Array.from({ length: 12 }, (_, j) => [(k % 128) * 15 + j, 15 * Math.floor(k / 128) + j])));
   const small = fixture.inks.find((i) => i.name === 'neat.inkml');
 
   it('stops the call with a trap, writes nothing over the module, and goes on afresh', async () => {
@@ -238,4 +243,42 @@ describe('line segmenter out of memory', () => {
     release();
     assert.deepEqual(alone.split(pointsFromStrokes(small.strokes)), small.starts);
   });
+});
+
+// The table every interface is tested with: tests/fixtures/ink_limits.txt.
+const limitRows = (await readFile(new URL('../../tests/fixtures/ink_limits.txt', import.meta.url), 'utf8'))
+  .split('\n').filter((l) => l.trim() && !l.startsWith('#')).map((l) => l.trim().split(/\s+/));
+
+describe('ink limits, through the core and the line segmenter', () => {
+  const rows = limitRows;
+  const inkOf = (strokes, points, after) => {
+    const ink = [];
+    for (let k = 0; k < strokes; ++k) {
+      for (let j = 0; j < points; ++j) {
+        ink.push([(15 * (k % 128) + j) % 2038, (15 * Math.floor(k / 128) + Math.floor(j / 2038)) % 2038, j === points - 1 ? 64 : 0]);
+      }
+    }
+    for (let a = 0; a < after; ++a) ink.push([0, 0, 0]);
+    return ink;
+  };
+  let core;
+  before(async () => {
+    core = await load(process.env.VARDELO_WASM || undefined);
+  });
+  it('has its six rows', () => assert.equal(rows.length, 6));
+  for (const [name, strokes, points, after, calls] of rows) {
+    it(`${name}: ${calls === 'yes' ? 'answered' : 'refused as too large'}`, () => {
+      const ink = inkOf(Number(strokes), Number(points), Number(after));
+      if (calls === 'yes') {
+        assert.equal(line.assign(ink).strokeCharacter.length, Number(strokes));
+        assert.equal(core.split(ink)[0], 0);
+        return;
+      }
+      const before = line.memoryBytes;
+      assert.throws(() => line.split(ink), InkTooLargeError);
+      assert.throws(() => line.assign(ink), InkTooLargeError);
+      assert.throws(() => core.split(ink), /more than the limit of (16384|1048576)/);
+      assert.equal(line.memoryBytes, before);
+    });
+  }
 });

@@ -110,6 +110,8 @@ describe('bad points', () => {
     { name: 'a negative flag', points: [[10, 10, -64]], error: TypeError },
     { name: 'a decimal flag', points: [[10, 10, 64.5]], error: TypeError },
     { name: 'a number for a point', points: [7], error: TypeError },
+    // A hole once became a point at (0, 0, 0): forEach skips it.
+    { name: 'a hole for a point', points: [[500, 500, 0], , [520, 520, 64]], error: TypeError },
     { name: 'not an array', points: 'ink', error: TypeError },
   ];
   for (const c of cases) {
@@ -117,6 +119,11 @@ describe('bad points', () => {
       assert.throws(() => vardelo.split(c.points), c.error);
     });
   }
+
+  it('names a hole, in points and in strokes', () => {
+    assert.throws(() => vardelo.split([[500, 500, 0], , [520, 520, 64]]), /point 1: expected \[x, y, flag\]/);
+    assert.throws(() => pointsFromStrokes([[[1, 1], , [3, 3]]]), /stroke point 1: expected \[x, y\]/);
+  });
 
   it('names the point at fault', () => {
     assert.throws(() => vardelo.split([[1, 1, 0], [1, 1, 0], [1, 9999, 64]]), /point 2: y = 9999/);

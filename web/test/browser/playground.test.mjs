@@ -623,7 +623,9 @@ describe('segmenter switch', () => {
       const kept = malloc(2 << 20);
       for (let size = 1 << 30; size >= 16;) if (malloc(size) === 0) size >>>= 1;
       free(kept);
-      const big = pointsFromStrokes(Array.from({ length: 200000 }, (_, k) => [[k % 2000, 10 * Math.floor(k / 2000)]]));
+      // 16,384 strokes (the limit) of 12 points.
+      const big = pointsFromStrokes(Array.from({ length: 16384 }, (_, k) =>
+        Array.from({ length: 12 }, (_, j) => [(k % 128) * 15 + j, 15 * Math.floor(k / 128) + j])));
       let error = '';
       try {
         line.split(big);
