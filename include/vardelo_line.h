@@ -65,12 +65,11 @@
 /**
  * The most strokes (points flagged '@') a call takes. A line has a few
  * hundred. The work grows about as the square of the strokes: at this many
- * a call without a recogniser takes up to about a second on the worst
- * arrangements known (release build, one core). With a recogniser the
- * search walks the lattice again after scores, which on hostile ink costs far
- * more: 4,096 one-point strokes in stacked pairs, every score 0, take some
- * 2 s, and 16,384 over a minute. A host that hands unchecked ink to the
- * recogniser forms should bound it lower.
+ * a call takes up to about a second on the worst arrangements known, the
+ * built-in character model included (release build, one core). A recogniser
+ * of the host's adds the walks its scores cause: 16,384 one-point strokes in
+ * stacked dots, every score 0, take some 3 s (4,096 some 0.12 s). A host
+ * that hands unchecked ink to the recogniser forms should bound it lower.
  */
 #define VARDELO_LINE_MAX_STROKES 16384
 /** The most records (`count`) a call takes, points after the last '@' included. */
